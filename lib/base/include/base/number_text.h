@@ -1,0 +1,63 @@
+// Numbers as text, independent of the process locale (a Turkish locale writes
+// a decimal comma) and identical on both targets.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// The shortest decimal text that reads back to the same value, in positional
+// notation, never with an exponent: 20.0 gives "20", 42.52 gives "42.52", 1e20
+// gives "100000000000000000000". Negative zero gives "-0"; non-finite values
+// give "inf", "-inf" or "nan". The float overload is shortest for a float, so
+// 42.52f gives "42.52".
+std::string format_shortest(double value);
+std::string format_shortest(float value);
+
+// Appends the same text to `out`.
+void append_shortest(std::string& out, double value);
+void append_shortest(std::string& out, float value);
+
+// Reads a decimal floating-point number, correctly rounded. Accepts an
+// optional sign, then "inf", "infinity" or "nan" (any case), or digits with an
+// optional fraction ("5", "5.", ".5", "5.25") and an optional exponent
+// ("e-3", "E+10"). No surrounding white space; anything else gives none.
+std::optional<double> parse_f64(std::string_view text);
+std::optional<float> parse_f32(std::string_view text);
+
+// Reads a decimal integer: an optional "+" (or "-" for signed types) and at
+// least one digit, nothing else. Values outside the type's range give none.
+template <std::integral Int>
+std::optional<Int> parse_int(std::string_view text) {
+  bool negative = false;
+  std::size_t i = 0;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    if (negative && !std::is_signed_v<Int>) return std::nullopt;
+    i = 1;
+  }
+  if (i == text.size()) return std::nullopt;
+  // Accumulate toward the sign so that the most negative value is reachable.
+  Int value = 0;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    const Int digit = static_cast<Int>(ch - '0');
+    if (negative) {
+      if (value < (std::numeric_limits<Int>::min() + digit) / 10) return std::nullopt;
+      value = static_cast<Int>(value * 10 - digit);
+    } else {
+      if (value > (std::numeric_limits<Int>::max() - digit) / 10) return std::nullopt;
+      value = static_cast<Int>(value * 10 + digit);
+    }
+  }
+  return value;
+}
+
+}  // namespace base

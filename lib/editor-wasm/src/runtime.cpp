@@ -1,0 +1,73 @@
+// The module's runtime: its one import, the panic hook, memory exports, and
+// the replacements that keep the C and C++ runtimes from importing WASI
+// functions (an allocation failure or a runtime abort reports through the
+// page's log and traps, instead of printing to a file descriptor).
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+
+#include "base/panic.h"
+
+extern "C" {
+
+__attribute__((import_module("env"), import_name("host_log"))) void host_log(const char* ptr, std::int32_t len);
+
+// Runs the static constructors; wasm-ld synthesises it for a module without
+// an entry point.
+void __wasm_call_ctors(void);
+
+}
+
+namespace {
+
+bool g_initialised = false;
+
+void report_to_host(std::string_view message) {
+  host_log(message.data(), static_cast<std::int32_t>(message.size()));
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((export_name("tn_init"))) void tn_init() {
+  if (g_initialised) return;
+  g_initialised = true;
+  __wasm_call_ctors();
+  base::set_panic_handler(report_to_host);
+}
+
+__attribute__((export_name("tn_alloc"))) std::int32_t tn_alloc(std::int32_t len) {
+  if (len < 0) base::panic("tn_alloc: negatif uzunluk");
+  if (len == 0) return 1;
+  void* p = std::calloc(static_cast<std::size_t>(len), 1);
+  if (p == nullptr) base::panic("tn_alloc: bellek yetersiz");
+  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+__attribute__((export_name("tn_free"))) void tn_free(std::int32_t ptr, std::int32_t len) {
+  if (ptr == 0 || len == 0 || ptr == 1) return;
+  std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(ptr))));
+}
+
+// libc++abi reports a terminate through this function, which would pull in
+// stdio and with it the WASI file imports.
+[[noreturn]] void abort_message(const char* format, ...) {
+  base::panic(format != nullptr ? std::string_view(format) : std::string_view("abort"));
+}
+
+}  // extern "C"
+
+// Allocation failure is a broken invariant of the module: report and trap.
+void* operator new(std::size_t size) {
+  if (size == 0) size = 1;
+  void* p = std::malloc(size);
+  if (p == nullptr) base::panic("bellek yetersiz");
+  return p;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
