@@ -82,6 +82,8 @@ const std::vector<Sample>& samples() {
       {"ascii", "Tavrin QR", true},
       {"turkish_letters", "ÇĞİÖŞÜ çğıöşü: Işık, İğdır", true},
       {"seventeen_bytes", "2024/17 Esas No.1", true},
+      // Masks 4 and 7 score the same: the lower number wins.
+      {"tied_masks", "Dosya 24", true},
       {"verification_address", "https://evrakdogrula.uyap.gov.tr/Xk7q9LmW2pRtZ4cB", true},
       {"version_5", text_of_bytes(83), true},
       {"version_6", text_of_bytes(105), true},
