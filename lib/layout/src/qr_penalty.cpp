@@ -8,20 +8,23 @@
 namespace layout::qr::detail {
 namespace {
 
-// Runs of five or more modules of one colour: length - 2 each.
+std::uint32_t ones(std::uint64_t bits) { return static_cast<std::uint32_t>(std::popcount(bits)); }
+
+// Bit i set when bits i to i + 4 are all set.
+std::uint64_t five_set(std::uint64_t x) { return x & (x >> 1) & (x >> 2) & (x >> 3) & (x >> 4); }
+
+// Runs of five or more modules of one colour score length - 2 each, that is
+// one for every window of five equal modules inside the run plus two for the
+// run's first window (the one whose left neighbour differs or is the edge).
 std::uint32_t run_penalty(std::uint64_t line, int size) {
+  if (size < 5) return 0;
+  const std::uint64_t inside = (std::uint64_t{1} << size) - 1;
+  const std::uint64_t window_starts = (std::uint64_t{1} << (size - 4)) - 1;
   std::uint32_t total = 0;
-  int run = 1;
-  bool colour = line & 1u;
-  for (int i = 1; i <= size; ++i) {
-    const bool here = i < size && ((line >> i) & 1u) != 0;
-    if (i < size && here == colour) {
-      ++run;
-      continue;
-    }
-    if (run >= 5) total += static_cast<std::uint32_t>(run - 2);
-    run = 1;
-    colour = here;
+  for (const std::uint64_t colour : {line & inside, ~line & inside}) {
+    const std::uint64_t windows = five_set(colour) & window_starts;
+    const std::uint64_t firsts = windows & ~(colour << 1);
+    total += ones(windows) + 2 * ones(firsts);
   }
   return total;
 }
@@ -29,17 +32,15 @@ std::uint32_t run_penalty(std::uint64_t line, int size) {
 // Dark-light-dark-dark-dark-light-dark with four light modules before it or
 // after it, 40 once per occurrence. The line is shifted up by four so that
 // the light space outside the symbol is the zero bits on both sides.
-std::uint32_t finder_penalty(std::uint64_t line, int size) {
-  constexpr std::uint64_t kPattern = 0b1011101;  // the same read either way
-  const std::uint64_t padded = line << 4;
-  std::uint32_t total = 0;
-  for (int p = 4; p + 7 <= size + 4; ++p) {
-    if (((padded >> p) & 0x7F) != kPattern) continue;
-    const bool light_before = ((padded >> (p - 4)) & 0xF) == 0;
-    const bool light_after = ((padded >> (p + 7)) & 0xF) == 0;
-    if (light_before || light_after) total += 40;
-  }
-  return total;
+std::uint32_t finder_penalty(std::uint64_t line) {
+  const std::uint64_t p = line << 4;
+  // Bit i set when the pattern starts at i; it reads the same either way.
+  const std::uint64_t pattern = p & ~(p >> 1) & (p >> 2) & (p >> 3) & (p >> 4) & ~(p >> 5) & (p >> 6);
+  // Bit i set when modules i to i + 3 are light.
+  const std::uint64_t light = ~p & ~(p >> 1) & ~(p >> 2) & ~(p >> 3);
+  const std::uint64_t light_before = light << 4;
+  const std::uint64_t light_after = light >> 7;
+  return 40 * ones(pattern & (light_before | light_after));
 }
 
 BitMatrix transposed(const BitMatrix& m) {
@@ -65,8 +66,8 @@ Penalty score(const BitMatrix& matrix) {
   std::uint32_t dark = 0;
   for (int i = 0; i < size; ++i) {
     p.runs += run_penalty(matrix.rows[i], size) + run_penalty(columns.rows[i], size);
-    p.finders += finder_penalty(matrix.rows[i], size) + finder_penalty(columns.rows[i], size);
-    dark += static_cast<std::uint32_t>(std::popcount(matrix.rows[i]));
+    p.finders += finder_penalty(matrix.rows[i]) + finder_penalty(columns.rows[i]);
+    dark += ones(matrix.rows[i]);
   }
 
   // Bit c of a pair word is set when columns c and c + 1 of both rows agree.
@@ -76,7 +77,7 @@ Penalty score(const BitMatrix& matrix) {
     const std::uint64_t b = matrix.rows[r + 1];
     const std::uint64_t all_dark = a & b & (a >> 1) & (b >> 1);
     const std::uint64_t all_light = ~a & ~b & ~(a >> 1) & ~(b >> 1);
-    p.blocks += 3 * static_cast<std::uint32_t>(std::popcount((all_dark | all_light) & pairs));
+    p.blocks += 3 * ones((all_dark | all_light) & pairs);
   }
 
   const std::int64_t total = static_cast<std::int64_t>(size) * size;

@@ -21,7 +21,11 @@ inline constexpr std::size_t kMaxCodewords = 292;  // version 9: 182 data + 110 
 constexpr int size_of(int version) { return 4 * version + 17; }
 
 // A square of at most kMaxSize modules, one 64-bit word per row: bit c of
-// rows[r] is the module in row r, column c, set for dark.
+// rows[r] is the module in row r, column c, set for dark. Bits from `size` up
+// stay clear; scoring shifts a row up by four and keeps four more light bits
+// above it, which still fit in the word.
+static_assert(kMaxSize + 8 <= 64);
+
 struct BitMatrix {
   int size = 0;
   std::array<std::uint64_t, kMaxSize> rows{};
