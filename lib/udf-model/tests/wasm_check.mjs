@@ -1,0 +1,12 @@
+// Runs the model check module built for wasm32: it must import nothing (no
+// WASI files or clocks reach the model) and every check must pass.
+//   node wasm_check.mjs udf_model_wasm_check.wasm
+import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+
+const module = new WebAssembly.Module(readFileSync(process.argv[2]));
+assert.deepEqual(WebAssembly.Module.imports(module), [], 'the model must not import anything');
+const instance = new WebAssembly.Instance(module, {});
+const line = instance.exports.udf_model_check();
+assert.equal(line, 0, `wasm_check.cpp: check on line ${line} failed in the engine module`);
+console.log('ok   udf_model checks in wasm32');
