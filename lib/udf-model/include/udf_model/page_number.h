@@ -17,7 +17,7 @@ inline constexpr std::string_view kSpecPrefix = "BSP32_";
 // whose value fits 32 bits. Anything else gives none.
 std::optional<std::uint32_t> parse(std::string_view spec);
 
-// The spec text of `bits`, which `parse` reads back.
+// The `pageNumber-spec` text of `bits`, which `parse` reads back.
 std::string format(std::uint32_t bits);
 
 }  // namespace udf_model::page_number
