@@ -134,12 +134,9 @@ std::optional<CmapSubtable> Font::select_cmap() const {
   return select_best_cmap(data(), cmap->offset);
 }
 
-FontResult<std::uint16_t> Font::advance(GlyphId glyph) const {
-  if (!hmtx_) return base::Err{missing(make_tag("hmtx"))};
-  const std::uint32_t index = glyph < num_h_metrics_ ? glyph : (num_h_metrics_ == 0 ? 0 : num_h_metrics_ - 1u);
-  const auto width = data().u16be(std::uint64_t{hmtx_->offset} + 4 * std::uint64_t{index});
-  if (!width) return base::Err{FontError::truncated()};
-  return *width;
+FontError Font::advance_error() const {
+  if (!hmtx_) return missing(make_tag("hmtx"));
+  return FontError::truncated();
 }
 
 FontResult<std::optional<GlyphRange>> Font::glyph_range(GlyphId glyph) const {
@@ -211,7 +208,31 @@ void Font::index_cmap() {
     index.count = groups;
   }
   index.sorted = true;
-  for (char32_t ch = 0; ch < CharIndex::kDirect; ++ch) index.direct[ch] = lookup_sorted(ch).value_or(0);
+  fill_direct();
+}
+
+// The direct table in one pass: walking characters and segments (or groups)
+// together finds, for each character, the first entry that does not end
+// before it, as bisection would.
+void Font::fill_direct() {
+  const base::ByteView bytes = data();
+  CharIndex& index = char_index_;
+  std::uint32_t i = 0;
+  if (cmap_->format == 4) {
+    const cmap4::Layout layout{cmap_->offset, index.seg_bytes};
+    for (char32_t ch = 0; ch < CharIndex::kDirect; ++ch) {
+      while (i < index.count && *bytes.u16be(layout.end_code(i)) < ch) ++i;
+      if (i == index.count) break;
+      index.direct[ch] = cmap4::glyph_in(bytes, layout, i, ch).value_or(0);
+    }
+  } else {
+    for (char32_t ch = 0; ch < CharIndex::kDirect; ++ch) {
+      while (i < index.count && cmap12::read_group(bytes, cmap_->offset, i)->end < ch) ++i;
+      if (i == index.count) break;
+      const cmap12::Group group = *cmap12::read_group(bytes, cmap_->offset, i);
+      if (ch >= group.start) index.direct[ch] = cmap12::glyph_in(group, ch);
+    }
+  }
   index.has_direct = true;
 }
 
@@ -251,18 +272,10 @@ std::optional<GlyphId> Font::lookup_sorted(char32_t ch) const {
   return cmap12::glyph_in(group, ch);
 }
 
-std::optional<GlyphId> Font::glyph_for_char(char32_t ch) const {
-  if (!cmap_) return std::nullopt;
-  std::optional<GlyphId> glyph;
-  if (char_index_.has_direct && ch < CharIndex::kDirect) {
-    glyph = char_index_.direct[ch];
-  } else if (char_index_.sorted) {
-    glyph = lookup_sorted(ch);
-  } else {
-    glyph = cmap_glyph(data(), cmap_->offset, cmap_->format, ch);
-  }
-  if (glyph == GlyphId{0}) return std::nullopt;
-  return glyph;
+GlyphId Font::glyph_beyond_direct(char32_t ch) const {
+  if (!cmap_) return 0;
+  if (char_index_.sorted) return lookup_sorted(ch).value_or(0);
+  return cmap_glyph(data(), cmap_->offset, cmap_->format, ch).value_or(0);
 }
 
 }  // namespace font

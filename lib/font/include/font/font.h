@@ -118,11 +118,24 @@ class Font {
 
   // The character's glyph; none when it is not mapped, is mapped to glyph 0,
   // or the map is damaged there. No allocation; logarithmic in the size of
-  // the map, constant for Latin letters.
-  std::optional<GlyphId> glyph_for_char(char32_t ch) const;
+  // the map, constant for Latin letters (inline, so that callers in a loop
+  // keep the answer in a register).
+  std::optional<GlyphId> glyph_for_char(char32_t ch) const {
+    const GlyphId glyph =
+        char_index_.has_direct && ch < CharIndex::kDirect ? char_index_.direct[ch] : glyph_beyond_direct(ch);
+    if (glyph == 0) return std::nullopt;
+    return glyph;
+  }
 
   // Horizontal advance; glyphs past the long metrics take the last one.
-  FontResult<std::uint16_t> advance(GlyphId glyph) const;
+  FontResult<std::uint16_t> advance(GlyphId glyph) const {
+    if (hmtx_) {
+      const std::uint32_t index = glyph < num_h_metrics_ ? glyph : (num_h_metrics_ == 0 ? 0 : num_h_metrics_ - 1u);
+      const std::uint64_t at = std::uint64_t{hmtx_->offset} + 4 * std::uint64_t{index};
+      if (const auto width = data().u16be(at)) return *width;
+    }
+    return base::Err{advance_error()};
+  }
 
   // The glyph's bytes; none for an empty glyph (no outline), including a loca
   // range that is inverted or lies outside the glyf table.
@@ -159,7 +172,11 @@ class Font {
   Font() = default;
   static FontResult<Font> parse_face(Data data, std::uint32_t index);
   void index_cmap();
+  void fill_direct();
   std::optional<GlyphId> lookup_sorted(char32_t ch) const;
+  FontError advance_error() const;
+  // The glyph of a character the direct table does not hold; 0 when unmapped.
+  GlyphId glyph_beyond_direct(char32_t ch) const;
 
   Data data_;
   std::vector<TableEntry> tables_;
