@@ -6,6 +6,9 @@ Each font shows one case that the Debian faces do not: character maps of one
 kind only, a face without a character map, composites that name themselves or
 fan out, and a collection of two faces. Files are written atomically, so
 concurrent test processes may share OUTDIR.
+
+The seed faces of the font fuzzer (tests/data/fuzz/fuzz_font) are copies of
+these files.
 """
 import os
 import sys
