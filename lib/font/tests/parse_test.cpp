@@ -222,6 +222,11 @@ TEST(FontParse, FromFile) {
   EXPECT_FALSE(missing.error().io.empty());
   EXPECT_EQ(missing.error().message().rfind("font dosyası okunamadı: /nonexistent/tavrin.ttf: ", 0), 0u);
 
+  auto folder = Font::from_file(fonttest::output_dir().string());
+  ASSERT_FALSE(folder);
+  EXPECT_FALSE(folder.error().io.empty());
+  EXPECT_FALSE(folder.error().font);
+
   const auto text = fonttest::output_dir() / "not-a-font.ttf";
   {
     std::FILE* f = std::fopen(text.c_str(), "wb");
