@@ -98,9 +98,8 @@ class OutlineReader {
     if (contours > 0) {
       const auto last = bytes_.u16be(ends_at + 2 * std::uint64_t{contours - 1u});
       if (!last) return base::Err{FontError::truncated()};
-      point_count = std::uint32_t{*last} + 1;
+      point_count = std::uint32_t{*last} + 1;  // the whole end point array is readable too
     }
-    if (!bytes_.contains(ends_at, 2 * std::uint64_t{contours})) return base::Err{FontError::truncated()};
     const std::uint64_t cost = std::uint64_t{point_count} + contours;
     if (cost > points_left_) return base::Err{FontError::invalid("glyph çok fazla nokta içeriyor")};
     points_left_ -= static_cast<std::uint32_t>(cost);

@@ -117,9 +117,10 @@ class Font {
   std::optional<CmapSubtable> select_cmap() const;
 
   // The character's glyph; none when it is not mapped, is mapped to glyph 0,
-  // or the map is damaged there. No allocation; logarithmic in the size of
-  // the map, constant for Latin letters (inline, so that callers in a loop
-  // keep the answer in a register).
+  // or the map is damaged there. No allocation; constant time for Latin
+  // letters, logarithmic in the size of the map for the others (linear only
+  // in a map stored out of order). Inline, so that callers in a loop keep the
+  // answer in a register.
   std::optional<GlyphId> glyph_for_char(char32_t ch) const {
     const GlyphId glyph =
         char_index_.has_direct && ch < CharIndex::kDirect ? char_index_.direct[ch] : glyph_beyond_direct(ch);
@@ -163,7 +164,8 @@ class Font {
     bool sorted = false;
     std::uint32_t count = 0;
     std::uint16_t seg_bytes = 0;  // format 4: bytes of each segment array
-    // Glyphs of the first characters, filled when `sorted` (0: unmapped).
+    // Glyphs of U+0000..U+024F (Latin through Latin Extended-B, so every
+    // Turkish letter), filled when `sorted`; 0 means unmapped.
     static constexpr char32_t kDirect = 0x250;
     bool has_direct = false;
     std::array<GlyphId, kDirect> direct{};
