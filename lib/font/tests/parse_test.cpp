@@ -159,6 +159,20 @@ TEST(FontParse, TablesThatOnlySomeOperationsNeed) {
   }
 }
 
+TEST(FontParse, ReadsOnlyTheTablesItNeeds) {
+  // Tables that per-glyph operations read are checked when used: pointing
+  // them past the data does not stop the face from parsing.
+  Bytes b = fonttest::fixture_bytes("basic.ttf");
+  for (const char* tag : {"hmtx", "loca", "glyf", "name", "post", "OS/2"}) {
+    fonttest::set32(b, fonttest::table_record(b, tag) + 8, 0xFFFFFFF0);
+  }
+  auto face = Font::parse(b);
+  ASSERT_TRUE(face) << face.error().message();
+  EXPECT_EQ(face->glyph_for_char(U'A'), font::GlyphId{2});
+  EXPECT_EQ(face->advance(2).error(), FontError::truncated());
+  EXPECT_EQ(face->outline(2).error(), FontError::truncated());
+}
+
 TEST(FontParse, LaterDirectoryRecordWins) {
   const Bytes bytes = fonttest::sfnt({{"head", fonttest::head_table(false)},
                                       {"maxp", fonttest::maxp_table(1)},
