@@ -265,7 +265,8 @@ InflateStatus Decoder::huffman_block() {
 }  // namespace
 
 Inflated inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, OutputFill fill) {
-  auto d = std::make_unique<Decoder>();
+  // Default-initialised: the tables are filled before they are read.
+  const std::unique_ptr<Decoder> d(new Decoder);
   d->in_begin = d->in = in.data();
   d->in_end = in.data() + in.size();
   d->out_begin = d->out = out.data();

@@ -228,7 +228,7 @@ TEST(ArchiveReader, BrokenArchivesGiveErrors) {
     bool on_open;
   };
   const Case cases[] = {
-      {"no end record", [](Bytes& b) { b.resize(b.size() - 22); }, "dizin sonu kaydı bulunamadı", true},
+      {"no end record", [](Bytes& b) { b.erase(b.end() - 22, b.end()); }, "dizin sonu kaydı bulunamadı", true},
       {"directory outside the archive", [](Bytes& b) { put32(b, b.size() - 6, 0x7FFFFFF0); }, "arşivin dışında", true},
       {"directory larger than the archive", [](Bytes& b) { put32(b, b.size() - 10, 0x7FFFFFF0); }, "arşivin dışında", true},
       {"more entries than the directory holds", [](Bytes& b) { put16(b, b.size() - 14, 9), put16(b, b.size() - 12, 9); },

@@ -105,8 +105,8 @@ TEST(Inflate, EveryTruncationIsBadData) {
 // Streams written bit by bit, first bit lowest.
 class BitStream {
  public:
-  BitStream& bits(std::uint32_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) push((value >> i) & 1);
+  BitStream& bits(std::uint64_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) push(static_cast<unsigned>((value >> i) & 1));
     return *this;
   }
   // A Huffman code, its most significant bit sent first.
