@@ -123,6 +123,21 @@ base::Result<Event> Reader::read_markup() {
   }
 }
 
+// Whether the tag already has an attribute of this name: a scan for the
+// few attributes real tags carry, a hash set beyond, so that a tag built
+// with a huge number of attributes costs linear time.
+bool Reader::is_repeated(std::string_view name) {
+  constexpr std::size_t kScanned = 16;
+  if (attributes_.size() < kScanned) {
+    for (const Attribute& a : attributes_)
+      if (a.name == name) return true;
+    return false;
+  }
+  if (attribute_names_.empty())
+    for (const Attribute& a : attributes_) attribute_names_.insert(a.name);
+  return !attribute_names_.insert(name).second;
+}
+
 base::Result<Event> Reader::read_start_tag() {
   const std::size_t begin = pos_;
   const std::size_t n = input_.size();
@@ -135,6 +150,7 @@ base::Result<Event> Reader::read_start_tag() {
   const auto cut_off = [&] { return fail("beklenmeyen girdi sonu: kapanmamış etiket <" + shown(name) + ">", begin); };
 
   attributes_.clear();
+  if (!attribute_names_.empty()) attribute_names_.clear();  // clearing costs its bucket count
   EventKind kind;
   for (;;) {
     const std::size_t space_begin = p;
@@ -176,9 +192,7 @@ base::Result<Event> Reader::read_start_tag() {
       return fail("öznitelik değerinde '<' bulunamaz", value_begin + lt);
     }
     TRY(check_chars(value_begin, value_end, false));
-    for (const Attribute& a : attributes_) {
-      if (a.name == attr) return fail("öznitelik iki kez yazılmış: " + shown(attr), attr_begin);
-    }
+    if (is_repeated(attr)) return fail("öznitelik iki kez yazılmış: " + shown(attr), attr_begin);
     attributes_.push_back({attr, value});
     p = value_end + 1;
   }

@@ -183,6 +183,16 @@ TEST(XmlReader, MalformedInputGivesAnErrorWithItsPosition) {
   }
 }
 
+// A tag with a great many attributes: every one is checked, in linear time.
+TEST(XmlReader, FindsADuplicateAmongManyAttributes) {
+  std::string tag = "<a";
+  for (int i = 0; i < 100000; ++i) tag += " n" + std::to_string(i) + "=\"\"";
+  const std::size_t repeated = tag.size() + 1;
+  EXPECT_EQ(trace(tag + "/>").back(), "end");
+  EXPECT_EQ(trace(tag + " n77777='x'/>").back(),
+            "error: öznitelik iki kez yazılmış: n77777 (bayt " + std::to_string(repeated) + ")");
+}
+
 TEST(XmlReader, AnErrorStays) {
   xml::Reader reader("<a></b><c/>");
   ASSERT_TRUE(reader.next().ok());

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.h"
@@ -111,6 +112,7 @@ class Reader {
   base::Result<Event> read_question();
   base::Result<Event> read_doctype();
   base::Status<> check_name_stop(std::size_t p);
+  bool is_repeated(std::string_view name);
   base::Status<> check_chars(std::size_t begin, std::size_t end, bool is_text);
   base::Err<std::string> fail(std::string cause, std::size_t position);
 
@@ -120,6 +122,7 @@ class Reader {
   std::size_t start_ = 0;  // where the input begins after a byte-order mark
   std::vector<std::string_view> open_;
   std::vector<Attribute> attributes_;
+  std::unordered_set<std::string_view> attribute_names_;
   Range last_start_tag_;
   bool last_was_start_tag_ = false;
   std::string error_;
