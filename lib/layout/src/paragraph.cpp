@@ -1,6 +1,8 @@
 // One paragraph into a block: measure, frame, marker, break, place.
 #include "layout/paragraph.h"
 
+#include <algorithm>
+
 #include "base/numeric.h"
 
 namespace layout {
@@ -28,11 +30,12 @@ class BlockSink final : public LineSink {
   float spacing_;
 };
 
-// Moves the marker into the band and the first line past the marker's end.
-void fit_marker(std::vector<MarkerGlyph>& marker, float left, ParagraphFrame& frame) {
+}  // namespace
+
+void fit_list_marker(std::span<MarkerGlyph> marker, std::optional<float> band_left, ParagraphFrame& frame) {
   if (marker.empty()) return;
-  if (marker.front().x < left) {
-    const float move = left - marker.front().x;
+  if (band_left && marker.front().x < *band_left) {
+    const float move = *band_left - marker.front().x;
     for (MarkerGlyph& g : marker) g.x += move;
   }
   float end = marker.front().x;
@@ -40,8 +43,6 @@ void fit_marker(std::vector<MarkerGlyph>& marker, float left, ParagraphFrame& fr
   end += kMarkerSpace;
   if (end > frame.first_start) frame.first_start = end;
 }
-
-}  // namespace
 
 void layout_paragraph_into(Block& block, const udf_model::Paragraph& paragraph, std::u32string_view text,
                            const FontResolver& resolver, float left, float right, const LayoutOptions& options,
@@ -57,7 +58,7 @@ void layout_paragraph_into(Block& block, const udf_model::Paragraph& paragraph, 
   std::vector<MarkerGlyph> marker;
   if (frame.list) {
     marker = list_marker_glyphs(paragraph, default_style, resolver, frame.xl, list_number);
-    fit_marker(marker, base::finite_or(left, 0.0f), frame);
+    fit_list_marker(marker, base::finite_or(left, 0.0f), frame);
   }
 
   const LineContext context{scratch.items.objects, scratch.styles, default_style, frame.xr,

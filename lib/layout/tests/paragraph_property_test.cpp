@@ -180,7 +180,9 @@ TEST(ParagraphProperties, GeneratedParagraphs) {
     layout::layout_paragraph_into(block, g.p, g.text, resolver(), g.left, g.right, {}, 0, marker, 0, scratch);
     // A list marker may move the first line, so the block breaks list
     // paragraphs differently from the bare frame above.
-    if (!frame.list) EXPECT_FLOAT_EQ(block.height, total);
+    if (!frame.list) {
+      EXPECT_FLOAT_EQ(block.height, total);
+    }
     std::vector<layout::Offset> drawn;
     for (const auto& run : block.runs) {
       for (const auto& glyph : run.glyphs) {

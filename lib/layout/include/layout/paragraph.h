@@ -58,6 +58,11 @@ struct LineContext {
 };
 void draw_line(DrawLists out, const LineContext& context, const LineDraft& line, const LineBox& box, float top);
 
+// Fits a list marker to the frame: when `band_left` is given, a marker that
+// starts left of it moves right onto it; then the first line starts after
+// the marker's end (plus 1 pt) when it would start earlier.
+void fit_list_marker(std::span<MarkerGlyph> marker, std::optional<float> band_left, ParagraphFrame& frame);
+
 // Buffers of one paragraph's layout, reusable from paragraph to paragraph so
 // that laying out a document allocates little per paragraph.
 struct ParagraphScratch {
