@@ -69,7 +69,8 @@ float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<
     if (run != nullptr) add_rules(out.rules, *run, styles[run_style]);
     run = nullptr;
   };
-  for (const PlacedItem& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const PlacedItem& item = items[i];
     const float x = line_start + shift + item.x + extra * static_cast<float>(item.gaps_before);
     if (item.object != kNoObject) {
       close_run();
@@ -90,6 +91,9 @@ float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<
                                   baseline + s.baseline_shift});
       run = &out.runs.back();
       run_style = item.style;
+      std::size_t stretch = i + 1;
+      while (stretch < items.size() && items[stretch].object == kNoObject && items[stretch].style == run_style) ++stretch;
+      run->glyphs.reserve(stretch - i);
     }
     run->glyphs.push_back({item.offset, x, item.width, item.glyph});
   }
