@@ -181,6 +181,9 @@ def fonts():
     font["cvt "] = newTable("cvt ")
     font["cvt "].values = array.array("h", [0, 100, 200])
     out["hinted.ttf"] = font
+
+    # A face that calls itself by a Windows family name, for the font set.
+    out["georgia.ttf"] = build("Georgia", base_glyphs(), BASE_ADVANCES, [subtable(4, 3, 1, bmp)])
     return out
 
 

@@ -1,0 +1,239 @@
+// Font sets read from font folders, on folders pinned with TAVRIN_FONT_DIRS:
+// which installed face fills each key, stand-ins, the order faces are found
+// in, collections, and what happens without Times New Roman.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "font/collection.h"
+#include "snapshot/font_folders.h"
+#include "snapshot/fontset.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using snapshot::fontset::FontSet;
+
+const fs::path kDebian = "/usr/share/fonts/truetype";
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh, empty folder of this test binary.
+fs::path fresh_folder(const std::string& name) {
+  const fs::path dir = fonttest::output_dir() / "folders" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void link(const fs::path& target, const fs::path& link_path) {
+  fs::create_directories(link_path.parent_path());
+  fs::create_symlink(target, link_path);
+}
+
+void write(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The Georgia fixture with other units per em and style bits, to tell
+// copies apart.
+Bytes georgia(std::uint16_t units_per_em, std::uint16_t mac_style = 0) {
+  Bytes bytes = fonttest::fixture_bytes("georgia.ttf");
+  const std::uint32_t head = fonttest::table_offset(bytes, "head");
+  bytes[head + 18] = static_cast<std::uint8_t>(units_per_em >> 8);
+  bytes[head + 19] = static_cast<std::uint8_t>(units_per_em);
+  bytes[head + 44] = static_cast<std::uint8_t>(mac_style >> 8);
+  bytes[head + 45] = static_cast<std::uint8_t>(mac_style);
+  return bytes;
+}
+
+// Whether the face was loaded from this file (its data is the file's bytes).
+::testing::AssertionResult from_file(const font::Font& face, const fs::path& file) {
+  const Bytes bytes = fonttest::read_file(file);
+  const auto data = face.data().bytes();
+  if (std::equal(data.begin(), data.end(), bytes.begin(), bytes.end())) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the face is not " << file << " (" << data.size() << " bytes)";
+}
+
+TEST(SystemSet, EachStyleFromTheFamilyOrItsStandIn) {
+  const fs::path dir = fresh_folder("system");
+  for (const char* style : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+    link(kDebian / ("liberation2/LiberationSerif-" + std::string(style) + ".ttf"),
+         dir / ("serif/LiberationSerif-" + std::string(style) + ".ttf"));
+  }
+  // DejaVu Sans's light and condensed faces carry the regular style bits too
+  // and sort before DejaVuSans.ttf.
+  for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-ExtraLight.ttf",
+                           "DejaVuSansCondensed.ttf", "DejaVuSerif-Bold.ttf", "DejaVuMathTeXGyre.ttf"}) {
+    link(kDebian / "dejavu" / file, dir / "dejavu" / file);
+  }
+  link(fonttest::fixture_dir() / "georgia.ttf", dir / "georgia.ttf");
+  const ScopedEnv pin("TAVRIN_FONT_DIRS", dir.string());
+
+  auto built = FontSet::system();
+  ASSERT_TRUE(built) << built.error();
+  const FontSet& set = *built;
+  const fs::path serif = kDebian / "liberation2";
+  const fs::path dejavu = kDebian / "dejavu";
+  struct Case {
+    const char* family;
+    bool bold;
+    bool italic;
+    fs::path file;
+  };
+  const Case cases[] = {
+      {"TIMES NEW ROMAN", true, true, serif / "LiberationSerif-BoldItalic.ttf"},
+      {"Times New Roman", false, true, serif / "LiberationSerif-Italic.ttf"},
+      {"Tahoma", false, false, dejavu / "DejaVuSans.ttf"},
+      {"Tahoma", true, true, dejavu / "DejaVuSans-Bold.ttf"},  // Tahoma has no italics
+      {"Verdana", false, true, dejavu / "DejaVuSans.ttf"},     // no oblique installed
+      {"Segoe UI Symbol", true, false, dejavu / "DejaVuSans.ttf"},
+      // The installed Georgia fills its regular key, the stand-in the others.
+      {"Georgia", false, false, fonttest::fixture_dir() / "georgia.ttf"},
+      {"Georgia", true, false, dejavu / "DejaVuSerif-Bold.ttf"},
+      // Neither Arial nor its stand-in is installed: the default face.
+      {"Arial", true, false, serif / "LiberationSerif-Regular.ttf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(from_file(set.select(c.family, c.bold, c.italic), c.file))
+        << c.family << (c.bold ? " bold" : "") << (c.italic ? " italic" : "");
+  }
+
+  const font::Font* math = set.find("Cambria Math", false, false);
+  ASSERT_TRUE(math);
+  EXPECT_TRUE(from_file(*math, dejavu / "DejaVuMathTeXGyre.ttf"));
+  EXPECT_TRUE(math->math_constants());
+  // Faces are known by the Windows family only; one file serves every family
+  // it stands in for.
+  EXPECT_FALSE(set.find("Liberation Serif", false, false));
+  EXPECT_FALSE(set.find("DejaVu Sans", false, false));
+  EXPECT_EQ(&set.select("Tahoma", false, false), &set.select("Verdana", false, false));
+  EXPECT_EQ(set.default_key().family, "times new roman");
+}
+
+TEST(SystemSet, FirstFaceFoundWinsInFolderThenPathOrder) {
+  const fs::path first = fresh_folder("first");
+  const fs::path second = fresh_folder("second");
+  link(kDebian / "liberation2/LiberationSerif-Regular.ttf", first / "z/LiberationSerif-Regular.ttf");
+  write(first / "a.ttf", georgia(0));     // damaged: passed over
+  write(first / "b.ttf", georgia(3000));  // sorts before z/georgia.ttf
+  write(first / "z/georgia.ttf", georgia(1000));
+  write(first / "c.ttf.bak", georgia(4000, 0x0001));  // not a font file name
+  write(first / "D.TTF", georgia(5000, 0x0002));      // extension in capitals
+  write(first / "huge.ttc", Bytes{'t', 't', 'c', 'f', 0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  write(first / "empty.ttf", Bytes{});
+  fs::create_directories(first / "folder.ttf");
+  fs::create_directory_symlink(first, first / "z/loop");  // entered once
+  write(second / "a.ttf", georgia(2000));
+  const ScopedEnv pin("TAVRIN_FONT_DIRS", first.string() + ":" + second.string());
+
+  auto set = FontSet::system();
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(set->select("Georgia", false, false).units_per_em(), 3000);
+  EXPECT_EQ(set->select("Georgia", true, false).units_per_em(), 3000);
+  EXPECT_EQ(set->select("Georgia", false, true).units_per_em(), 5000);
+
+  const auto files = snapshot::fontset::font_files(snapshot::fontset::font_folders());
+  const std::vector<std::string> want = {
+      (first / "D.TTF").string(),      (first / "a.ttf").string(),
+      (first / "b.ttf").string(),      (first / "empty.ttf").string(),
+      (first / "huge.ttc").string(),   (first / "z/LiberationSerif-Regular.ttf").string(),
+      (first / "z/georgia.ttf").string(), (second / "a.ttf").string(),
+  };
+  EXPECT_EQ(files, want);
+}
+
+TEST(SystemSet, FailsWithoutTimesNewRoman) {
+  const fs::path empty = fresh_folder("empty");
+  const fs::path no_serif = fresh_folder("no-serif");
+  link(kDebian / "dejavu/DejaVuSans.ttf", no_serif / "DejaVuSans.ttf");
+  write(no_serif / "times.ttf", georgia(0));
+  for (const fs::path& dir : {empty, no_serif, fonttest::output_dir() / "folders/does-not-exist"}) {
+    const ScopedEnv pin("TAVRIN_FONT_DIRS", dir.string());
+    auto set = FontSet::system();
+    ASSERT_FALSE(set) << dir;
+    EXPECT_EQ(set.error(), "Times New Roman (times.ttf) yüklenemedi");
+  }
+}
+
+TEST(LoadFamilies, TheNamedFamiliesWithTimesAndArial) {
+  const fs::path dir = fresh_folder("document");
+  link(kDebian / "liberation2/LiberationSerif-Regular.ttf", dir / "LiberationSerif-Regular.ttf");
+  link(kDebian / "liberation2/LiberationSerif-Bold.ttf", dir / "LiberationSerif-Bold.ttf");
+  link(kDebian / "dejavu/DejaVuSans.ttf", dir / "DejaVuSans.ttf");
+  link(kDebian / "dejavu/DejaVuSans-Bold.ttf", dir / "DejaVuSans-Bold.ttf");
+  link(kDebian / "dejavu/DejaVuMathTeXGyre.ttf", dir / "DejaVuMathTeXGyre.ttf");
+  link(fonttest::fixture_dir() / "trio.ttc", dir / "trio.ttc");  // Basic, Hinted, Fan
+  const ScopedEnv pin("TAVRIN_FONT_DIRS", dir.string());
+  auto built = FontSet::system();
+  ASSERT_TRUE(built) << built.error();
+  const FontSet& system = *built;
+
+  const std::vector<std::string> families = {"Tahoma", "TAHOMA", "Hinted", "Yok"};
+  const FontSet set = FontSet::load_families(families, system);
+  // Arial's stand-in is not installed; "Yok" is nowhere; no math face.
+  EXPECT_EQ(set.families(), (std::vector<std::string>{"hinted", "tahoma", "times new roman"}));
+  EXPECT_TRUE(from_file(set.select("tahoma", true, true), kDebian / "dejavu/DejaVuSans-Bold.ttf"));
+  EXPECT_TRUE(from_file(set.select("Times New Roman", true, false), kDebian / "liberation2/LiberationSerif-Bold.ttf"));
+
+  // A collection member other than the first is cut out into a file of its own.
+  const Bytes trio = fonttest::fixture_bytes("trio.ttc");
+  const auto hinted = font::extract_face(base::ByteView(trio.data(), trio.size()), 1);
+  ASSERT_TRUE(hinted);
+  const auto data = set.select("Hinted", false, false).data().bytes();
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), hinted->begin(), hinted->end()));
+
+  // Without Times New Roman the start-up set is used, faces and all.
+  const ScopedEnv none("TAVRIN_FONT_DIRS", fresh_folder("document-empty").string());
+  const FontSet fallback = FontSet::load_families(families, system);
+  EXPECT_EQ(fallback.families(), system.families());
+  EXPECT_EQ(&fallback.select("Times New Roman", false, false), &system.select("Times New Roman", false, false));
+  EXPECT_TRUE(fallback.find("Cambria Math", false, false));
+}
+
+TEST(FontFolders, PinnedOrTheSystemAndUserFolders) {
+  {
+    const ScopedEnv pin("TAVRIN_FONT_DIRS", "/a::/b c:");
+    EXPECT_EQ(snapshot::fontset::font_folders(), (std::vector<std::string>{"/a", "/b c"}));
+  }
+  {
+    const ScopedEnv pin("TAVRIN_FONT_DIRS", "");
+    EXPECT_TRUE(snapshot::fontset::font_folders().empty());
+  }
+  ::unsetenv("TAVRIN_FONT_DIRS");
+  const ScopedEnv home("HOME", "/home/kullanici");
+  {
+    const ScopedEnv data("XDG_DATA_HOME", "/veri");
+    EXPECT_EQ(snapshot::fontset::font_folders(),
+              (std::vector<std::string>{"/usr/share/fonts", "/usr/local/share/fonts", "/veri/fonts"}));
+  }
+  const ScopedEnv relative("XDG_DATA_HOME", "goreli");  // not absolute: ignored
+  EXPECT_EQ(snapshot::fontset::font_folders(),
+            (std::vector<std::string>{"/usr/share/fonts", "/usr/local/share/fonts", "/home/kullanici/.local/share/fonts"}));
+}
+
+}  // namespace
