@@ -21,12 +21,18 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) 
 }  // namespace
 
 std::uint32_t face_count(base::ByteView bytes) {
-  if (!is_collection(bytes)) return 1;
-  return bytes.u32be(8).value_or(1);
+  BufferReader file(bytes);
+  return face_count(file);
+}
+
+std::uint32_t face_count(FontFileReader& file) {
+  if (!is_collection(file)) return 1;
+  return read32(file, 8).value_or(1);
 }
 
 bool covers_all(base::ByteView bytes, std::uint32_t index, std::span<const char32_t> chars) {
-  const auto start = locate_face(bytes, index);
+  BufferReader file(bytes);
+  const auto start = locate_face(file, index);
   if (!start || !bytes.contains(*start, 6)) return false;
   const std::uint32_t num_tables = *bytes.u16be(*start + 4);
   std::optional<std::uint32_t> cmap;
@@ -46,12 +52,13 @@ bool covers_all(base::ByteView bytes, std::uint32_t index, std::span<const char3
 }
 
 std::optional<std::vector<std::uint8_t>> extract_face(base::ByteView bytes, std::uint32_t index) {
-  if (!is_collection(bytes)) {
+  BufferReader file(bytes);
+  if (!is_collection(file)) {
     if (index != 0) return std::nullopt;
     return std::vector<std::uint8_t>(bytes.bytes().begin(), bytes.bytes().end());
   }
-  const auto start = locate_face(bytes, index);
-  if (!start || !truetype_version_at(bytes, *start)) return std::nullopt;
+  const auto start = locate_face(file, index);
+  if (!start || !truetype_version_at(file, *start)) return std::nullopt;
   const auto num_tables = bytes.u16be(*start + 4);
   if (!num_tables) return std::nullopt;
   const std::uint64_t directory = *start + 12;

@@ -57,14 +57,14 @@ int rank(std::uint16_t platform, std::uint16_t language) {
   }
 }
 
-// The 'name' table at offset `table` of the whole buffer. Records and strings
-// are bounded by the buffer; a record that cannot be read or decoded is
-// passed over.
+// The 'name' table at offset `table` of the file. Records and strings are
+// bounded by the file; a record that cannot be read or decoded is passed
+// over.
 class NameTable {
  public:
-  NameTable(base::ByteView bytes, std::uint64_t table) : bytes_(bytes), table_(table) {
-    const auto count = bytes.u16be(table + 2);
-    const auto storage = bytes.u16be(table + 4);
+  NameTable(FontFileReader& file, std::uint64_t table) : file_(file), table_(table) {
+    const auto count = read16(file, table + 2);
+    const auto storage = read16(file, table + 4);
     if (!count || !storage) return;
     count_ = *count;
     storage_ = table + *storage;
@@ -75,17 +75,17 @@ class NameTable {
     std::optional<std::string> best;
     int best_rank = 0;
     for (std::uint32_t i = 0; i < count_; ++i) {
-      base::ByteCursor record(bytes_, table_ + 6 + 12 * std::uint64_t{i});
-      const std::uint16_t platform = record.u16be();
-      record.skip(2);  // encoding
-      const std::uint16_t language = record.u16be();
-      const std::uint16_t id = record.u16be();
-      const std::uint16_t length = record.u16be();
-      const std::uint16_t offset = record.u16be();
-      if (!record.ok() || id != name_id) continue;
+      const auto record = file_.read(table_ + 6 + 12 * std::uint64_t{i}, 12);
+      if (!record) continue;
+      const std::uint16_t platform = *record->u16be(0);
+      const std::uint16_t language = *record->u16be(4);
+      const std::uint16_t id = *record->u16be(6);
+      const std::uint16_t length = *record->u16be(8);
+      const std::uint16_t offset = *record->u16be(10);
+      if (id != name_id) continue;
       const int record_rank = rank(platform, language);
       if (record_rank <= best_rank) continue;
-      const auto text = bytes_.sub(storage_ + offset, length);
+      const auto text = file_.read(storage_ + offset, length);
       if (!text) continue;
       auto decoded = platform == kPlatformMac ? std::optional<std::string>(decode_latin1(*text)) : decode_utf16be(*text);
       if (!decoded) continue;
@@ -102,7 +102,7 @@ class NameTable {
   }
 
  private:
-  base::ByteView bytes_;
+  FontFileReader& file_;
   std::uint64_t table_;
   std::uint32_t count_ = 0;
   std::uint64_t storage_ = 0;
@@ -111,27 +111,31 @@ class NameTable {
 }  // namespace
 
 std::optional<FaceInfo> face_info(base::ByteView bytes, std::uint32_t index) {
-  const auto start = locate_face(bytes, index);
-  if (!start || !truetype_version_at(bytes, *start)) return std::nullopt;
-  const auto num_tables = bytes.u16be(*start + 4);
+  BufferReader file(bytes);
+  return face_info(file, index);
+}
+
+std::optional<FaceInfo> face_info(FontFileReader& file, std::uint32_t index) {
+  const auto start = locate_face(file, index);
+  if (!start || !truetype_version_at(file, *start)) return std::nullopt;
+  const auto num_tables = read16(file, *start + 4);
   if (!num_tables || *num_tables == 0) return std::nullopt;
-  const std::uint64_t directory = *start + 12;
-  if (!bytes.contains(directory, 16 * std::uint64_t{*num_tables})) return std::nullopt;
+  const auto directory = file.read(*start + 12, 16 * std::uint64_t{*num_tables});
+  if (!directory) return std::nullopt;
 
   bool has_glyf = false;
   std::optional<std::uint32_t> head;
   std::optional<std::uint32_t> name;
   for (std::uint32_t i = 0; i < *num_tables; ++i) {
-    const std::uint64_t record = directory + 16 * std::uint64_t{i};
-    const Tag tag = *bytes.u32be(record);
-    const std::uint32_t offset = *bytes.u32be(record + 8);
+    const Tag tag = *directory->u32be(16 * std::uint64_t{i});
+    const std::uint32_t offset = *directory->u32be(16 * std::uint64_t{i} + 8);
     if (tag == make_tag("glyf")) has_glyf = true;
     if (tag == make_tag("head")) head = offset;  // a repeated tag: the last record counts
     if (tag == make_tag("name")) name = offset;
   }
   if (!has_glyf || !name) return std::nullopt;
 
-  const NameTable names(bytes, *name);
+  const NameTable names(file, *name);
   FaceInfo info;
   auto family = names.lookup_either(16, 1);
   if (!family) return std::nullopt;
@@ -139,9 +143,10 @@ std::optional<FaceInfo> face_info(base::ByteView bytes, std::uint32_t index) {
   info.family = std::move(*family);
   info.subfamily = names.lookup_either(17, 2).value_or(std::string());
   info.full_name = names.lookup(4).value_or(std::string());
-  const std::uint8_t style = bytes.u8(std::uint64_t{*head} + 45).value_or(0);
-  info.bold = (style & 0x01) != 0;
-  info.italic = (style & 0x02) != 0;
+  const auto style = file.read(std::uint64_t{*head} + 45, 1);
+  const std::uint8_t bits = style ? *style->u8(0) : 0;
+  info.bold = (bits & 0x01) != 0;
+  info.italic = (bits & 0x02) != 0;
   return info;
 }
 

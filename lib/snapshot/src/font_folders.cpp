@@ -32,6 +32,16 @@ constexpr std::uint64_t kMaxFontFile = 0xFFFFFFFFu;
 
 std::string system_reason() { return std::strerror(errno); }
 
+// Maps the pages of a fresh buffer in one call rather than one fault per page
+// as the copy first touches them; several times faster for the megabytes a
+// font set reads. Best effort: without kernel support the copy faults them in.
+void prefault(void* buffer, std::size_t size) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 void split_folders(std::string_view list, std::vector<std::string>& out) {
   while (!list.empty()) {
     const std::size_t colon = list.find(':');
@@ -71,35 +81,55 @@ void collect(const fs::path& folder, int depth, std::set<std::pair<dev_t, ino_t>
   }
 }
 
-// A font file mapped read-only: reading its directory and names touches only
-// the pages they lie on, not the whole file.
-class MappedFile {
+// A font file read piece by piece: a description needs the offset table,
+// a directory, the 'name' table and one byte of 'head', a few kilobytes of
+// a file of hundreds. Reads are served from a window of at least 4 KiB, so
+// that a name's records and strings usually cost one read together.
+class PieceReader final : public font::FontFileReader {
  public:
-  explicit MappedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+  // `window` is reused from file to file.
+  PieceReader(const std::string& path, std::vector<std::uint8_t>& window) : window_(window) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<std::uint64_t>(info.st_size) <= kMaxFontFile) {
-      void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (data != MAP_FAILED) {
-        data_ = data;
-        size_ = static_cast<std::size_t>(info.st_size);
-      }
-    }
-    ::close(fd);
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+    window_.clear();
   }
-  ~MappedFile() {
-    if (data_) ::munmap(data_, size_);
+  ~PieceReader() override {
+    if (fd_ >= 0) ::close(fd_);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
 
-  base::ByteView bytes() const { return base::ByteView(data_, size_); }
+  std::optional<base::ByteView> read(std::uint64_t offset, std::uint64_t length) override {
+    if (!base::range_fits(offset, length, size_)) return std::nullopt;
+    if (offset < start_ || !base::range_fits(offset - start_, length, window_.size())) {
+      if (!fill(offset, std::max<std::uint64_t>(length, kWindow))) return std::nullopt;
+    }
+    return base::ByteView(window_.data() + (offset - start_), static_cast<std::size_t>(length));
+  }
 
  private:
-  void* data_ = nullptr;
-  std::size_t size_ = 0;
+  static constexpr std::uint64_t kWindow = 4096;
+
+  bool fill(std::uint64_t offset, std::uint64_t length) {
+    length = std::min(length, size_ - offset);
+    window_.resize(static_cast<std::size_t>(length));
+    start_ = offset;
+    std::size_t done = 0;
+    while (done < window_.size()) {
+      const ssize_t n = ::pread(fd_, window_.data() + done, window_.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    window_.resize(done);  // a file that shrank reads as what is left of it
+    return done == length;
+  }
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::vector<std::uint8_t>& window_;
+  std::uint64_t start_ = 0;
 };
 
 // (Windows family, stand-in family): the free faces of Debian's font
@@ -154,15 +184,15 @@ std::vector<std::string> font_files(const std::vector<std::string>& folders) {
 
 std::vector<InstalledFace> scan_faces(const std::vector<std::string>& files) {
   std::vector<InstalledFace> faces;
+  std::vector<std::uint8_t> window;
   for (const std::string& path : files) {
-    const MappedFile file(path);
-    const base::ByteView bytes = file.bytes();
-    // A collection's offset table bounds how many faces it can really hold,
-    // whatever count it declares.
-    std::uint64_t count = font::face_count(bytes);
-    if (count > 1) count = std::min<std::uint64_t>(count, bytes.size() < 12 ? 0 : (bytes.size() - 12) / 4);
+    PieceReader file(path, window);
+    const std::uint32_t count = font::face_count(file);
     for (std::uint32_t index = 0; index < count; ++index) {
-      if (auto info = font::face_info(bytes, index)) faces.push_back({path, index, std::move(*info)});
+      // A collection's offset table bounds how many faces it really holds,
+      // whatever count it declares.
+      if (count > 1 && !file.read(12 + 4 * std::uint64_t{index}, 4)) break;
+      if (auto info = font::face_info(file, index)) faces.push_back({path, index, std::move(*info)});
     }
   }
   return faces;
@@ -179,17 +209,17 @@ base::Result<std::vector<std::uint8_t>> read_font_file(const std::string& path) 
   if (::fstat(fd, &info) != 0) return base::Err{system_reason()};
   if (!S_ISREG(info.st_mode)) return base::Err{std::string("düzenli bir dosya değil")};
   if (static_cast<std::uint64_t>(info.st_size) > kMaxFontFile) return base::Err{std::string("dosya font için fazla büyük")};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Err{system_reason()};
-    if (n == 0) break;  // the file shrank while it was read
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+  if (info.st_size == 0) return std::vector<std::uint8_t>();
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return base::Err{system_reason()};
+  const auto* bytes = static_cast<const std::uint8_t*>(mapped);
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  prefault(out.data(), size);
+  out.insert(out.end(), bytes, bytes + size);
+  ::munmap(mapped, size);
+  return out;
 }
 
 std::optional<std::string_view> stand_in_family(std::string_view lower_family) {

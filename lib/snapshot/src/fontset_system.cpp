@@ -1,6 +1,9 @@
 // Font sets read from the font folders: the standard set of the desktop
 // program and the per-document sets of printing, PDF export and previews.
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "snapshot/font_folders.h"
@@ -104,6 +107,13 @@ SharedFace load_face(const std::string& path, std::uint32_t index, bool extract,
 // itself, else from its stand-in's, registered under the family asked for.
 class SetBuilder {
  public:
+  struct Key {
+    std::string family;
+    bool bold;
+    bool italic;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+
   explicit SetBuilder(bool extract_members) : extract_members_(extract_members) {
     installed_ = scan_faces(font_files(font_folders()));
     for (const InstalledFace& face : installed_) {
@@ -115,6 +125,45 @@ class SetBuilder {
     for (auto& [key, faces] : index_) {
       std::stable_partition(faces.begin(), faces.end(),
                             [](const InstalledFace* face) { return is_plain_style(face->info.subfamily); });
+    }
+  }
+
+  // Reads, several at once, the files that would fill these keys, so that
+  // filling them finds the bytes in memory. The first copy of a file's pages
+  // into fresh memory is most of the cost of a set.
+  void preread(const std::vector<Key>& keys) {
+    std::vector<std::string> paths;
+    for (const Key& key : keys) {
+      for (const std::string& candidate : candidates(key.family)) {
+        const auto it = index_.find(Key{candidate, key.bold, key.italic});
+        if (it == index_.end()) continue;
+        const std::string& path = it->second.front()->path;
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+        break;
+      }
+    }
+    std::vector<font::Font::Data> data(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+        if (auto bytes = read_font_file(paths[i])) {
+          data[i] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes).value());
+        }
+      }
+    };
+    const std::size_t helpers = std::min<std::size_t>({std::thread::hardware_concurrency(), 8, paths.size()});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < helpers; ++i) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the others and this one do the rest
+      }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (data[i]) files_.emplace(paths[i], std::move(data[i]));
     }
   }
 
@@ -147,12 +196,6 @@ class SetBuilder {
   }
 
  private:
-  struct Key {
-    std::string family;
-    bool bold;
-    bool italic;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       return std::hash<std::string>{}(key.family) * 4 + (key.bold ? 1 : 0) + (key.italic ? 2 : 0);
@@ -202,6 +245,14 @@ class SetBuilder {
 
 base::Result<FontSet> FontSet::system() {
   SetBuilder builder(/*extract_members=*/false);
+  std::vector<SetBuilder::Key> keys;
+  for (const SystemFamily& row : kSystemFamilies) {
+    for (const Style& style : kStyles) {
+      if (row.styles & style.flag) keys.push_back({lower_family_name(row.family), style.bold, style.italic});
+    }
+  }
+  keys.push_back({std::string(kMathFamily), false, false});
+  builder.preread(keys);
   FontSet set;
   for (const SystemFamily& row : kSystemFamilies) {
     for (const Style& style : kStyles) {
@@ -223,6 +274,11 @@ FontSet FontSet::load_families(std::span<const std::string> families, const Font
   wanted.emplace_back("arial");
 
   SetBuilder builder(/*extract_members=*/true);
+  std::vector<SetBuilder::Key> keys;
+  for (const std::string& family : wanted) {
+    for (const Style& style : kStyles) keys.push_back({family, style.bold, style.italic});
+  }
+  builder.preread(keys);
   FontSet set;
   for (const std::string& family : wanted) {
     for (const Style& style : kStyles) {

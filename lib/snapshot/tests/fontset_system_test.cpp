@@ -135,6 +135,51 @@ TEST(SystemSet, EachStyleFromTheFamilyOrItsStandIn) {
   EXPECT_EQ(set.default_key().family, "times new roman");
 }
 
+// On the Debian font packages every Windows family of the standard set is
+// served by its stand-in, style by style.
+TEST(SystemSet, StandInsOfTheDebianFontPackages) {
+  ::unsetenv("TAVRIN_FONT_DIRS");
+  const ScopedEnv home("HOME", fresh_folder("home").string());  // no user fonts
+  const ScopedEnv data("XDG_DATA_HOME", (fonttest::output_dir() / "folders/home/.local/share").string());
+  auto built = FontSet::system();
+  ASSERT_TRUE(built) << built.error();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> families = {
+      // family, then its regular, bold, italic and bold italic files
+      {"Times New Roman", {"liberation2/LiberationSerif-Regular", "liberation2/LiberationSerif-Bold",
+                           "liberation2/LiberationSerif-Italic", "liberation2/LiberationSerif-BoldItalic"}},
+      {"Arial", {"liberation2/LiberationSans-Regular", "liberation2/LiberationSans-Bold",
+                 "liberation2/LiberationSans-Italic", "liberation2/LiberationSans-BoldItalic"}},
+      {"Courier New", {"liberation2/LiberationMono-Regular", "liberation2/LiberationMono-Bold",
+                       "liberation2/LiberationMono-Italic", "liberation2/LiberationMono-BoldItalic"}},
+      {"Calibri", {"crosextra/Carlito-Regular", "crosextra/Carlito-Bold", "crosextra/Carlito-Italic",
+                   "crosextra/Carlito-BoldItalic"}},
+      {"Cambria", {"crosextra/Caladea-Regular", "crosextra/Caladea-Bold", "crosextra/Caladea-Italic",
+                   "crosextra/Caladea-BoldItalic"}},
+      {"Verdana", {"dejavu/DejaVuSans", "dejavu/DejaVuSans-Bold", "dejavu/DejaVuSans-Oblique",
+                   "dejavu/DejaVuSans-BoldOblique"}},
+      {"Georgia", {"dejavu/DejaVuSerif", "dejavu/DejaVuSerif-Bold", "dejavu/DejaVuSerif-Italic",
+                   "dejavu/DejaVuSerif-BoldItalic"}},
+      // Only regular and bold: italics fall back to them.
+      {"Tahoma", {"dejavu/DejaVuSans", "dejavu/DejaVuSans-Bold", "dejavu/DejaVuSans", "dejavu/DejaVuSans-Bold"}},
+      {"Trebuchet MS", {"dejavu/DejaVuSans", "dejavu/DejaVuSans-Bold", "dejavu/DejaVuSans", "dejavu/DejaVuSans-Bold"}},
+      {"Consolas", {"liberation2/LiberationMono-Regular", "liberation2/LiberationMono-Bold",
+                    "liberation2/LiberationMono-Regular", "liberation2/LiberationMono-Bold"}},
+      // The fallback faces: regular only.
+      {"Segoe UI Symbol", {"dejavu/DejaVuSans", "dejavu/DejaVuSans", "dejavu/DejaVuSans", "dejavu/DejaVuSans"}},
+      {"Arial Unicode MS", {"dejavu/DejaVuSans", "dejavu/DejaVuSans", "dejavu/DejaVuSans", "dejavu/DejaVuSans"}},
+  };
+  for (const auto& [family, files] : families) {
+    for (int style = 0; style < 4; ++style) {
+      EXPECT_TRUE(from_file(built->select(family, style & 1, style & 2), kDebian / (files[style] + ".ttf")))
+          << family << " style " << style;
+    }
+  }
+  const font::Font* math = built->find("cambria math", false, false);
+  ASSERT_TRUE(math);
+  EXPECT_TRUE(from_file(*math, kDebian / "dejavu/DejaVuMathTeXGyre.ttf"));
+  EXPECT_EQ(built->size(), 37u);  // 36 faces of 12 families, and the math face
+}
+
 TEST(SystemSet, FirstFaceFoundWinsInFolderThenPathOrder) {
   const fs::path first = fresh_folder("first");
   const fs::path second = fresh_folder("second");
@@ -213,6 +258,47 @@ TEST(LoadFamilies, TheNamedFamiliesWithTimesAndArial) {
   EXPECT_EQ(fallback.families(), system.families());
   EXPECT_EQ(&fallback.select("Times New Roman", false, false), &system.select("Times New Roman", false, false));
   EXPECT_TRUE(fallback.find("Cambria Math", false, false));
+}
+
+// The scan reads files piece by piece; it must describe every face exactly as
+// a read of the whole file does, for sound, cut and collection files alike.
+TEST(ScanFaces, DescribesFacesAsTheWholeFileDoes) {
+  const fs::path dir = fresh_folder("scan");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(kDebian)) {
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  files.push_back((fonttest::fixture_dir() / "trio.ttc").string());
+  // Cut in the middle of its name strings, and in its directory.
+  const Bytes serif = fonttest::read_file(kDebian / "liberation2/LiberationSerif-Regular.ttf");
+  const std::uint32_t name = fonttest::table_offset(serif, "name");
+  write(dir / "cut-names.ttf", Bytes(serif.begin(), serif.begin() + name + 700));
+  write(dir / "cut-directory.ttf", Bytes(serif.begin(), serif.begin() + 40));
+  write(dir / "huge.ttc", Bytes{'t', 't', 'c', 'f', 0, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  for (const char* file : {"cut-names.ttf", "cut-directory.ttf", "huge.ttc"}) files.push_back((dir / file).string());
+
+  std::vector<snapshot::fontset::InstalledFace> whole;
+  for (const std::string& file : files) {
+    const Bytes bytes = fonttest::read_file(file);
+    const base::ByteView view(bytes.data(), bytes.size());
+    const std::uint32_t count = font::face_count(view);
+    for (std::uint32_t index = 0; index < count && index < 16; ++index) {
+      if (auto info = font::face_info(view, index)) whole.push_back({file, index, *info});
+    }
+  }
+  const auto scanned = snapshot::fontset::scan_faces(files);
+  ASSERT_EQ(scanned.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(scanned[i].path, whole[i].path);
+    EXPECT_EQ(scanned[i].index, whole[i].index);
+    EXPECT_EQ(scanned[i].info, whole[i].info) << whole[i].path;
+  }
+  EXPECT_GE(whole.size(), 40u);
+  // The cut name table still yields the names whose strings survive.
+  EXPECT_TRUE(std::any_of(scanned.begin(), scanned.end(), [&](const auto& face) {
+    return face.path == (dir / "cut-names.ttf").string();
+  }));
 }
 
 TEST(FontFolders, PinnedOrTheSystemAndUserFolders) {

@@ -28,9 +28,32 @@ struct FaceInfo {
   friend bool operator==(const FaceInfo&, const FaceInfo&) = default;
 };
 
+// A font file read by offset, for callers that do not hold the whole file:
+// a scan of the font folders reads just the parts a description needs.
+class FontFileReader {
+ public:
+  virtual ~FontFileReader() = default;
+  // The bytes at [offset, offset + length), or none when they do not lie
+  // inside the file. The view stays valid until the next read.
+  virtual std::optional<base::ByteView> read(std::uint64_t offset, std::uint64_t length) = 0;
+};
+
+// Reads from a buffer that holds the whole file.
+class BufferReader final : public FontFileReader {
+ public:
+  explicit BufferReader(base::ByteView bytes) : bytes_(bytes) {}
+  std::optional<base::ByteView> read(std::uint64_t offset, std::uint64_t length) override {
+    return bytes_.sub(offset, length);
+  }
+
+ private:
+  base::ByteView bytes_;
+};
+
 // The face count of a 'ttcf' collection of at least 12 bytes (0 when it
 // declares none); 1 for any other bytes.
 std::uint32_t face_count(base::ByteView bytes);
+std::uint32_t face_count(FontFileReader& file);
 
 // The names and style of face `index`; none unless the face has 'glyf',
 // 'name' and 'head' tables and a family name (so faces with CFF outlines are
@@ -38,6 +61,7 @@ std::uint32_t face_count(base::ByteView bytes);
 // Windows US English, then other Windows, then Unicode, then Macintosh
 // (decoded as Latin-1); the first of equal rank wins.
 std::optional<FaceInfo> face_info(base::ByteView bytes, std::uint32_t index);
+std::optional<FaceInfo> face_info(FontFileReader& file, std::uint32_t index);
 
 // Whether face `index` maps every character, in order, to a glyph other
 // than 0 through its best character map. An empty list is covered by any
