@@ -3,7 +3,6 @@
 #include "snapshot/font_folders.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,16 +30,6 @@ constexpr int kMaxDepth = 16;
 constexpr std::uint64_t kMaxFontFile = 0xFFFFFFFFu;
 
 std::string system_reason() { return std::strerror(errno); }
-
-// Maps the pages of a fresh buffer in one call rather than one fault per page
-// as the copy first touches them; several times faster for the megabytes a
-// font set reads. Best effort: without kernel support the copy faults them in.
-void prefault(void* buffer, std::size_t size) {
-  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
 
 void split_folders(std::string_view list, std::vector<std::string>& out) {
   while (!list.empty()) {
@@ -209,17 +198,17 @@ base::Result<std::vector<std::uint8_t>> read_font_file(const std::string& path) 
   if (::fstat(fd, &info) != 0) return base::Err{system_reason()};
   if (!S_ISREG(info.st_mode)) return base::Err{std::string("düzenli bir dosya değil")};
   if (static_cast<std::uint64_t>(info.st_size) > kMaxFontFile) return base::Err{std::string("dosya font için fazla büyük")};
-  if (info.st_size == 0) return std::vector<std::uint8_t>();
-  const std::size_t size = static_cast<std::size_t>(info.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (mapped == MAP_FAILED) return base::Err{system_reason()};
-  const auto* bytes = static_cast<const std::uint8_t*>(mapped);
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  prefault(out.data(), size);
-  out.insert(out.end(), bytes, bytes + size);
-  ::munmap(mapped, size);
-  return out;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::Err{system_reason()};
+    if (n == 0) break;  // the file shrank while it was read
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 std::optional<std::string_view> stand_in_family(std::string_view lower_family) {
