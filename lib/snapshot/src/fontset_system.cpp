@@ -292,7 +292,6 @@ FontSet FontSet::load_families(std::span<const std::string> families, const Font
 
 bool FontSet::add_face_file(const std::string& folder, std::string_view family, bool bold, bool italic,
                             const std::string& file_name, std::uint32_t face_index) {
-  if (find(family, bold, italic)) return false;
   auto face = load_face(folder + "/" + file_name, face_index, /*extract=*/false, nullptr);
   if (!face) return false;
   put(lower_family_name(family), bold, italic, std::move(face));

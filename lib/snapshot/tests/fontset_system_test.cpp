@@ -260,6 +260,28 @@ TEST(LoadFamilies, TheNamedFamiliesWithTimesAndArial) {
   EXPECT_TRUE(fallback.find("Cambria Math", false, false));
 }
 
+TEST(AddFaceFile, LoadsOneFaceOfAFile) {
+  const fs::path dir = fresh_folder("add");
+  write(dir / "damaged.ttf", georgia(0));
+  FontSet set;
+  EXPECT_TRUE(set.add_face_file((kDebian / "liberation2").string(), "Times New Roman", false, true,
+                                "LiberationSerif-Italic.ttf"));
+  EXPECT_TRUE(from_file(*set.find("times new roman", false, true), kDebian / "liberation2/LiberationSerif-Italic.ttf"));
+
+  // A collection member keeps the whole collection's bytes.
+  EXPECT_TRUE(set.add_face_file(fonttest::fixture_dir().string(), "Hinted", false, false, "trio.ttc", 1));
+  EXPECT_TRUE(from_file(*set.find("hinted", false, false), fonttest::fixture_dir() / "trio.ttc"));
+  EXPECT_TRUE(set.find("hinted", false, false)->table(font::make_tag("fpgm")));
+
+  for (const auto& [file, index] : std::vector<std::pair<std::string, std::uint32_t>>{
+           {"missing.ttf", 0}, {"damaged.ttf", 0}, {"../add", 0}}) {
+    EXPECT_FALSE(set.add_face_file(dir.string(), "Times New Roman", false, true, file, index)) << file;
+  }
+  EXPECT_FALSE(set.add_face_file(fonttest::fixture_dir().string(), "Fazla", false, false, "trio.ttc", 3));
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_TRUE(from_file(*set.find("times new roman", false, true), kDebian / "liberation2/LiberationSerif-Italic.ttf"));
+}
+
 // The scan reads files piece by piece; it must describe every face exactly as
 // a read of the whole file does, for sound, cut and collection files alike.
 TEST(ScanFaces, DescribesFacesAsTheWholeFileDoes) {

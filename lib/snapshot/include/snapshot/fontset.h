@@ -102,9 +102,10 @@ class FontSet final : public layout::FontResolver {
   // that output never stops the program.
   static FontSet load_families(std::span<const std::string> families, const FontSet& system_set);
 
-  // Loads face `face_index` of the file `folder`/`file_name` under (family,
-  // bold, italic), keeping a face already there. False when the file cannot
-  // be read, the face does not parse or is damaged, or the key is taken.
+  // Loads face `face_index` of the file `folder`/`file_name` and puts it
+  // under (family, bold, italic) as insert does. False, leaving the set as it
+  // was, when the file cannot be read or the face does not parse or is
+  // damaged.
   bool add_face_file(const std::string& folder, std::string_view family, bool bold, bool italic,
                      const std::string& file_name, std::uint32_t face_index = 0);
 #endif
