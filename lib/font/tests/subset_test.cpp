@@ -244,6 +244,19 @@ TEST(SubsetGlyf, FacesThatCannotBeSubset) {
   const std::vector<GlyphId> request = {1};
   for (const Case& c : cases) EXPECT_FALSE(font::subset_glyf(parse(c.bytes), request, c.strip)) << c.what;
 
+  // loca entries that give every other glyph the whole glyf table: a small
+  // file would expand with the square of its size.
+  Bytes shared_loca;
+  for (std::uint32_t i = 0; i < 7; ++i) fonttest::put32(shared_loca, i % 2 ? static_cast<std::uint32_t>(simple.size()) : 0);
+  const Bytes overlapping = fonttest::sfnt({{"head", fonttest::head_table(true)},
+                                            {"maxp", fonttest::maxp_table(6)},
+                                            {"hhea", fonttest::hhea_table(1)},
+                                            {"hmtx", fonttest::hmtx_table({500})},
+                                            {"loca", shared_loca},
+                                            {"glyf", simple}});
+  EXPECT_TRUE(font::subset_glyf(parse(overlapping), std::vector<GlyphId>{2}, true));
+  EXPECT_FALSE(font::subset_glyf(parse(overlapping), std::vector<GlyphId>{2, 4}, true));
+
   // Without stripping, instructions are not read.
   EXPECT_TRUE(font::subset_glyf(parse(face_with({simple, long_instructions})), request, false));
   // A composite naming itself is kept once.
