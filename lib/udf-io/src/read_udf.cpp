@@ -1,5 +1,7 @@
 #include <charconv>
 
+#include "read_udf.h"
+
 #include "content_parser.h"
 #include "udf_io/read.h"
 #include "utf8_text.h"
@@ -23,8 +25,8 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-base::Result<zip::Archive, UdfError> open_archive(std::span<const std::uint8_t> bytes) {
-  auto archive = zip::Archive::open(bytes, kZipLimits);
+base::Result<zip::Archive, UdfError> open_archive(std::span<const std::uint8_t> bytes, const zip::Limits& limits) {
+  auto archive = zip::Archive::open(bytes, limits);
   if (!archive.ok()) return container_error("ZIP açılamadı: " + std::move(archive).error());
   return std::move(archive).value();
 }
@@ -45,7 +47,7 @@ base::Result<std::vector<std::uint8_t>, UdfError> content_bytes(zip::Archive& ar
 }  // namespace
 
 base::Result<std::string, UdfError> read_content_xml(std::span<const std::uint8_t> bytes) {
-  zip::Archive archive = TRY(open_archive(bytes));
+  zip::Archive archive = TRY(open_archive(bytes, kZipLimits));
   const std::vector<std::uint8_t> content = TRY(content_bytes(archive));
   return std::string(as_text(content));
 }
@@ -55,7 +57,12 @@ base::Result<udf_model::Document, UdfError> parse_content_xml(std::string_view t
 }
 
 base::Result<udf_model::Document, UdfError> parse_udf(std::span<const std::uint8_t> bytes) {
-  zip::Archive archive = TRY(open_archive(bytes));
+  return detail::parse_udf_within(bytes, kZipLimits);
+}
+
+base::Result<udf_model::Document, UdfError> detail::parse_udf_within(std::span<const std::uint8_t> bytes,
+                                                                     const zip::Limits& limits) {
+  zip::Archive archive = TRY(open_archive(bytes, limits));
   udf_model::Document doc;
   {
     const std::vector<std::uint8_t> content = TRY(content_bytes(archive));
