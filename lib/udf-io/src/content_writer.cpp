@@ -17,7 +17,7 @@ using udf_model::Paragraph;
 // Bytes of the UTF-8 form of the text.
 std::size_t utf8_size(std::u32string_view text) {
   std::size_t size = 0;
-  for (const char32_t c : text) size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  for (const char32_t c : text) size += 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
   return size;
 }
 

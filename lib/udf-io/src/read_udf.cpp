@@ -70,9 +70,12 @@ base::Result<udf_model::Document, UdfError> detail::parse_udf_within(std::span<c
   }
   // Every other entry is kept as it is, in archive order; the signature is
   // dropped, since it no longer matches once the document is saved again.
+  // So is an entry without a name: nothing can refer to it, and an archive
+  // cannot be written with one, so keeping it would make the document
+  // impossible to save.
   for (std::size_t i = 0; i < archive.size(); ++i) {
     const std::string& name = archive.entry(i).name;
-    if (name == kContentEntry || name == kSignatureEntry) continue;
+    if (name == kContentEntry || name == kSignatureEntry || name.empty()) continue;
     auto entry = archive.read(i);
     if (!entry.ok()) return container_error(name + " okunamadı: " + std::move(entry).error());
     doc.extra_entries.push_back({name, std::move(entry).value()});

@@ -103,7 +103,26 @@ class CdataWriter {
     if (open_) sink_.put("]]>");
   }
 
+  // Most characters go straight through: an open section, and neither a
+  // character that may end one nor one that needs care.
   void put(char32_t c) {
+    if (open_) {
+      if (c >= 0x20 && c < 0x7F && c != U']' && c != U'>') {
+        brackets_ = 0;
+        sink_.put(static_cast<char>(c));
+        return;
+      }
+      if (c >= 0x80 && c < 0xD800) {
+        brackets_ = 0;
+        sink_.put_utf8(c);
+        return;
+      }
+    }
+    put_with_care(c);
+  }
+
+ private:
+  void put_with_care(char32_t c) {
     if (c == U'\r') {
       if (open_) sink_.put("]]>");
       open_ = false;
@@ -128,7 +147,6 @@ class CdataWriter {
     }
   }
 
- private:
   Sink sink_;
   bool open_ = false;
   std::size_t brackets_ = 0;

@@ -119,6 +119,19 @@ TEST(UdfArchive, LevelsCompressDifferentlyAndReadTheSame) {
   EXPECT_EQ(*udf_io::parse_udf(*stored), *udf_io::parse_udf(*normal));
 }
 
+// An archive may hold an entry without a name, which no archive can be
+// written with: it is not kept, so that the document can be saved.
+TEST(UdfArchive, NamelessEntryIsNotKept) {
+  const auto doc = udf_io::parse_udf(
+      udf_io_test::raw_archive({stored("content.xml", small_content()), stored("", "x"), stored("a", "y")}));
+  ASSERT_TRUE(doc.ok()) << doc.error().debug();
+  ASSERT_EQ(doc->extra_entries.size(), 1u);
+  EXPECT_EQ(doc->extra_entries[0].name, "a");
+  const auto saved = udf_io::write::write_udf(*doc);
+  ASSERT_TRUE(saved.ok()) << saved.error().debug();
+  EXPECT_EQ(udf_io::parse_udf(*saved)->extra_entries, doc->extra_entries);
+}
+
 TEST(UdfArchive, WriteFailuresNameTheEntry) {
   Document doc = Document::blank();
   doc.extra_entries = {{"", bytes_of("adsız")}};
