@@ -32,9 +32,9 @@ std::size_t markup_size(const std::vector<Element>& elements) {
   std::size_t size = 0;
   for (const Element& e : elements) {
     if (const Paragraph* p = e.paragraph()) {
-      size += 160 + attrs_size(p->attrs) + 24 * p->tab_stops.size();
+      size += 64 + attrs_size(p->attrs) + 24 * p->tab_stops.size();
       for (const Inline& in : p->inlines) {
-        size += 140;
+        size += 64;
         size += in.run() ? attrs_size(in.run()->attrs) + in.run()->style.family.size()
                          : attrs_size(in.element()->attrs) + in.element()->name.size();
       }

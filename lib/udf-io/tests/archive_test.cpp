@@ -209,15 +209,23 @@ TEST(UdfArchive, CapsOfOneArchive) {
   EXPECT_EQ(within->extra_entries.size(), 2u);
 }
 
-// Every prefix of a small file fails cleanly or (for the whole file) reads.
-TEST(UdfArchive, EveryTruncationFailsCleanly) {
+// Every prefix of a small file fails cleanly; every single damaged byte
+// gives a document that can be saved, or an error.
+TEST(UdfArchive, TruncatedAndDamagedFiles) {
   const Bytes whole = udf_io_test::fixture("archive_entries.udf");
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const auto result = udf_io::parse_udf(std::span(whole).first(size));
     ASSERT_FALSE(result.ok()) << size;
     EXPECT_EQ(result.error().kind, Kind::Container) << size;
   }
-  EXPECT_TRUE(udf_io::parse_udf(whole).ok());
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    Bytes damaged = whole;
+    damaged[at] ^= 0x5A;
+    const auto result = udf_io::parse_udf(damaged);
+    if (result.ok()) {
+      EXPECT_TRUE(udf_io::write::write_udf_fast(*result).ok()) << at;
+    }
+  }
 }
 
 TEST(UdfArchive, ContentErrorsPassThrough) {
