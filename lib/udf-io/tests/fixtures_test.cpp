@@ -201,7 +201,7 @@ TEST(Fixtures, DataDescriptors) {
 
 // Raw control characters, references and split CDATA are read leniently.
 TEST(Fixtures, EscapesAndSpecialText) {
-  const Document doc = read("escapes_and_special_text.udf");
+  const Document doc = read("escapes_and_unusual_text.udf");
   EXPECT_EQ(doc.text, U"Bir ]]> iki<&\r\u0130\u0131\u0001 \U0001D518\U0001F4C4\n");
   const Paragraph& p = *doc.elements[0].paragraph();
   EXPECT_EQ(p.attrs, (AttrMap{{"attr-cr", "a\rb"},

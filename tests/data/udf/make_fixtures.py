@@ -239,7 +239,7 @@ def data_descriptors():
     ], stream=True)
 
 
-def escapes_and_special_text():
+def escapes_and_unusual_text():
     # The text: a CDATA section, a text node with references (a carriage
     # return among them), "]]>" split over two sections, a raw control
     # character, astral characters.
@@ -255,7 +255,7 @@ def escapes_and_special_text():
     body = (HEAD + '<template format_id="1.8">\n' + content + PAGE +
             '<elements resolver="hvl-default">\n' + elements + '</elements>\n' + STYLES +
             '</template>\n').encode('utf-8')
-    write('escapes_and_special_text.udf', [('content.xml', body)])
+    write('escapes_and_unusual_text.udf', [('content.xml', body)])
 
 
 def absurd_offsets():
@@ -275,5 +275,5 @@ if __name__ == '__main__':
     styles_and_unknown_elements()
     archive_entries()
     data_descriptors()
-    escapes_and_special_text()
+    escapes_and_unusual_text()
     absurd_offsets()
