@@ -10,6 +10,12 @@ if(TAVRIN_WASM)
   target_compile_options(tavrin_warnings INTERFACE -fno-exceptions -fno-rtti)
 endif()
 
+# Fuzz builds instrument every library, so that the fuzzers get coverage
+# feedback from the code under test and not only from their entry points.
+if(TAVRIN_FUZZ AND NOT TAVRIN_WASM)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+
 if(TAVRIN_SANITIZE AND NOT TAVRIN_WASM)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

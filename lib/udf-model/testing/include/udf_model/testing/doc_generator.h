@@ -1,0 +1,46 @@
+// Varied documents built in code, for property tests and benchmarks: the
+// reader/writer round trip, layout, caret index and rendering all run over
+// the same generator, so that their figures describe the same documents.
+// Deterministic: the same options always give the same document, on both
+// targets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "udf_model/document.h"
+
+namespace udf_model::testing {
+
+struct GeneratorOptions {
+  std::uint64_t seed = 1;
+  // Body text to produce, in characters (the generator stops after the block
+  // that reaches it). About 3 400 characters fill an A4 page.
+  std::size_t body_chars = 20000;
+  bool header_footer = true;      // a header and a footer with page numbers
+  bool tables = true;             // tables with spans, borders and backgrounds
+  bool lists = true;              // bulleted and numbered attribute lists
+  bool images = true;             // inline pictures and Code 39 barcodes
+  bool page_breaks = true;        // page-break containers and PageBreakBefore
+  bool astral = true;             // characters outside the Basic Multilingual Plane
+  bool court_properties = true;   // documentproperties.xml with a registry number, and a web id
+  bool unknown_nodes = false;     // unknown block, inline and top-level elements and archive entries
+};
+
+Document generate_document(const GeneratorOptions& options);
+
+// A document of about `pages` A4 pages of mixed content, all features on.
+Document generate_pages(std::size_t pages, std::uint64_t seed = 1);
+
+// Checks the text invariants every producer of documents keeps: walking the
+// tree in document order (header first, cells row by row), inlines and the
+// newlines of run-less paragraphs and page breaks tile the text from 0 without
+// gaps or overlaps, every paragraph ends with "\n", and objects cover one
+// character. Gives a description of the first violation, or an empty text.
+std::string check_text_invariants(const Document& doc);
+
+// A small PNG (24 × 16 pixels) as Base64, the picture the generator inserts.
+extern const char* const kSamplePngBase64;
+
+}  // namespace udf_model::testing

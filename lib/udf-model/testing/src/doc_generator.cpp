@@ -1,0 +1,400 @@
+#include "udf_model/testing/doc_generator.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "udf_model/page_number.h"
+
+namespace udf_model::testing {
+
+const char* const kSamplePngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAAIElEQVR42mNkYGjgYmCgHLEw8DNQBYwaNGrQqEEj1SAA0KAChZj"
+    "kBr8AAAAASUVORK5CYII=";
+
+namespace {
+
+// splitmix64: small, fast and identical on every platform.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, n).
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  template <class T, std::size_t N>
+  const T& pick(const std::array<T, N>& items) {
+    return items[below(N)];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::array<std::u32string_view, 40> kWords = {
+    U"mahkeme",  U"davacı",   U"davalı",    U"karar",     U"dilekçe",  U"tebligat", U"hüküm",    U"İstanbul",
+    U"Ankara",   U"ışığında", U"çağrı",     U"gün",       U"şahıs",    U"öğrenim",  U"ücret",    U"İcra",
+    U"Müdürlüğü", U"talep",   U"esas",      U"sayılı",    U"tarihli",  U"gereği",   U"uyarınca", U"Cumhuriyet",
+    U"Başsavcılığı", U"tanık", U"beyanı",   U"dosya",     U"incelendi", U"duruşma", U"ertelendi", U"vekili",
+    U"Av.",      U"ile",      U"ve",        U"bu",        U"nedenle",  U"TÜRK",     U"MİLLETİ",  U"ADINA"};
+
+constexpr std::array<std::u32string_view, 5> kAstral = {U"𝔘", U"📄", U"𝐀", U"🏛", U"𝟙"};
+
+constexpr std::array<std::string_view, 4> kFamilies = {"Times New Roman", "Arial", "Calibri", "Courier New"};
+
+constexpr std::array<std::string_view, 8> kNumberTypes = {
+    "NUMBER_TYPE_NUMBER_DOT",       "NUMBER_TYPE_NUMBER_PARANTHESE", "NUMBER_TYPE_ROMAN_BIG_DOT",
+    "NUMBER_TYPE_ROMAN_SMALL_DOT",  "NUMBER_TYPE_CHAR_BIG_DOT",      "NUMBER_TYPE_CHAR_SMALL_DOT",
+    "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "NUMBER_TYPE_NUMBER_DOT_3"};
+
+constexpr std::u32string_view kPlaceholder = U"\u00B8";
+
+class Builder {
+ public:
+  Builder(Document& doc, Rng& rng, const GeneratorOptions& options) : doc_(doc), rng_(rng), options_(options) {}
+
+  // A run of `text` in `style` at the end of the document text.
+  void run(Paragraph& p, std::u32string_view text, const CharStyle& style, AttrMap attrs = {}) {
+    if (text.empty()) return;
+    Inline::Run r;
+    r.style = style;
+    r.start = doc_.text.size();
+    r.length = text.size();
+    r.attrs = std::move(attrs);
+    doc_.text.append(text);
+    p.inlines.push_back(Inline{std::move(r)});
+  }
+
+  // An inline object covering one placeholder character.
+  void object(Paragraph& p, std::string name, AttrMap attrs) {
+    Inline::Element e;
+    e.name = std::move(name);
+    e.start = doc_.text.size();
+    e.length = 1;
+    e.attrs = std::move(attrs);
+    doc_.text.append(kPlaceholder);
+    p.inlines.push_back(Inline{std::move(e)});
+  }
+
+  // Ends the paragraph: its newline joins the last run, or a run of its own
+  // follows an object.
+  void finish(Paragraph& p, const CharStyle& style) {
+    if (!p.inlines.empty() && p.inlines.back().is_run()) {
+      doc_.text.push_back(U'\n');
+      Inline::Run& last = *p.inlines.back().run();
+      last.length += 1;
+    } else {
+      run(p, U"\n", style);
+    }
+  }
+
+  CharStyle random_style() {
+    CharStyle s;
+    if (rng_.chance(30)) s.family = std::string(rng_.pick(kFamilies));
+    if (rng_.chance(25)) s.size = static_cast<float>(9 + rng_.below(8));
+    s.bold = rng_.chance(15);
+    s.italic = rng_.chance(10);
+    s.underline = rng_.chance(5);
+    s.strikethrough = rng_.chance(2);
+    if (rng_.chance(3)) (rng_.chance(50) ? s.superscript : s.subscript) = true;
+    if (rng_.chance(8)) s.foreground = Color(static_cast<std::uint32_t>(rng_.next()));
+    if (rng_.chance(4)) s.background = Color(0xFFFF00u);
+    return s;
+  }
+
+  std::u32string sentence(std::size_t words) {
+    std::u32string out;
+    for (std::size_t i = 0; i < words; ++i) {
+      if (i) out.push_back(U' ');
+      if (rng_.chance(4)) {
+        out += U"2024/";
+        out += static_cast<char32_t>(U'1' + rng_.below(9));
+        out += static_cast<char32_t>(U'0' + rng_.below(10));
+        out += static_cast<char32_t>(U'0' + rng_.below(10));
+      } else if (options_.astral && rng_.chance(1)) {
+        out += rng_.pick(kAstral);
+      } else {
+        out += rng_.pick(kWords);
+      }
+    }
+    out += rng_.chance(80) ? U"." : U";";
+    return out;
+  }
+
+  Paragraph text_paragraph(std::size_t sentences) {
+    Paragraph p;
+    p.alignment = static_cast<std::uint8_t>(rng_.chance(60) ? Paragraph::kAlignJustified : rng_.below(3));
+    if (rng_.chance(20)) p.first_line_indent = 35.4f;
+    if (rng_.chance(10)) p.left_indent = static_cast<float>(rng_.below(60));
+    if (rng_.chance(10)) p.space_above = 6.0f;
+    if (rng_.chance(10)) p.space_below = 6.0f;
+    if (rng_.chance(5)) p.line_spacing = 0.5f;
+    const bool tabbed = rng_.chance(8);
+    if (tabbed) p.tab_stops = TabStop::parse_tab_set("100:0:0,250:1:1,400:2:0");
+    for (std::size_t s = 0; s < sentences; ++s) {
+      const CharStyle style = random_style();
+      std::u32string text = sentence(4 + rng_.below(14));
+      if (s + 1 < sentences) text.push_back(tabbed && rng_.chance(40) ? U'\t' : U' ');
+      if (rng_.chance(4)) {
+        AttrMap link{{"urlLinkData", "https://www.uyap.gov.tr/belge?no=" + std::to_string(rng_.below(100000))}};
+        CharStyle link_style = style;
+        link_style.foreground = Color(0x0000FFu);
+        link_style.underline = true;
+        run(p, text, link_style, std::move(link));
+      } else {
+        run(p, text, style);
+      }
+      if (options_.images && rng_.chance(3)) inline_object(p);
+    }
+    finish(p, CharStyle{});
+    if (rng_.chance(5) && options_.page_breaks) p.page_break_before = true;
+    return p;
+  }
+
+  void inline_object(Paragraph& p) {
+    if (rng_.chance(70)) {
+      object(p, "image",
+             AttrMap{{"imageData", kSamplePngBase64},
+                     {"width", std::to_string(24 + rng_.below(200))},
+                     {"height", std::to_string(16 + rng_.below(120))}});
+    } else {
+      object(p, "image",
+             AttrMap{{"barcodeData", "TAVRIN-" + std::to_string(rng_.below(100000))},
+                     {"width", "180"},
+                     {"height", "40"}});
+    }
+  }
+
+  void list(std::vector<Element>& out) {
+    const bool numbered = rng_.chance(60);
+    const std::string number_type(rng_.pick(kNumberTypes));
+    const std::size_t items = 3 + rng_.below(5);
+    for (std::size_t i = 0; i < items; ++i) {
+      Paragraph p;
+      run(p, sentence(3 + rng_.below(10)), CharStyle{});
+      finish(p, CharStyle{});
+      (numbered ? p.numbered : p.bulleted) = true;
+      p.left_indent = 18.0f;
+      p.attrs["ListLevel"] = std::to_string(1 + (i % 3 == 2 ? 1 : 0));
+      if (numbered) p.attrs["NumberType"] = number_type;
+      out.push_back(Element{std::move(p)});
+    }
+  }
+
+  void table(std::vector<Element>& out, int depth = 0) {
+    Table t;
+    const std::size_t columns = 2 + rng_.below(4);
+    t.column_count = static_cast<std::uint16_t>(columns);
+    std::string spans;
+    for (std::size_t c = 0; c < columns; ++c) spans += (c ? "," : "") + std::to_string(1 + rng_.below(4));
+    t.attrs["columnSpans"] = spans;
+    static constexpr std::array<std::string_view, 4> kBorders = {"borderCell", "borderNone", "borderTable", "borderRow"};
+    t.attrs["border"] = std::string(rng_.chance(60) ? kBorders[0] : rng_.pick(kBorders));
+    t.attrs["borderWidth"] = "1";
+    const std::size_t rows = 2 + rng_.below(5);
+    for (std::size_t r = 0; r < rows; ++r) {
+      TableRow row;
+      if (r == 0 && rng_.chance(40)) row.attrs["rowType"] = "headerRow";
+      std::size_t filled = 0;
+      while (filled < columns) {
+        TableCell cell;
+        std::size_t span = 1;
+        if (columns - filled > 1 && rng_.chance(15)) span = 2;
+        if (span > 1) cell.attrs["cellSpan"] = std::to_string(span);
+        if (rng_.chance(10)) cell.attrs["background"] = color_to_udf_int(Color(0xDDEEFFu));
+        if (depth == 0 && rng_.chance(2)) {
+          table(cell.children, depth + 1);
+        }
+        Paragraph p;
+        run(p, sentence(1 + rng_.below(6)), random_style());
+        finish(p, CharStyle{});
+        cell.children.push_back(Element{std::move(p)});
+        row.cells.push_back(std::move(cell));
+        filled += span;
+      }
+      t.rows.push_back(std::move(row));
+    }
+    out.push_back(Element{std::move(t)});
+  }
+
+  void empty_paragraph(std::vector<Element>& out) {
+    doc_.text.push_back(U'\n');
+    out.push_back(Element{Paragraph{}});
+  }
+
+  void page_break(std::vector<Element>& out) {
+    doc_.text.push_back(U'\n');
+    Element::Container c;
+    c.name = std::string(Element::Container::kPageBreak);
+    out.push_back(Element{std::move(c)});
+  }
+
+  Element region(std::string_view name, std::u32string_view text) {
+    Element::Container c;
+    c.name = std::string(name);
+    Paragraph p;
+    p.alignment = Paragraph::kAlignCentre;
+    CharStyle style;
+    style.bold = name == Element::Container::kHeader;
+    run(p, text, style);
+    finish(p, style);
+    c.children.push_back(Element{std::move(p)});
+    return Element{std::move(c)};
+  }
+
+ private:
+  Document& doc_;
+  Rng& rng_;
+  const GeneratorOptions& options_;
+};
+
+}  // namespace
+
+Document generate_document(const GeneratorOptions& options) {
+  Document doc = Document::blank();
+  doc.elements.clear();
+  Rng rng(options.seed);
+  Builder b(doc, rng, options);
+
+  if (options.header_footer) doc.elements.push_back(b.region("header", U"T.C.\tİSTANBUL 3. ASLİYE HUKUK MAHKEMESİ"));
+  const std::size_t body_start = doc.text.size();
+  while (doc.text.size() - body_start < options.body_chars) {
+    const std::size_t roll = rng.below(100);
+    if (roll < 62) {
+      doc.elements.push_back(Element{b.text_paragraph(1 + rng.below(6))});
+    } else if (roll < 72 && options.lists) {
+      b.list(doc.elements);
+    } else if (roll < 80 && options.tables) {
+      b.table(doc.elements);
+    } else if (roll < 86) {
+      b.empty_paragraph(doc.elements);
+    } else if (roll < 88 && options.page_breaks) {
+      b.page_break(doc.elements);
+    } else if (roll < 89 && options.unknown_nodes) {
+      Element::Container unknown;
+      unknown.name = "sectionMark";
+      unknown.attrs["kind"] = "ayraç";
+      doc.elements.push_back(Element{std::move(unknown)});
+    } else {
+      doc.elements.push_back(Element{b.text_paragraph(2 + rng.below(4))});
+    }
+  }
+  if (doc.elements.empty() || doc.elements.back().paragraph() == nullptr) b.empty_paragraph(doc.elements);
+
+  if (options.header_footer) {
+    Element footer = b.region("footer", U"Sayfa");
+    footer.container()->attrs["pageNumber-spec"] = page_number::format(2088);
+    footer.container()->attrs["pageNumber-fontFace"] = "Arial";
+    footer.container()->attrs["pageNumber-fontSize"] = "10";
+    doc.elements.push_back(std::move(footer));
+  }
+
+  NamedStyle heading;
+  heading.name = "Başlık 1";
+  heading.resolver = std::string(Document::kBaseResolver);
+  heading.attrs = {{"bold", "true"}, {"size", "14"}};
+  doc.styles.push_back(std::move(heading));
+
+  if (options.court_properties) {
+    const std::string props =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<properties>"
+        "<entry key=\"uyapsicil\">" + std::to_string(100000 + rng.below(900000)) + "</entry>"
+        "<entry key=\"uyapdogrulamakodu\">Xq2" + std::to_string(rng.below(100000)) + "</entry>"
+        "</properties>\n";
+    doc.extra_entries.push_back(ArchiveEntry{"documentproperties.xml", {props.begin(), props.end()}});
+    doc.raw_extras.push_back("<webID id=\"" + std::to_string(rng.next() % 1000000000) + "\"/>");
+  }
+  if (options.unknown_nodes) {
+    const std::string note = "Tavrin sınama eki: İçerik olduğu gibi korunur.\n";
+    doc.extra_entries.push_back(ArchiveEntry{"notes/ek.txt", {note.begin(), note.end()}});
+    doc.raw_extras.push_back("<signatureInfo mode=\"none\"><!-- kept --><who a=\"1\"/></signatureInfo>");
+  }
+  return doc;
+}
+
+Document generate_pages(std::size_t pages, std::uint64_t seed) {
+  GeneratorOptions options;
+  options.seed = seed;
+  options.body_chars = pages * 3400;
+  return generate_document(options);
+}
+
+}  // namespace udf_model::testing
+
+namespace udf_model::testing {
+namespace {
+
+class InvariantWalker {
+ public:
+  explicit InvariantWalker(const Document& doc) : doc_(doc) {}
+
+  std::string run() {
+    walk(doc_.elements);
+    if (!error_.empty()) return error_;
+    const Offset expected = doc_.text.size() - (doc_.trailing_terminator ? 1 : 0);
+    if (cursor_ != expected)
+      return "metin " + std::to_string(expected) + " karakter, ağaç " + std::to_string(cursor_) + " karakter kapsıyor";
+    return {};
+  }
+
+ private:
+  void fail(const std::string& what) {
+    if (error_.empty()) error_ = what + " (konum " + std::to_string(cursor_) + ")";
+  }
+
+  void newline_here(const char* what) {
+    if (cursor_ >= doc_.text.size() || doc_.text[cursor_] != U'\n') fail(std::string(what) + " satır sonu değil");
+    ++cursor_;
+  }
+
+  void walk(const std::vector<Element>& elements) {
+    for (const Element& e : elements) {
+      if (const Paragraph* p = e.paragraph()) {
+        paragraph(*p);
+      } else if (const Table* t = e.table()) {
+        for (const TableRow& row : t->rows)
+          for (const TableCell& cell : row.cells) walk(cell.children);
+      } else if (const Element::Container* c = e.container()) {
+        if (c->name == Element::Container::kPageBreak) {
+          newline_here("sayfa sonu");
+        } else {
+          walk(c->children);
+        }
+      }
+    }
+  }
+
+  void paragraph(const Paragraph& p) {
+    if (p.inlines.empty()) {
+      newline_here("boş paragraf");
+      return;
+    }
+    for (const Inline& in : p.inlines) {
+      if (in.start() != cursor_) fail("satıriçi öğe boşluk ya da çakışma ile başlıyor");
+      if (const auto* el = in.element(); el && el->length != 1) fail("nesne tek karakter kaplamıyor");
+      cursor_ = in.end();
+      if (cursor_ > doc_.text.size()) {
+        fail("satıriçi öğe metnin dışına taşıyor");
+        return;
+      }
+    }
+    if (doc_.text[cursor_ - 1] != U'\n') fail("paragraf satır sonu ile bitmiyor");
+  }
+
+  const Document& doc_;
+  Offset cursor_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::string check_text_invariants(const Document& doc) { return InvariantWalker(doc).run(); }
+
+}  // namespace udf_model::testing
