@@ -21,4 +21,10 @@ std::vector<std::uint8_t> encode_bmp24(const Canvas& canvas);
 // Bytes per stored row of a 24-bit BMP `width` pixels wide.
 constexpr std::uint64_t bmp_stride(std::uint32_t width) { return (3 * std::uint64_t{width} + 3) & ~std::uint64_t{3}; }
 
+// A PNG file: 8-bit truecolour (colour type 2), not interlaced; every row
+// filtered with Sub and all of them deflated at the fastest setting into one
+// zlib stream in one IDAT chunk; no chunk besides IHDR, IDAT and IEND. Our
+// own deflate cannot fail, so neither can this.
+std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas);
+
 }  // namespace snapshot
