@@ -7,12 +7,16 @@
 // FreeType/load_render - FreeType/load; compare Tavrin/rasterize with that
 // difference (the rasteriser alone, outlines read beforehand), and
 // Tavrin/outline_rasterize with FreeType/load_render (outline reading
-// included on both sides).
+// included on both sides). BM_RatioToFreeType runs all three in turn within
+// each iteration, so that a busy machine slows both sides alike, and reports
+// the ratio of the first to the second (counter ratio_to_render) and of the
+// outline-included costs (ratio_to_load_render).
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -131,16 +135,66 @@ void free_type(benchmark::State& state, const char* path, bool render) {
 }
 
 void BM_FreeTypeLoad(benchmark::State& state, const char* path) { free_type(state, path, false); }
+
+void BM_RatioToFreeType(benchmark::State& state, const char* path) {
+  const Page& pg = page(path);
+  if (!pg.face) return state.SkipWithError("font file missing");
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, path, 0, &face) != 0 ||
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(kSizePx * 64.0f), 72, 72) != 0) {
+    return state.SkipWithError("FreeType could not open the face");
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, outlines{}, load{}, load_render{};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const font::Outline& outline : pg.outlines) {
+      raster::GlyphBitmap bitmap = raster::rasterize(outline, pg.face->units_per_em(), kSizePx);
+      benchmark::DoNotOptimize(bitmap);
+    }
+    auto t1 = Clock::now();
+    for (const font::GlyphId glyph : pg.glyphs) {
+      auto outline = pg.face->outline(glyph);
+      raster::GlyphBitmap bitmap = raster::rasterize(*outline, pg.face->units_per_em(), kSizePx);
+      benchmark::DoNotOptimize(bitmap);
+    }
+    auto t2 = Clock::now();
+    for (const font::GlyphId glyph : pg.glyphs) {
+      FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+      benchmark::DoNotOptimize(face->glyph->outline.points);
+    }
+    auto t3 = Clock::now();
+    for (const font::GlyphId glyph : pg.glyphs) {
+      FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+    }
+    auto t4 = Clock::now();
+    ours += t1 - t0;
+    outlines += t2 - t1;
+    load += t3 - t2;
+    load_render += t4 - t3;
+  }
+  const double render = std::chrono::duration<double>(load_render - load).count();
+  state.counters["ratio_to_render"] = std::chrono::duration<double>(ours).count() / render;
+  state.counters["ratio_to_load_render"] =
+      std::chrono::duration<double>(outlines).count() / std::chrono::duration<double>(load_render).count();
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
 void BM_FreeTypeLoadRender(benchmark::State& state, const char* path) { free_type(state, path, true); }
 
 BENCHMARK_CAPTURE(BM_TavrinRasterize, liberation_serif, kSerif)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FreeTypeLoad, liberation_serif, kSerif)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FreeTypeLoadRender, liberation_serif, kSerif)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TavrinOutlineRasterize, liberation_serif, kSerif)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RatioToFreeType, liberation_serif, kSerif)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TavrinRasterize, dejavu_sans, kDejaVu)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FreeTypeLoad, dejavu_sans, kDejaVu)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FreeTypeLoadRender, dejavu_sans, kDejaVu)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TavrinOutlineRasterize, dejavu_sans, kDejaVu)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RatioToFreeType, dejavu_sans, kDejaVu)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
