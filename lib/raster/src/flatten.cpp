@@ -1,10 +1,10 @@
 #include "flatten.h"
 
-#include "lanes.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+
+#include "lanes.h"
 
 namespace raster::detail {
 
