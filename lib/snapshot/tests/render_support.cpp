@@ -48,7 +48,7 @@ layout::LayoutResult lay_out(const udf_model::Document& doc) {
 }
 
 fs::path output_dir() {
-  const fs::path dir = fs::current_path() / "render_output";
+  const fs::path dir = TAVRIN_RENDER_OUT;
   fs::create_directories(dir);
   return dir;
 }

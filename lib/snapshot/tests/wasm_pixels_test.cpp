@@ -52,7 +52,8 @@ std::string command_output(const std::string& command) {
 TEST(WasmPixels, FirstPageAt96DpiHashesAsInTheModule) {
   const auto bytes = udf_io::write::write_udf(udf_model::testing::generate_pages(3, 1));
   ASSERT_TRUE(bytes.ok());
-  const std::filesystem::path file = std::filesystem::current_path() / "render_wasm_pixels.udf";
+  std::filesystem::create_directories(TAVRIN_RENDER_OUT);
+  const std::filesystem::path file = std::filesystem::path(TAVRIN_RENDER_OUT) / "wasm_pixels.udf";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
   const auto doc = udf_io::parse_udf(*bytes);
