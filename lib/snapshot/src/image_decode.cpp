@@ -1,0 +1,219 @@
+#include "snapshot/image_decode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/panic.h"
+#include "snapshot/base64.h"
+#include "stb_decoder.h"
+
+namespace snapshot {
+
+namespace {
+
+constexpr std::string_view kPrefix = "resim çözülemedi: ";
+
+base::Err<std::string> fail(std::string_view cause) { return base::Err{std::string(kPrefix) + std::string(cause)}; }
+
+std::uint32_t read_u32_be(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+std::uint16_t read_u16_be(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+// The size check shared by both formats; the working-memory budget of the
+// decoder follows from the pixel count: the output, the decoder's own
+// component planes or coefficients (at most about 20 bytes a pixel for a
+// progressive four-component JPEG or a 16-bit RGBA PNG) and a fixed margin
+// for tables and small pictures, plus the input that the PNG decoder gathers.
+base::Result<std::size_t> check_size(std::uint32_t w, std::uint32_t h, std::size_t input_size) {
+  const std::uint64_t pixels = std::uint64_t{w} * h;
+  if (w == 0 || h == 0) return fail("resim boyutu sıfır");
+  if (w > kMaxImageSide || h > kMaxImageSide || pixels > kMaxImagePixels) {
+    return fail("resim çok büyük (" + std::to_string(w) + " × " + std::to_string(h) + " piksel; en çok " +
+                std::to_string(kMaxImageSide) + " piksellik kenar ve " + std::to_string(kMaxImagePixels >> 20) +
+                " milyon piksel okunur)");
+  }
+  return static_cast<std::size_t>(pixels * 20 + (std::uint64_t{16} << 20) + input_size);
+}
+
+base::Err<std::string> decoder_failure(detail::StbOutcome outcome, std::string_view format) {
+  if (outcome == detail::StbOutcome::over_budget) return fail(std::string(format) + " çözülürken bellek sınırı aşıldı");
+  return fail(std::string(format) + " verisi bozuk veya eksik");
+}
+
+// What the frame header and the markers before the first scan tell of a JPEG.
+struct JpegHeader {
+  std::uint8_t sof = 0;  // the frame marker, 0xC0 to 0xCF
+  std::uint8_t precision = 0;
+  std::uint32_t width = 0, height = 0;
+  std::uint8_t components = 0;
+  std::optional<std::uint8_t> adobe_transform;
+  std::size_t first_scan = 0;  // offset of the first SOS marker
+};
+
+std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> b) {
+  JpegHeader header;
+  bool have_frame = false;
+  std::size_t at = 2;
+  while (at < b.size()) {
+    if (b[at] != 0xFF) return std::nullopt;
+    while (at < b.size() && b[at] == 0xFF) ++at;  // fill bytes
+    if (at >= b.size()) return std::nullopt;
+    const std::uint8_t marker = b[at];
+    const std::size_t marker_at = at - 1;
+    ++at;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0xD8 || marker == 0xD9) return std::nullopt;
+    if (!base::range_fits(at, 2, b.size())) return std::nullopt;
+    const std::size_t length = read_u16_be(b, at);
+    if (length < 2 || !base::range_fits(at, length, b.size())) return std::nullopt;
+    const std::span<const std::uint8_t> body = b.subspan(at + 2, length - 2);
+    if (marker == 0xDA) {
+      if (!have_frame) return std::nullopt;
+      header.first_scan = marker_at;
+      return header;
+    }
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && !have_frame) {
+      if (body.size() < 6) return std::nullopt;
+      header.sof = marker;
+      header.precision = body[0];
+      header.height = read_u16_be(body, 1);
+      header.width = read_u16_be(body, 3);
+      header.components = body[5];
+      have_frame = true;
+    } else if (marker == 0xEE && body.size() >= 12 && body[0] == 'A' && body[1] == 'd' && body[2] == 'o' &&
+               body[3] == 'b' && body[4] == 'e') {
+      header.adobe_transform = body[11];
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+base::Result<RgbaImage> decode_jpeg_bytes(std::span<const std::uint8_t> bytes) {
+  const std::optional<JpegHeader> header = read_jpeg_header(bytes);
+  if (!header) return fail("JPEG verisi bozuk veya eksik");
+  if (header->sof > 0xC2) return fail("desteklenmeyen JPEG türü (kayıpsız, hiyerarşik veya aritmetik kodlu)");
+  if (header->precision != 8) {
+    return fail("desteklenmeyen JPEG türü (" + std::to_string(header->precision) + " bitlik örnekler)");
+  }
+  if (header->components != 1 && header->components != 3 && header->components != 4) {
+    return fail("desteklenmeyen JPEG türü (" + std::to_string(header->components) + " renk bileşeni)");
+  }
+  const std::size_t budget = TRY(check_size(header->width, header->height, 0));
+
+  // Four components are CMYK, or YCCK when an Adobe marker says so. Without
+  // that marker (or with a transform that four components cannot have) the
+  // decoder would read the first three as YCbCr and drop the fourth, so such
+  // a file gets an Adobe marker in a copy: none means plain CMYK, anything
+  // else YCCK, as common decoders read them.
+  std::vector<std::uint8_t> patched;
+  std::span<const std::uint8_t> input = bytes;
+  const std::optional<std::uint8_t> t = header->adobe_transform;
+  if (header->components == 4 && !(t && (*t == 0 || *t == 2))) {
+    const std::uint8_t transform = t ? 2 : 0;
+    const std::uint8_t adobe[] = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, transform};
+    patched.reserve(bytes.size() + sizeof adobe);
+    patched.insert(patched.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header->first_scan));
+    patched.insert(patched.end(), std::begin(adobe), std::end(adobe));
+    patched.insert(patched.end(), bytes.begin() + static_cast<std::ptrdiff_t>(header->first_scan), bytes.end());
+    input = patched;
+  }
+
+  RgbaImage image;
+  const detail::StbOutcome outcome = detail::stb_decode_rgba(input, budget, image);
+  if (outcome != detail::StbOutcome::ok) return decoder_failure(outcome, "JPEG");
+  return image;
+}
+
+}  // namespace
+
+base::Result<RgbaImage> decode_png_bytes(std::span<const std::uint8_t> bytes) {
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  // The signature, then IHDR: length 13, type, width, height, bit depth,
+  // colour type, compression, filter, interlace.
+  if (bytes.size() < 33 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()) ||
+      read_u32_be(bytes, 8) != 13 || read_u32_be(bytes, 12) != 0x49484452u) {
+    return fail("PNG başlığı bozuk");
+  }
+  const std::uint32_t w = read_u32_be(bytes, 16);
+  const std::uint32_t h = read_u32_be(bytes, 20);
+  const std::uint32_t depth = bytes[24];
+  const std::uint32_t colour_type = bytes[25];
+  std::uint32_t channels = 0;
+  switch (colour_type) {
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return fail("PNG başlığı bozuk (renk türü " + std::to_string(colour_type) + ")");
+  }
+  const std::size_t budget = TRY(check_size(w, h, bytes.size()));
+  // The stored samples, one filter byte a row included.
+  const std::uint64_t row_bytes = (std::uint64_t{w} * channels * depth + 7) / 8 + 1;
+  if (row_bytes * h > kMaxPngSampleBytes) return fail("PNG verisi 64 MiB sınırını aşıyor");
+
+  RgbaImage image;
+  const detail::StbOutcome outcome = detail::stb_decode_rgba(bytes, budget, image);
+  if (outcome != detail::StbOutcome::ok) return decoder_failure(outcome, "PNG");
+  return image;
+}
+
+base::Result<RgbaImage> decode_image_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47) {
+    return decode_png_bytes(bytes);
+  }
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return decode_jpeg_bytes(bytes);
+  return fail("tanınmayan biçim (yalnızca PNG ve JPEG okunur)");
+}
+
+base::Result<RgbaImage> decode_base64_image(std::string_view text) {
+  return decode_image_bytes(base64_decode(text));
+}
+
+RgbaImage box_shrink_rgba(std::span<const std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+                          std::uint32_t fx, std::uint32_t fy) {
+  TAVRIN_ASSERT(fx >= 1 && fy >= 1);
+  TAVRIN_ASSERT(pixels.size() / 4 / (w == 0 ? 1 : w) >= h);
+  RgbaImage out;
+  out.width = std::max<std::uint32_t>(1, w / fx + (w % fx != 0));
+  out.height = std::max<std::uint32_t>(1, h / fy + (h % fy != 0));
+  out.pixels.assign(std::size_t{out.width} * out.height * 4, 0);
+  for (std::uint32_t i = 0; i < out.height; ++i) {
+    const std::uint32_t row_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(h, std::uint64_t{fy} * i + fy));
+    for (std::uint32_t j = 0; j < out.width; ++j) {
+      const std::uint32_t col_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(w, std::uint64_t{fx} * j + fx));
+      float sum_a = 0, sum_r = 0, sum_g = 0, sum_b = 0;
+      std::uint32_t n = 0;
+      for (std::uint64_t y = std::uint64_t{fy} * i; y < row_end; ++y) {
+        const std::uint8_t* p = pixels.data() + (y * w + std::uint64_t{fx} * j) * 4;
+        for (std::uint64_t x = std::uint64_t{fx} * j; x < col_end; ++x, p += 4) {
+          const float t = static_cast<float>(p[3]) / 255.0f;
+          sum_a += t;
+          ++n;
+          sum_r += static_cast<float>(p[0]) * t;
+          sum_g += static_cast<float>(p[1]) * t;
+          sum_b += static_cast<float>(p[2]) * t;
+        }
+      }
+      if (!(sum_a > 1e-6f)) continue;
+      std::uint8_t* o = out.pixels.data() + (std::size_t{i} * out.width + j) * 4;
+      const auto channel = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); };
+      o[0] = channel(sum_r / sum_a);
+      o[1] = channel(sum_g / sum_a);
+      o[2] = channel(sum_b / sum_a);
+      o[3] = channel(std::round(sum_a / static_cast<float>(n) * 255.0f));
+    }
+  }
+  return out;
+}
+
+}  // namespace snapshot
