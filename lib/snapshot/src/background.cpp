@@ -202,6 +202,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
 
 std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h) {
   TAVRIN_ASSERT(w >= 1 && h >= 1);
+  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
   const ScaledKey scaled_key{key, w, h};

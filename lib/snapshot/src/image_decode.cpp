@@ -27,10 +27,12 @@ std::uint16_t read_u16_be(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 // The size check shared by both formats; the working-memory budget of the
-// decoder follows from the pixel count: the output, the decoder's own
-// component planes or coefficients (at most about 20 bytes a pixel for a
-// progressive four-component JPEG or a 16-bit RGBA PNG) and a fixed margin
-// for tables and small pictures, plus the input that the PNG decoder gathers.
+// decoder follows from the pixel count: the output, the decoder's own planes
+// (a 16-bit RGBA PNG holds its inflated rows, its 16-bit pixels and, when
+// interlaced, a pass at once, up to 24 bytes a pixel; a progressive JPEG its
+// coefficients and component planes, about 16), the compressed data that the
+// PNG decoder gathers (in a buffer up to twice its size) and a margin for
+// tables and small pictures.
 base::Result<std::size_t> check_size(std::uint32_t w, std::uint32_t h, std::size_t input_size) {
   const std::uint64_t pixels = std::uint64_t{w} * h;
   if (w == 0 || h == 0) return fail("resim boyutu sıfır");
@@ -39,7 +41,7 @@ base::Result<std::size_t> check_size(std::uint32_t w, std::uint32_t h, std::size
                 std::to_string(kMaxImageSide) + " piksellik kenar ve " + std::to_string(kMaxImagePixels >> 20) +
                 " milyon piksel okunur)");
   }
-  return static_cast<std::size_t>(pixels * 20 + (std::uint64_t{16} << 20) + input_size);
+  return static_cast<std::size_t>(pixels * 24 + std::uint64_t{input_size} * 2 + (std::uint64_t{16} << 20));
 }
 
 base::Err<std::string> decoder_failure(detail::StbOutcome outcome, std::string_view format) {

@@ -97,6 +97,7 @@ ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_
 
 std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h) {
   TAVRIN_ASSERT(w >= 1 && h >= 1);
+  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
   Caches& c = caches();
   const std::uint64_t key = fnv1a64(data);
   const ScaledKey scaled_key{key, w, h};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image_tools.h"
+#include "snapshot/background.h"
 #include "snapshot/base64.h"
 #include "snapshot/image_scale.h"
 
@@ -45,6 +46,16 @@ TEST_F(ImageCache, UndecodableDataIsTriedAgain) {
     EXPECT_EQ(stats.decoded_entries, 0u);
     EXPECT_EQ(stats.scaled_entries, 0u);
   }
+}
+
+// A box of more pixels than any picture may have (a hostile document's) is
+// left unpainted instead of exhausting memory.
+TEST_F(ImageCache, RefusesBoxesBeyondThePixelLimit) {
+  const std::string data = picture_data("cache_d.png", "-size 2x2 xc:red");
+  EXPECT_EQ(scaled_image_cached(data, 100000, 100000), nullptr);
+  EXPECT_EQ(scaled_image_cached(data, 1, 4294967295u), nullptr);
+  EXPECT_EQ(snapshot::scaled_bg_cached({snapshot::BgKind::data, data}, 100000, 100000), nullptr);
+  EXPECT_TRUE(scaled_image_cached(data, 3, 3));
 }
 
 // A scaled picture larger than the whole budget is still kept; everything

@@ -50,7 +50,8 @@ struct BgSourceView {
 std::uint64_t bg_source_key(BgSourceView source);
 
 // The background at w × h pixels (both at least 1): straight RGBA, rows top
-// first; or null when the source yields no picture. A source that does not
+// first; or null when the source yields no picture or w × h exceeds
+// kMaxImagePixels (only a damaged or hostile page size asks for that). A source that does not
 // decode is remembered as such and not decoded again while it stays in the
 // cache. Safe to call from several threads.
 std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h);

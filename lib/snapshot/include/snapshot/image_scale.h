@@ -34,7 +34,9 @@ inline constexpr std::uint64_t kImageScaledBudget = std::uint64_t{64} << 20;
 
 // The picture of base64 `data` at w × h pixels (both at least 1), or null
 // when the data does not decode (nothing is remembered then, so the next
-// paint tries again). The image stays valid while held, whatever the caches
+// paint tries again) or w × h exceeds kMaxImagePixels (a box that large comes
+// only from a damaged or hostile document, and is left unpainted rather than
+// exhausting memory). The image stays valid while held, whatever the caches
 // do meanwhile. Safe to call from several threads.
 std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h);
 
