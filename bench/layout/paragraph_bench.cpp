@@ -1,0 +1,120 @@
+// Paragraph layout over the generated 300-page document: every paragraph of
+// the body, the table cells, the header and the footer laid into a block,
+// as the document pass and the table and header layouts will. Items report
+// characters of the document text laid out per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "layout/paragraph.h"
+#include "udf_model/testing/doc_generator.h"
+
+namespace {
+
+// The Debian faces standing in for the families the generator uses.
+class DebianFaces : public layout::FontResolver {
+ public:
+  DebianFaces() {
+    const struct {
+      const char* family;
+      const char* prefix;
+    } families[] = {
+        {"times new roman", "liberation2/LiberationSerif-"}, {"arial", "liberation2/LiberationSans-"},
+        {"courier new", "liberation2/LiberationMono-"},      {"calibri", "crosextra/Carlito-"},
+        {"cambria", "crosextra/Caladea-"},
+    };
+    const char* styles[] = {"Regular", "Bold", "Italic", "BoldItalic"};
+    for (const auto& f : families) {
+      for (int s = 0; s < 4; ++s) add(f.family, s == 1 || s == 3, s >= 2, std::string(f.prefix) + styles[s] + ".ttf");
+    }
+    add("segoe ui symbol", false, false, "dejavu/DejaVuSans.ttf");
+    add("arial unicode ms", false, false, "dejavu/DejaVuSans.ttf");
+  }
+
+  const font::Font& resolve(std::string_view family, bool bold, bool italic) const override {
+    std::string key(family);
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (const auto& [b, i] : {std::pair{bold, italic}, std::pair{bold, false}, std::pair{false, false}}) {
+      if (const auto it = faces_.find({key, b, i}); it != faces_.end()) return *it->second;
+    }
+    return *faces_.at({"times new roman", false, false});
+  }
+
+ private:
+  void add(const std::string& family, bool bold, bool italic, const std::string& path) {
+    auto face = font::Font::from_file("/usr/share/fonts/truetype/" + path);
+    if (!face) {
+      std::fprintf(stderr, "%s\n", face.error().message().c_str());
+      std::exit(1);
+    }
+    faces_[{family, bold, italic}] = std::make_unique<font::Font>(*std::move(face));
+  }
+
+  std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<font::Font>> faces_;
+};
+
+struct Placed {
+  const udf_model::Paragraph* paragraph;
+  udf_model::Offset start;
+};
+
+void collect(const std::vector<udf_model::Element>& elements, std::vector<Placed>& out) {
+  for (const udf_model::Element& e : elements) {
+    if (const auto* p = e.paragraph()) {
+      out.push_back({p, p->inlines.empty() ? 0 : p->inlines.front().start()});
+    } else if (const auto* t = e.table()) {
+      for (const auto& row : t->rows) {
+        for (const auto& cell : row.cells) collect(cell.children, out);
+      }
+    } else if (const auto* c = e.container()) {
+      collect(c->children, out);
+    }
+  }
+}
+
+void BM_LayoutParagraphs300Pages(benchmark::State& state) {
+  static const DebianFaces faces;
+  static const udf_model::Document doc = udf_model::testing::generate_pages(300, 1);
+  std::vector<Placed> paragraphs;
+  collect(doc.elements, paragraphs);
+  std::size_t chars = 0;
+  for (const Placed& p : paragraphs) {
+    for (const auto& in : p.paragraph->inlines) chars += std::min(in.end(), doc.text.size()) - std::min(in.start(), doc.text.size());
+  }
+
+  const layout::LayoutOptions options;
+  layout::ParagraphScratch scratch;
+  layout::Block block;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    lines = 0;
+    for (const Placed& p : paragraphs) {
+      block.runs.clear();
+      block.rules.clear();
+      block.caret_stops.clear();
+      block.images.clear();
+      block.borders.clear();
+      block.line_marks.clear();
+      block.height = 0;
+      layout::layout_paragraph_into(block, *p.paragraph, doc.text, faces, 42.52f, 552.76f, options, p.start, "", 0,
+                                    scratch);
+      lines += block.line_marks.size();
+      benchmark::DoNotOptimize(block.runs.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * chars));
+  state.counters["paragraphs"] = static_cast<double>(paragraphs.size());
+  state.counters["chars"] = static_cast<double>(chars);
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_LayoutParagraphs300Pages)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Styles for the layout, in two halves.
+//
+// Named-style inheritance: paragraph and run attributes left at their
+// default values take the value of the nearest named style in their chain
+// that defines it. The document pass resolves a copy of the element tree;
+// the stored document never changes.
+//
+// The style table: every distinct character style a paragraph uses is
+// interned once with the face metrics line layout needs, and items refer to
+// it by index. A table belongs to one paragraph's layout and only grows, so
+// an index stays valid until the paragraph is done.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "font/font.h"
+#include "layout/font_resolver.h"
+#include "udf_model/char_style.h"
+#include "udf_model/color.h"
+#include "udf_model/document.h"
+
+namespace layout {
+
+// A style chain is followed through at most this many named styles, so a
+// cycle ends without a value.
+inline constexpr int kMaxStyleChain = 16;
+
+// The value of `key` in the first named style called `name` (byte for byte)
+// or, failing that, in its ancestors; none when no style of the chain within
+// kMaxStyleChain defines it.
+std::optional<std::string> resolve_chain_attr(std::span<const udf_model::NamedStyle> styles,
+                                              std::string_view name, std::string_view key);
+
+// Fills, recursively and in place, the paragraph fields and run styles that
+// equal their defaults from the style chains: a paragraph resolves against
+// its own `resolver` attribute or else `default_name`, a run against its own
+// `resolver` or else its paragraph's. A value equal to the default counts as
+// unset. Tab stops, list and page-break flags are never taken from styles.
+void resolve_elements(std::vector<udf_model::Element>& elements,
+                      std::span<const udf_model::NamedStyle> styles, std::string_view default_name);
+
+// One interned character style.
+struct StyleEntry {
+  std::string family;  // as in the run's style, or a fallback face's name
+  float size = 0;      // effective: already scaled for super- and subscript
+  udf_model::Color foreground;
+  udf_model::Color background = udf_model::Color::white();
+  bool bold = false;
+  bool italic = false;
+  // Face metrics scaled to `size`; descent is positive below the baseline.
+  float ascent = 0;
+  float descent = 0;
+  float line_gap = 0;
+  // Added to the line's baseline: negative raises (superscript), positive
+  // lowers (subscript).
+  float baseline_shift = 0;
+  bool underline = false;
+  bool strikethrough = false;
+  // The face the resolver gave for (family, bold, italic), kept so that the
+  // paragraph's measuring does not ask again; owned by the resolver.
+  const font::Font* face = nullptr;
+
+  friend bool operator==(const StyleEntry&, const StyleEntry&) = default;
+};
+
+using StyleTable = std::vector<StyleEntry>;
+
+// Superscript and subscript text is set at this share of the nominal size.
+inline constexpr float kScriptScale = 0.62f;
+inline constexpr float kSuperscriptShift = -0.34f;
+inline constexpr float kSubscriptShift = 0.16f;
+
+// The size a style's glyphs are set at (superscript or subscript scaled).
+float effective_size(const udf_model::CharStyle& style);
+
+// Points per font unit at `size`; 0 for a damaged face whose units per em is
+// 0, so that such a face measures as empty rather than dividing by zero.
+float font_scale(const font::Font& face, float size);
+
+// The index of the entry for `style`, appended with the face's metrics when
+// the table holds none yet.
+std::uint32_t intern_style(StyleTable& table, const udf_model::CharStyle& style, const FontResolver& resolver);
+
+// The entry of the paragraph's first text run's style, or of the default
+// character style when it has none: it seeds every line's height and styles
+// list markers.
+StyleEntry paragraph_default_style(std::span<const udf_model::Inline> inlines, const FontResolver& resolver,
+                                   StyleTable& table);
+
+}  // namespace layout

@@ -1,0 +1,124 @@
+// Placing one broken line: alignment, justification, glyph runs, rules and
+// objects.
+#include <algorithm>
+
+#include "layout/paragraph.h"
+
+namespace layout {
+
+namespace {
+
+constexpr float kUnderlineDrop = 0.25f;    // × descent below the baseline
+constexpr float kStrikeRise = 0.3f;        // × ascent above the baseline
+constexpr float kRuleWidthPerSize = 0.05f;
+constexpr float kMinRuleWidth = 0.6f;
+constexpr float kObjectBorderWidth = 1.0f;
+
+void add_rules(std::vector<Rule>& rules, const GlyphRun& run, const StyleEntry& style) {
+  if (!style.underline && !style.strikethrough) return;
+  float x0 = run.glyphs.front().x;
+  float x1 = x0;
+  for (const Glyph& g : run.glyphs) {
+    x0 = std::min(x0, g.x);
+    x1 = std::max(x1, g.x + g.advance);
+  }
+  if (!(x1 > x0)) return;
+  const float width = std::max(kRuleWidthPerSize * style.size, kMinRuleWidth);
+  const std::uint32_t color = style.foreground.rgb();
+  if (style.underline) {
+    const float y = run.baseline + kUnderlineDrop * style.descent;
+    rules.push_back({x0, y, x1, y, width, color});
+  }
+  if (style.strikethrough) {
+    const float y = run.baseline - kStrikeRise * style.ascent;
+    rules.push_back({x0, y, x1, y, width, color});
+  }
+}
+
+}  // namespace
+
+float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
+                 const StyleTable& styles, float line_start, float right, std::uint8_t alignment, std::uint32_t gaps,
+                 bool last, float top, float ascent) {
+  float content = 0;
+  for (const PlacedItem& item : items) content = std::max(content, item.x + item.width);
+  const float room = right - line_start;
+  float shift = 0;
+  float extra = 0;  // per justifiable gap
+  switch (alignment) {
+    case udf_model::Paragraph::kAlignCentre:
+      // Wider than the room: placed like a right-aligned line.
+      shift = content > room ? room - content : std::max((room - content) * 0.5f, 0.0f);
+      break;
+    case udf_model::Paragraph::kAlignRight:
+      shift = room - content;
+      break;
+    case udf_model::Paragraph::kAlignJustified:
+      if (!last && gaps > 0) extra = std::max(room - content, 0.0f) / static_cast<float>(gaps);
+      break;
+    default:
+      break;
+  }
+
+  const float baseline = top + ascent;
+  if (!items.empty()) out.line_marks.push_back({baseline, line_start + shift});
+
+  GlyphRun* run = nullptr;
+  std::uint32_t run_style = 0;
+  auto close_run = [&] {
+    if (run != nullptr) add_rules(out.rules, *run, styles[run_style]);
+    run = nullptr;
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const PlacedItem& item = items[i];
+    const float x = line_start + shift + item.x + extra * static_cast<float>(item.gaps_before);
+    if (item.object != kNoObject) {
+      close_run();
+      if (item.object >= objects.size()) continue;
+      const ObjectEntry& object = objects[item.object];
+      const float y = baseline - item.height + item.descent;
+      out.images.push_back(ImageBox{object.image_data, object.barcode, x, y, item.width, item.height, item.offset,
+                                    item.descent});
+      if (object.border) {
+        out.borders.push_back({x, y, item.width, item.height, kObjectBorderWidth, 0x000000, BorderBox::kAll});
+      }
+      continue;
+    }
+    if (run == nullptr || item.style != run_style) {
+      close_run();
+      const StyleEntry& s = styles[item.style];
+      out.runs.push_back(GlyphRun{s.family, s.size, s.foreground.rgb(), s.background.rgb(), s.bold, s.italic, {},
+                                  baseline + s.baseline_shift});
+      run = &out.runs.back();
+      run_style = item.style;
+      std::size_t stretch = i + 1;
+      while (stretch < items.size() && items[stretch].object == kNoObject && items[stretch].style == run_style) ++stretch;
+      run->glyphs.reserve(stretch - i);
+    }
+    run->glyphs.push_back({item.offset, x, item.width, item.glyph});
+  }
+  close_run();
+  return shift;
+}
+
+void draw_line(DrawLists out, const LineContext& context, const LineDraft& line, const LineBox& box, float top) {
+  const float baseline = top + box.ascent;
+  if (line.items.empty()) {
+    out.caret_stops.push_back({line.start, context.right, top, box.height, baseline, context.empty_offset});
+  }
+  const float shift = place_line(out, context.objects, line.items, context.styles, line.start, context.right,
+                                 context.alignment, line.gaps, line.last, top, box.ascent);
+  if (line.trailing) {
+    const float x = shift + line.trailing->x;
+    out.caret_stops.push_back({x, x, top, box.height, baseline, line.trailing->offset});
+  }
+  if (line.first && !context.marker.empty()) {
+    const StyleEntry& s = context.default_style;
+    GlyphRun marker{s.family, s.size, s.foreground.rgb(), s.background.rgb(), s.bold, s.italic, {}, baseline};
+    marker.glyphs.reserve(context.marker.size());
+    for (const MarkerGlyph& g : context.marker) marker.glyphs.push_back({kNoOffset, g.x, g.advance, g.glyph});
+    out.runs.push_back(std::move(marker));
+  }
+}
+
+}  // namespace layout
