@@ -49,7 +49,8 @@ base::Err<std::string> decoder_failure(detail::StbOutcome outcome, std::string_v
   return fail(std::string(format) + " verisi bozuk veya eksik");
 }
 
-// What the frame header and the markers before the first scan tell of a JPEG.
+// What the markers of a JPEG tell: the first frame header, the Adobe colour
+// transform and where the first scan starts.
 struct JpegHeader {
   std::uint8_t sof = 0;  // the frame marker, 0xC0 to 0xCF
   std::uint8_t precision = 0;
@@ -59,28 +60,49 @@ struct JpegHeader {
   std::size_t first_scan = 0;  // offset of the first SOS marker
 };
 
-std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> b) {
+// The Huffman tables of a DHT segment, read the way the decoder reads them:
+// table after table while the declared length lasts. The decoder trusts the
+// sixteen code counts, so a table of more than 256 codes would overrun its
+// arrays; such a segment, or one whose tables do not end with it, is refused
+// here, before the decoder sees it.
+bool huffman_tables_fit(std::span<const std::uint8_t> b, std::size_t body, std::size_t length) {
+  std::int64_t left = static_cast<std::int64_t>(length) - 2;
+  std::size_t at = body;
+  while (left > 0) {
+    if (!base::range_fits(at, 17, b.size())) return false;
+    std::size_t codes = 0;
+    for (std::size_t i = 1; i <= 16; ++i) codes += b[at + i];
+    if (codes > 256) return false;
+    at += 17 + codes;
+    left -= static_cast<std::int64_t>(17 + codes);
+  }
+  return left == 0;
+}
+
+// Walks every marker segment of the file, stepping over the entropy-coded
+// data of each scan (where a marker is 0xFF followed by anything but 0x00,
+// fill bytes or a restart marker), as the decoder meets them.
+std::optional<JpegHeader> read_jpeg_markers(std::span<const std::uint8_t> b) {
   JpegHeader header;
   bool have_frame = false;
   std::size_t at = 2;
   while (at < b.size()) {
     if (b[at] != 0xFF) return std::nullopt;
     while (at < b.size() && b[at] == 0xFF) ++at;  // fill bytes
-    if (at >= b.size()) return std::nullopt;
+    if (at >= b.size()) break;
     const std::uint8_t marker = b[at];
     const std::size_t marker_at = at - 1;
     ++at;
+    if (marker == 0xD9) break;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (marker == 0xD8 || marker == 0xD9) return std::nullopt;
-    if (!base::range_fits(at, 2, b.size())) return std::nullopt;
+    if (marker == 0xD8 || marker == 0x00) return std::nullopt;
+    if (!base::range_fits(at, 2, b.size())) break;
     const std::size_t length = read_u16_be(b, at);
-    if (length < 2 || !base::range_fits(at, length, b.size())) return std::nullopt;
+    if (length < 2) return std::nullopt;
+    if (marker == 0xC4 && !huffman_tables_fit(b, at + 2, length)) return std::nullopt;
+    if (!base::range_fits(at, length, b.size())) break;
     const std::span<const std::uint8_t> body = b.subspan(at + 2, length - 2);
-    if (marker == 0xDA) {
-      if (!have_frame) return std::nullopt;
-      header.first_scan = marker_at;
-      return header;
-    }
+    at += length;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && !have_frame) {
       if (body.size() < 6) return std::nullopt;
@@ -92,15 +114,36 @@ std::optional<JpegHeader> read_jpeg_header(std::span<const std::uint8_t> b) {
       have_frame = true;
     } else if (marker == 0xEE && body.size() >= 12 && body[0] == 'A' && body[1] == 'd' && body[2] == 'o' &&
                body[3] == 'b' && body[4] == 'e') {
-      header.adobe_transform = body[11];
+      if (header.first_scan == 0) header.adobe_transform = body[11];
+    } else if (marker == 0xDA) {
+      if (!have_frame) return std::nullopt;
+      if (header.first_scan == 0) header.first_scan = marker_at;
+      // Entropy-coded data up to the next marker.
+      while (at < b.size()) {
+        if (b[at] != 0xFF) {
+          ++at;
+          continue;
+        }
+        std::size_t next = at + 1;
+        while (next < b.size() && b[next] == 0xFF) ++next;
+        if (next >= b.size()) {
+          at = next;
+          break;
+        }
+        if (b[next] == 0x00 || (b[next] >= 0xD0 && b[next] <= 0xD7)) {
+          at = next + 1;
+          continue;
+        }
+        break;  // `at` is on the marker's 0xFF
+      }
     }
-    at += length;
   }
-  return std::nullopt;
+  if (!have_frame || header.first_scan == 0) return std::nullopt;
+  return header;
 }
 
 base::Result<RgbaImage> decode_jpeg_bytes(std::span<const std::uint8_t> bytes) {
-  const std::optional<JpegHeader> header = read_jpeg_header(bytes);
+  const std::optional<JpegHeader> header = read_jpeg_markers(bytes);
   if (!header) return fail("JPEG verisi bozuk veya eksik");
   if (header->sof > 0xC2) return fail("desteklenmeyen JPEG türü (kayıpsız, hiyerarşik veya aritmetik kodlu)");
   if (header->precision != 8) {

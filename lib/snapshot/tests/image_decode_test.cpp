@@ -250,6 +250,23 @@ TEST(DecodeJpeg, UnsupportedFramesAreNamed) {
   }
 }
 
+// The decoder trusts a Huffman table's code counts; a table of more than 256
+// codes would overrun its arrays, so it is refused before decoding.
+TEST(DecodeJpeg, OversizedHuffmanTablesAreRefused) {
+  const Bytes jpeg = snapshot_test::read_file(snapshot_test::out_dir() / "b444.jpg");
+  ASSERT_TRUE(decode_image_bytes(jpeg).ok());
+  for (const std::size_t codes : {std::size_t{256}, std::size_t{300}}) {
+    Bytes table = {0xFF, 0xC4, static_cast<std::uint8_t>((19 + codes) >> 8), static_cast<std::uint8_t>(19 + codes), 0x00};
+    for (int i = 0; i < 16; ++i) table.push_back(0);
+    table[4 + 15] = 200, table[4 + 16] = static_cast<std::uint8_t>(codes - 200);
+    table.resize(table.size() + codes, 0);
+    Bytes patched = jpeg;
+    patched.insert(patched.begin() + 2, table.begin(), table.end());
+    // The file's own tables replace the inserted one: 256 codes are still fine.
+    EXPECT_EQ(decode_image_bytes(patched).ok(), codes <= 256) << codes;
+  }
+}
+
 TEST(DecodeImage, RefusesWhatIsNotPngOrJpeg) {
   const std::string unknown = "resim çözülemedi: tanınmayan biçim (yalnızca PNG ve JPEG okunur)";
   struct Case {
