@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/panic.h"
@@ -178,6 +180,35 @@ base::Result<RgbaImage> decode_jpeg_bytes(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
+// The decoder copies each IDAT chunk into a buffer that it creates with the
+// first non-empty one; an empty IDAT before that makes it copy zero bytes to
+// a null pointer, which C leaves undefined. Such chunks (legal, and carrying
+// nothing) are left out of a copy; other files go through untouched.
+std::optional<std::vector<std::uint8_t>> without_leading_empty_idat(std::span<const std::uint8_t> png) {
+  std::vector<std::pair<std::size_t, std::size_t>> empty;  // offset and size of each chunk to drop
+  std::size_t at = 8;
+  while (base::range_fits(at, 12, png.size())) {
+    const std::uint32_t length = read_u32_be(png, at);
+    const std::uint32_t type = read_u32_be(png, at + 4);
+    if (type == 0x49444154u) {  // IDAT
+      if (length != 0) break;
+      empty.emplace_back(at, 12);
+    }
+    if (type == 0x49454E44u || !base::range_fits(at + 12, length, png.size())) break;  // IEND or cut short
+    at += 12 + std::size_t{length};
+  }
+  if (empty.empty()) return std::nullopt;
+  std::vector<std::uint8_t> copy;
+  copy.reserve(png.size());
+  std::size_t from = 0;
+  for (const auto& [offset, size] : empty) {
+    copy.insert(copy.end(), png.begin() + static_cast<std::ptrdiff_t>(from), png.begin() + static_cast<std::ptrdiff_t>(offset));
+    from = offset + size;
+  }
+  copy.insert(copy.end(), png.begin() + static_cast<std::ptrdiff_t>(from), png.end());
+  return copy;
+}
+
 }  // namespace
 
 base::Result<RgbaImage> decode_png_bytes(std::span<const std::uint8_t> bytes) {
@@ -206,8 +237,10 @@ base::Result<RgbaImage> decode_png_bytes(std::span<const std::uint8_t> bytes) {
   const std::uint64_t row_bytes = (std::uint64_t{w} * channels * depth + 7) / 8 + 1;
   if (row_bytes * h > kMaxPngSampleBytes) return fail("PNG verisi 64 MiB sınırını aşıyor");
 
+  const std::optional<std::vector<std::uint8_t>> cleaned = without_leading_empty_idat(bytes);
   RgbaImage image;
-  const detail::StbOutcome outcome = detail::stb_decode_rgba(bytes, budget, image);
+  const detail::StbOutcome outcome =
+      detail::stb_decode_rgba(cleaned ? std::span<const std::uint8_t>(*cleaned) : bytes, budget, image);
   if (outcome != detail::StbOutcome::ok) return decoder_failure(outcome, "PNG");
   return image;
 }

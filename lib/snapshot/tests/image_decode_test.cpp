@@ -97,6 +97,25 @@ TEST(DecodePng, MatchesLibpngForEveryLayout) {
   }
 }
 
+// Empty IDAT chunks are legal and carry nothing, also before the first
+// one with data.
+TEST(DecodePng, EmptyDataChunksAreSkipped) {
+  const Bytes png = snapshot_test::read_file(snapshot_test::out_dir() / "rgb8.png");
+  const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+  ASSERT_NE(idat, png.end());
+  Bytes empty_chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, empty_chunk.data() + 4, 4));
+  for (int shift = 24; shift >= 0; shift -= 8) empty_chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  const std::ptrdiff_t chunk_start = (idat - png.begin()) - 4;
+  Bytes patched = png;
+  for (int i = 0; i < 2; ++i) patched.insert(patched.begin() + chunk_start, empty_chunk.begin(), empty_chunk.end());
+  const auto reference = snapshot_test::libpng_rgba(patched);
+  ASSERT_TRUE(reference.has_value());
+  const auto ours = decode_image_bytes(patched);
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  EXPECT_TRUE(ours->pixels == reference->pixels);
+}
+
 // Cut anywhere, a PNG gives an error, as it does to libpng.
 TEST(DecodePng, TruncatedFilesGiveErrors) {
   const Bytes png = snapshot_test::magick("cut.png", gradient() + " -define png:color-type=6 -define png:bit-depth=8");
