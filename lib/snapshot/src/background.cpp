@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "base/panic.h"
 #include "base/utf8.h"
@@ -129,6 +130,13 @@ bool register_bg_module(std::string_view reference, std::vector<std::uint8_t> by
   if (!id || registered(*id) != nullptr) return false;
   registry.push_back(RegisteredModule{*id, std::move(bytes)});
   return true;
+}
+
+BgSourceView bg_source_view(const layout::BgSource& source) {
+  if (const auto* shared = std::get_if<layout::BgSource::Shared>(&source.value)) {
+    return {BgKind::data, shared->data ? std::string_view(shared->data->bytes()) : std::string_view()};
+  }
+  return {BgKind::module, std::get<layout::BgSource::Inline>(source.value).source};
 }
 
 std::uint64_t bg_source_key(BgSourceView source) {

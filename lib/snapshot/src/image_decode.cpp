@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/number_text.h"
 #include "base/panic.h"
 #include "snapshot/base64.h"
 #include "stb_decoder.h"
@@ -39,8 +40,8 @@ base::Result<std::size_t> check_size(std::uint32_t w, std::uint32_t h, std::size
   const std::uint64_t pixels = std::uint64_t{w} * h;
   if (w == 0 || h == 0) return fail("resim boyutu sıfır");
   if (w > kMaxImageSide || h > kMaxImageSide || pixels > kMaxImagePixels) {
-    return fail("resim çok büyük (" + std::to_string(w) + " × " + std::to_string(h) + " piksel; en çok " +
-                std::to_string(kMaxImageSide) + " piksellik kenar ve " + std::to_string(kMaxImagePixels >> 20) +
+    return fail("resim çok büyük (" + base::decimal(w) + " × " + base::decimal(h) + " piksel; en çok " +
+                base::decimal(kMaxImageSide) + " piksellik kenar ve " + base::decimal(kMaxImagePixels >> 20) +
                 " milyon piksel okunur)");
   }
   return static_cast<std::size_t>(pixels * 24 + std::uint64_t{input_size} * 2 + (std::uint64_t{16} << 20));
@@ -149,10 +150,10 @@ base::Result<RgbaImage> decode_jpeg_bytes(std::span<const std::uint8_t> bytes) {
   if (!header) return fail("JPEG verisi bozuk veya eksik");
   if (header->sof > 0xC2) return fail("desteklenmeyen JPEG türü (kayıpsız, hiyerarşik veya aritmetik kodlu)");
   if (header->precision != 8) {
-    return fail("desteklenmeyen JPEG türü (" + std::to_string(header->precision) + " bitlik örnekler)");
+    return fail("desteklenmeyen JPEG türü (" + base::decimal(header->precision) + " bitlik örnekler)");
   }
   if (header->components != 1 && header->components != 3 && header->components != 4) {
-    return fail("desteklenmeyen JPEG türü (" + std::to_string(header->components) + " renk bileşeni)");
+    return fail("desteklenmeyen JPEG türü (" + base::decimal(header->components) + " renk bileşeni)");
   }
   const std::size_t budget = TRY(check_size(header->width, header->height, 0));
 
@@ -230,7 +231,7 @@ base::Result<RgbaImage> decode_png_bytes(std::span<const std::uint8_t> bytes) {
     case 3: channels = 1; break;
     case 4: channels = 2; break;
     case 6: channels = 4; break;
-    default: return fail("PNG başlığı bozuk (renk türü " + std::to_string(colour_type) + ")");
+    default: return fail("PNG başlığı bozuk (renk türü " + base::decimal(colour_type) + ")");
   }
   const std::size_t budget = TRY(check_size(w, h, bytes.size()));
   // The stored samples, one filter byte a row included.

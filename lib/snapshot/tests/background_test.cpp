@@ -102,6 +102,15 @@ TEST(BgModules, RegistryIsPerThreadAndKeepsTheFirst) {
   EXPECT_EQ(after->data(), builtin->data());
 }
 
+TEST(BgSourceKey, ViewsOfLaidOutSources) {
+  const layout::BgSource data{layout::BgSource::Shared{std::make_shared<const layout::SharedBytes>("iVBOR")}};
+  const layout::BgSource module{layout::BgSource::Inline{"resources/modules/dis/1.png"}};
+  EXPECT_EQ(snapshot::bg_source_view(data).kind, BgKind::data);
+  EXPECT_EQ(snapshot::bg_source_view(data).text, "iVBOR");
+  EXPECT_EQ(snapshot::bg_source_view(module).kind, BgKind::module);
+  EXPECT_EQ(snapshot::bg_source_view(module).text, "resources/modules/dis/1.png");
+}
+
 TEST(BgSourceKey, ModulesAndDataNeverShareKeys) {
   EXPECT_EQ(snapshot::bg_source_key({BgKind::data, ""}), 0xcbf29ce484222325u);
   EXPECT_EQ(snapshot::bg_source_key({BgKind::module, ""}), 0xcbf29ce484222325u ^ 0x4D4F44554C45u);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layout/page.h"
 #include "snapshot/image_decode.h"
 
 namespace snapshot {
@@ -44,6 +45,10 @@ struct BgSourceView {
   BgKind kind = BgKind::data;
   std::string_view text;
 };
+
+// The view of a laid-out page's background source: its shared data text, or
+// its module reference as the document holds it.
+BgSourceView bg_source_view(const layout::BgSource& source);
 
 // FNV-1a 64 of the text; a module's key is XOR-ed with the ASCII letters
 // "MODULE" so that a module and data of equal bytes never share a key.
