@@ -67,19 +67,46 @@ struct JpegHeader {
 // table after table while the declared length lasts. The decoder trusts the
 // sixteen code counts, so a table of more than 256 codes would overrun its
 // arrays; such a segment, or one whose tables do not end with it, is refused
-// here, before the decoder sees it.
-bool huffman_tables_fit(std::span<const std::uint8_t> b, std::size_t body, std::size_t length) {
+// here, before the decoder sees it. Marks the tables it defines.
+struct HuffmanTables {
+  bool dc[4] = {false, false, false, false};
+  bool ac[4] = {false, false, false, false};
+};
+
+bool read_huffman_tables(std::span<const std::uint8_t> b, std::size_t body, std::size_t length,
+                         HuffmanTables& defined) {
   std::int64_t left = static_cast<std::int64_t>(length) - 2;
   std::size_t at = body;
   while (left > 0) {
     if (!base::range_fits(at, 17, b.size())) return false;
+    const std::uint8_t table_class = b[at] >> 4, slot = b[at] & 15;
+    if (table_class > 1 || slot > 3) return false;
     std::size_t codes = 0;
     for (std::size_t i = 1; i <= 16; ++i) codes += b[at + i];
     if (codes > 256) return false;
+    (table_class == 0 ? defined.dc : defined.ac)[slot] = true;
     at += 17 + codes;
     left -= static_cast<std::int64_t>(17 + codes);
   }
   return left == 0;
+}
+
+// A scan may only use tables defined before it: the decoder would otherwise
+// search a table that was never built and index past its arrays. Sequential
+// scans use both tables of each component, progressive ones the DC table in
+// DC scans and the AC table in the others.
+bool scan_tables_defined(std::span<const std::uint8_t> scan, bool progressive, const HuffmanTables& defined) {
+  if (scan.empty()) return false;
+  const std::size_t components = scan[0];
+  if (scan.size() < 1 + 2 * components + 3) return false;
+  const bool dc_scan = scan[1 + 2 * components] == 0;  // spectral selection starts at 0
+  for (std::size_t i = 0; i < components; ++i) {
+    const std::uint8_t dc = scan[2 + 2 * i] >> 4, ac = scan[2 + 2 * i] & 15;
+    if (dc > 3 || ac > 3) return false;
+    if ((!progressive || dc_scan) && !defined.dc[dc]) return false;
+    if ((!progressive || !dc_scan) && !defined.ac[ac]) return false;
+  }
+  return true;
 }
 
 // Walks every marker segment of the file, stepping over the entropy-coded
@@ -87,6 +114,7 @@ bool huffman_tables_fit(std::span<const std::uint8_t> b, std::size_t body, std::
 // fill bytes or a restart marker), as the decoder meets them.
 std::optional<JpegHeader> read_jpeg_markers(std::span<const std::uint8_t> b) {
   JpegHeader header;
+  HuffmanTables tables;
   bool have_frame = false;
   std::size_t at = 2;
   while (at < b.size()) {
@@ -102,7 +130,7 @@ std::optional<JpegHeader> read_jpeg_markers(std::span<const std::uint8_t> b) {
     if (!base::range_fits(at, 2, b.size())) break;
     const std::size_t length = read_u16_be(b, at);
     if (length < 2) return std::nullopt;
-    if (marker == 0xC4 && !huffman_tables_fit(b, at + 2, length)) return std::nullopt;
+    if (marker == 0xC4 && !read_huffman_tables(b, at + 2, length, tables)) return std::nullopt;
     if (!base::range_fits(at, length, b.size())) break;
     const std::span<const std::uint8_t> body = b.subspan(at + 2, length - 2);
     at += length;
@@ -119,7 +147,7 @@ std::optional<JpegHeader> read_jpeg_markers(std::span<const std::uint8_t> b) {
                body[3] == 'b' && body[4] == 'e') {
       if (header.first_scan == 0) header.adobe_transform = body[11];
     } else if (marker == 0xDA) {
-      if (!have_frame) return std::nullopt;
+      if (!have_frame || !scan_tables_defined(body, header.sof == 0xC2, tables)) return std::nullopt;
       if (header.first_scan == 0) header.first_scan = marker_at;
       // Entropy-coded data up to the next marker.
       while (at < b.size()) {

@@ -28,7 +28,9 @@ void* budget_malloc(std::size_t size) {
     b.exceeded = true;
     return nullptr;
   }
-  void* block = std::malloc(size + kHeader);
+  // Zeroed: the decoder does not initialise all of its state itself (its
+  // Huffman tables, for one), and a damaged file must not read leftovers.
+  void* block = std::calloc(1, size + kHeader);
   if (block == nullptr) return nullptr;
   stored_size(block) = size;
   b.left -= size;

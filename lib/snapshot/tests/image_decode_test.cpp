@@ -286,6 +286,24 @@ TEST(DecodeJpeg, OversizedHuffmanTablesAreRefused) {
   }
 }
 
+// A scan whose Huffman tables were never defined is refused: the decoder
+// would search a table it never built.
+TEST(DecodeJpeg, ScansNeedDefinedTables) {
+  const Bytes jpeg = snapshot_test::read_file(snapshot_test::out_dir() / "b444.jpg");
+  std::size_t sos = 0;
+  for (std::size_t i = 2; i + 1 < jpeg.size() && sos == 0; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  ASSERT_NE(sos, 0u);
+  // The first component's selectors: table 3 for DC, then for AC.
+  for (const std::uint8_t selectors : {std::uint8_t{0x30}, std::uint8_t{0x03}}) {
+    Bytes patched = jpeg;
+    patched[sos + 6] = selectors;
+    const auto ours = decode_image_bytes(patched);
+    ASSERT_FALSE(ours.ok());
+    EXPECT_EQ(ours.error(), "resim çözülemedi: JPEG verisi bozuk veya eksik");
+  }
+}
+
 TEST(DecodeImage, RefusesWhatIsNotPngOrJpeg) {
   const std::string unknown = "resim çözülemedi: tanınmayan biçim (yalnızca PNG ve JPEG okunur)";
   struct Case {
