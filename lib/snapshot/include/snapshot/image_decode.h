@@ -27,8 +27,11 @@ struct RgbaImage {
 // budget derived from the pixel count, which also stops compressed data that
 // inflates far beyond what the header declares.
 inline constexpr std::uint32_t kMaxImageSide = 16384;
-#ifdef __wasm__
+#if defined(__wasm__)
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{32} << 20;
+#elif defined(TAVRIN_SNAPSHOT_FUZZ_LIMITS)
+// Fuzzing looks for faults, not for the cost of the largest legal pictures.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{4} << 20;
 #else
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;
 #endif
