@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "font/font.h"
+
 namespace snapshot_test {
 
 std::filesystem::path out_dir() {
@@ -224,6 +226,42 @@ Bytes handmade_png(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::ui
   chunk("IDAT", idat);
   chunk("IEND", {});
   return png;
+}
+
+namespace {
+
+font::Font load_face(const char* path) {
+  auto face = font::Font::from_file(path);
+  if (!face) {
+    ADD_FAILURE() << path << ": " << face.error().message();
+    std::abort();
+  }
+  return *std::move(face);
+}
+
+snapshot::fontset::FontSet make_fonts(bool with_consolas) {
+  const std::string dir = "/usr/share/fonts/truetype/liberation2/";
+  snapshot::fontset::FontSet set;
+  set.insert("times new roman", false, false, load_face((dir + "LiberationSerif-Regular.ttf").c_str()));
+  set.insert("arial", true, false, load_face((dir + "LiberationSans-Bold.ttf").c_str()));
+  if (with_consolas) set.insert("consolas", false, false, load_face((dir + "LiberationMono-Regular.ttf").c_str()));
+  return set;
+}
+
+}  // namespace
+
+const snapshot::fontset::FontSet& test_fonts(bool with_consolas) {
+  static const snapshot::fontset::FontSet with = make_fonts(true);
+  static const snapshot::fontset::FontSet without = make_fonts(false);
+  return with_consolas ? with : without;
+}
+
+snapshot::RgbaImage rgba_of(const snapshot::Canvas& canvas) {
+  snapshot::RgbaImage image{canvas.width(), canvas.height(), {}};
+  const auto rgb = canvas.pixels();
+  image.pixels.reserve(rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) image.pixels.insert(image.pixels.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  return image;
 }
 
 int max_channel_difference(const snapshot::RgbaImage& a, const snapshot::RgbaImage& b) {

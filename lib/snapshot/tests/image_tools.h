@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "snapshot/canvas.h"
+#include "snapshot/fontset.h"
 #include "snapshot/image_decode.h"
 
 namespace snapshot_test {
@@ -44,6 +46,16 @@ Bytes libjpeg_cmyk(const Bytes& samples, std::uint32_t w, std::uint32_t h, bool 
 // A PNG assembled by hand: the header fields as given, one IDAT chunk holding
 // `idat` as it is, and IEND; chunk checksums from zlib.
 Bytes handmade_png(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour_type, const Bytes& idat);
+
+// Debian faces standing in for the families the renderer asks for:
+// "consolas" (Liberation Mono), "arial" bold (Liberation Sans Bold) and the
+// default Times New Roman (Liberation Serif). `with_consolas` false leaves
+// the first out.
+const snapshot::fontset::FontSet& test_fonts(bool with_consolas = true);
+
+// The canvas's pixels as RGBA with alpha 255, for comparing with decoded
+// pictures.
+snapshot::RgbaImage rgba_of(const snapshot::Canvas& canvas);
 
 // The largest difference of any channel between two pictures of one size.
 int max_channel_difference(const snapshot::RgbaImage& a, const snapshot::RgbaImage& b);
