@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "render_band.h"
 #include "snapshot/image_encoding.h"
+#include "snapshot/watermark.h"
 
 namespace snapshot {
 
@@ -79,10 +80,16 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
 
   canvas.stroke_rect(0, base::saturate_cast<std::int32_t>(-std::int64_t{first_row}), columns, rows,
                      kPageEdge);
+  detail::draw_background(band, page);
   draw_fills(band, page.shading);
+  detail::draw_images(band, page, fonts);
   detail::draw_runs(band, page, fonts, cache);
   draw_rules(band, page.rules);
   draw_borders(band, page.borders);
+  if (layout.sicil) {
+    draw_sicil_watermark(canvas, fonts, *layout.sicil, layout.sicil_alpha, scale, band.first_row, band.end_row,
+                         layout.page_width, layout.page_height);
+  }
   draw_fills(band, page.overlays);
   return canvas;
 }

@@ -40,6 +40,10 @@ inline Rgb rgb_of(std::uint32_t rrggbb) {
           static_cast<std::uint8_t>(rrggbb)};
 }
 
+// The page's background image, when it has one that decodes.
+void draw_background(const Band& band, const layout::Page& page);
+// Pictures and barcodes, in list order.
+void draw_images(const Band& band, const layout::Page& page, const fontset::FontSet& fonts);
 // Text runs with their highlights, in list order.
 void draw_runs(const Band& band, const layout::Page& page, const fontset::FontSet& fonts, GlyphCache& cache);
 

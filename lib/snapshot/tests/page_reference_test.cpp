@@ -88,6 +88,7 @@ TEST(FixturePages, ReviewedPages) {
       {"run_attributes.udf", 0, "page_run_attributes.png"},
       {"tables.udf", 0, "page_tables.png"},
       {"header_footer_page_break.udf", 0, "page_header_footer.png"},
+      {"inline_objects.udf", 0, "page_inline_objects.png"},
   };
   for (const Case& c : kCases) {
     const layout::LayoutResult layout = render_test::lay_out(render_test::udf_fixture(c.fixture));
@@ -109,7 +110,7 @@ const layout::LayoutResult& generated(std::uint64_t seed) {
 }
 
 TEST(GeneratedPages, StripsMakeTheWholePageAtSeveralScales) {
-  for (const std::uint64_t seed : {1u, 2u}) {
+  for (const std::uint64_t seed : {1u, 4u}) {
     const layout::LayoutResult& layout = generated(seed);
     ASSERT_GE(layout.pages.size(), 3u);
     for (std::size_t i = 0; i < layout.pages.size(); ++i) {
@@ -127,9 +128,12 @@ TEST(GeneratedPages, StripsMakeTheWholePageAtSeveralScales) {
   }
 }
 
-TEST(GeneratedPages, ReviewedFirstPage) {
+TEST(GeneratedPages, ReviewedFirstPages) {
+  // Seed 1: lists, highlights, a picture, the registry number and the
+  // verification footer; seed 4 adds a background picture over the page.
   GlyphCache cache;
   render_test::expect_reference(whole_page(generated(1), 0, 1.0f, cache), "page_generated.png");
+  render_test::expect_reference(whole_page(generated(4), 0, 0.5f, cache), "page_generated_background.png");
 }
 
 // An edit through the whole road (document, layout, signatures, strips):

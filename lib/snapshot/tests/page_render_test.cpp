@@ -8,7 +8,10 @@
 
 #include "png_file.h"
 #include "render_support.h"
+#include "snapshot/base64.h"
+#include "snapshot/image_encoding.h"
 #include "snapshot/page_render.h"
+#include "snapshot/strip_signatures.h"
 
 namespace {
 
@@ -117,10 +120,11 @@ TEST(PageRender, DegenerateScalesAndBandsGiveOnePixelAtLeast) {
   const Canvas empty_band = render(a4, 1.0f, 100, 100);
   EXPECT_EQ(empty_band.width(), 596u);
   EXPECT_EQ(empty_band.height(), 1u);
-  // A scale that would make a page larger than any canvas gives a canvas
+  // A scale that would make a page wider than any canvas gives a canvas
   // within the limits instead of exhausting memory.
-  const Canvas huge = render_whole(a4, 1.0e6f);
-  EXPECT_LE(std::uint64_t{huge.width()} * huge.height(), snapshot::kMaxCanvasPixels);
+  const Canvas huge = render(a4, 1.0e6f, 0, snapshot::kStripRows);
+  EXPECT_EQ(huge.width(), snapshot::kMaxCanvasSide);
+  EXPECT_EQ(huge.height(), snapshot::kStripRows);
 }
 
 TEST(PageRender, FillsRulesAndBordersLandOnRoundedPixels) {
@@ -189,8 +193,91 @@ TEST(PageRender, LaterStagesPaintOverEarlierOnes) {
   EXPECT_EQ(canvas.at(50, 10), kBlue);
 }
 
+// A PNG picture of one colour, as base64 text.
+std::string solid_png(std::uint32_t w, std::uint32_t h, Rgb colour) {
+  Canvas canvas(w, h);
+  canvas.fill_rect(0, 0, w, h, colour);
+  return snapshot::base64_encode(snapshot::encode_png_rgb(canvas));
+}
+
+bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
+
+TEST(PageRender, PicturesAndBackgroundsFillTheirRoundedBoxes) {
+  layout::Page page;
+  layout::PageBackground bg;
+  bg.source.value = layout::BgSource::Shared{std::make_shared<const layout::SharedBytes>(solid_png(3, 3, {0, 255, 0}))};
+  bg.x = 50;
+  bg.y = 5.2f;
+  bg.w = 40;
+  bg.h = 20;
+  page.background = bg;
+  page.shading.push_back({60, 10, 10, 5, 0x0000FF});                    // over the background
+  page.images.push_back({solid_png(4, 4, kRed), std::nullopt, 10.4f, 10, 20, 9.6f});
+  page.images.push_back({"bu bir resim değil", std::nullopt, 10, 40, 20, 10});  // does not decode
+  page.runs.push_back(run_of(U"MM", 12, 19, 10, 0x000000));             // over the picture
+  const Canvas canvas = render_whole(one_page(100, 60, page), 1.0f);
+  // The background from column 50 and row 5 (round(5.2)), 40 × 20 pixels.
+  EXPECT_TRUE(near(canvas.at(50, 5), {0, 255, 0}));
+  EXPECT_TRUE(near(canvas.at(89, 24), {0, 255, 0}));
+  EXPECT_EQ(canvas.at(49, 10), kWhite);
+  EXPECT_EQ(canvas.at(70, 25), kWhite);
+  EXPECT_EQ(canvas.at(65, 12), kBlue);
+  // The picture over columns 10 to 29 and rows 10 to 19, text over it.
+  EXPECT_TRUE(near(canvas.at(10, 10), kRed));
+  EXPECT_TRUE(near(canvas.at(29, 19), kRed));
+  EXPECT_EQ(canvas.at(9, 12), kWhite);
+  EXPECT_EQ(canvas.at(30, 12), kWhite);
+  EXPECT_EQ(canvas.at(20, 20), kWhite);
+  std::size_t dark = 0;
+  for (std::uint32_t x = 12; x < 22; ++x) dark += canvas.at(x, 17).r < 100;
+  EXPECT_GT(dark, 0u);
+  // The picture that does not decode leaves its box white.
+  for (std::uint32_t x = 10; x < 30; ++x) EXPECT_EQ(canvas.at(x, 45), kWhite);
+}
+
+TEST(PageRender, BackgroundsThatGiveNoPictureLeaveThePageWhite) {
+  const layout::LayoutResult blank = one_page(100, 60);
+  const Canvas expected = render_whole(blank, 1.0f);
+  for (const layout::BgSource& source :
+       {layout::BgSource{layout::BgSource::Shared{std::make_shared<const layout::SharedBytes>("@@@@ bozuk")}},
+        layout::BgSource{layout::BgSource::Shared{}},
+        layout::BgSource{layout::BgSource::Inline{"resources/modules/bilinmeyen/1.png"}}}) {
+    layout::Page page;
+    page.background = layout::PageBackground{source, 0, 0, 100, 60};
+    EXPECT_EQ(render_test::first_difference(render_whole(one_page(100, 60, page), 1.0f), expected), -1);
+  }
+}
+
+TEST(PageRender, RegistryNumberIsRepeatedOnlyWhenTheLayoutCarriesOne) {
+  layout::LayoutResult layout = one_page(200, 200);
+  layout.sicil_alpha = 0.5f;
+  const Canvas without = render_whole(layout, 1.0f);
+  layout.sicil = "123456";
+  const Canvas with = render_whole(layout, 1.0f);
+  std::size_t blue = 0, other = 0;
+  for (std::uint32_t y = 1; y < 199; ++y) {
+    for (std::uint32_t x = 1; x < 199; ++x) {
+      EXPECT_EQ(without.at(x, y), kWhite);
+      const Rgb p = with.at(x, y);
+      if (p == kWhite) continue;
+      (p.b == 255 && p.r == p.g && p.r < 255 ? blue : other) += 1;
+    }
+  }
+  EXPECT_GT(blue, 500u);
+  EXPECT_EQ(other, 0u);
+}
+
 TEST(PageRender, BandsEqualTheRowsOfTheWholePage) {
   layout::Page page;
+  layout::PageBackground bg;
+  bg.source.value = layout::BgSource::Shared{std::make_shared<const layout::SharedBytes>(solid_png(5, 7, {250, 240, 200}))};
+  bg.x = 2;
+  bg.y = 3;
+  bg.w = 96;
+  bg.h = 120;
+  page.background = bg;
+  page.images.push_back({solid_png(9, 5, {20, 80, 160}), std::nullopt, 60.3f, 21.7f, 30.2f, 17.9f});
+  page.images.push_back({"", std::string("TAVRIN-16"), 4, 71, 80, 44});
   page.shading.push_back({5, 30.3f, 80, 40.1f, 0xCCE0FF});
   page.runs.push_back(run_of(U"Şeker İğne", 8.0f, 62.0f, 14.0f, 0x202020));
   page.runs.push_back(run_of(U"gjpqy ÇĞ", 8.0f, 95.7f, 31.0f, 0x993300));
@@ -198,7 +285,9 @@ TEST(PageRender, BandsEqualTheRowsOfTheWholePage) {
   page.borders.push_back({3, 20, 94, 90, 1.5f, 0x000000, layout::BorderBox::kAll});
   page.overlays.push_back({70, 100, 20, 20, 0xFFFFFF});
   page.overlays.push_back({72, 102, 6, 3, 0x000000});
-  const layout::LayoutResult layout = one_page(100.3f, 130.6f, page);
+  layout::LayoutResult layout = one_page(100.3f, 130.6f, page);
+  layout.sicil = "2024/123";
+  layout.sicil_alpha = 0.3f;
   for (const float scale : {0.75f, 1.0f, 1.3333334f, 2.5f, 4.1666665f}) {
     const Canvas whole = render_whole(layout, scale);
     GlyphCache cache;
