@@ -64,6 +64,23 @@ void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y
   }
 }
 
+// The barcode drawer paints its caption wherever the face puts it; drawn
+// through a canvas of the box's rows, it cannot reach rows outside the box,
+// which are all its strip signature covers.
+void draw_barcode_clipped(const Band& band, const layout::ImageBox& item, const fontset::FontSet& fonts,
+                          std::int64_t y, std::int64_t h) {
+  const std::int64_t r0 = std::max(y, band.first_row);
+  const std::int64_t r1 = std::min(y + h, band.end_row);
+  Canvas rows(band.canvas.width(), static_cast<std::uint32_t>(r1 - r0));
+  const std::size_t stride = std::size_t{band.canvas.width()} * 3;
+  const std::size_t bytes = stride * rows.height();
+  std::uint8_t* const at = band.canvas.pixels().data() + static_cast<std::size_t>(r0 - band.first_row) * stride;
+  std::copy(at, at + bytes, rows.pixels().data());
+  draw_barcode(rows, fonts, *item.barcode, item, band.scale, base::saturate_cast<std::int32_t>(-r0),
+               base::saturate_cast<std::int32_t>(r0), base::saturate_cast<std::int32_t>(r1));
+  std::copy(rows.pixels().data(), rows.pixels().data() + bytes, at);
+}
+
 }  // namespace
 
 void draw_background(const Band& band, const layout::Page& page) {
@@ -94,9 +111,7 @@ void draw_images(const Band& band, const layout::Page& page, const fontset::Font
     const std::int64_t h = std::max(1, band.px(item.h));
     if (!band.reaches(y, y + h)) continue;
     if (item.barcode) {
-      draw_barcode(band.canvas, fonts, *item.barcode, item, band.scale,
-                   base::saturate_cast<std::int32_t>(-band.first_row), base::saturate_cast<std::int32_t>(band.first_row),
-                   base::saturate_cast<std::int32_t>(band.end_row));
+      draw_barcode_clipped(band, item, fonts, y, h);
     } else {
       draw_picture(band, item, y, h);
     }

@@ -235,6 +235,29 @@ TEST(PageRender, PicturesAndBackgroundsFillTheirRoundedBoxes) {
   for (std::uint32_t x = 10; x < 30; ++x) EXPECT_EQ(canvas.at(x, 45), kWhite);
 }
 
+TEST(PageRender, BarcodesPaintOnlyInsideTheirBox) {
+  layout::Page page;
+  page.images.push_back({"", std::string("TAVRIN-16"), 5, 10, 90, 44});
+  const Canvas full = render_whole(one_page(100, 80, page), 1.0f);
+  // Bars from row 10 for 30 pt; the caption below them, within 44 pt.
+  EXPECT_EQ(full.at(9, 9), kWhite);
+  std::size_t bars = 0, caption = 0;
+  for (std::uint32_t x = 5; x < 95; ++x) {
+    bars += full.at(x, 20) == Rgb{0, 0, 0};
+    for (std::uint32_t y = 41; y < 54; ++y) caption += full.at(x, y) != kWhite;
+  }
+  EXPECT_GT(bars, 20u);
+  EXPECT_GT(caption, 20u);
+  // A box too short for the caption cuts it off rather than letting it
+  // spill into rows the box's strips do not cover.
+  page.images[0].h = 32;
+  const Canvas cut = render_whole(one_page(100, 80, page), 1.0f);
+  for (std::uint32_t y = 42; y < 79; ++y) {
+    for (std::uint32_t x = 1; x < 99; ++x) ASSERT_EQ(cut.at(x, y), kWhite) << x << ", " << y;
+  }
+  EXPECT_EQ(full.at(50, 20), cut.at(50, 20));
+}
+
 TEST(PageRender, BackgroundsThatGiveNoPictureLeaveThePageWhite) {
   const layout::LayoutResult blank = one_page(100, 60);
   const Canvas expected = render_whole(blank, 1.0f);
