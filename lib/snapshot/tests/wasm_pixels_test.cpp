@@ -2,6 +2,11 @@
 // page of a generated document, written as a UDF file, opened and laid out
 // with the same faces and rendered at 96 dpi in the wasm32 build (run under
 // Node) and here, hashes alike.
+//
+// The document has no pictures and no background: their resampling filter
+// takes its kernel from the C library's sinf, which the two targets' C
+// libraries round differently in the last bit, so a few picture pixels may
+// differ by one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,7 +55,12 @@ std::string command_output(const std::string& command) {
 }
 
 TEST(WasmPixels, FirstPageAt96DpiHashesAsInTheModule) {
-  const auto bytes = udf_io::write::write_udf(udf_model::testing::generate_pages(3, 1));
+  udf_model::testing::GeneratorOptions generator;
+  generator.seed = 1;
+  generator.body_chars = 3 * 3400;
+  generator.images = false;
+  generator.page_setup = false;
+  const auto bytes = udf_io::write::write_udf(udf_model::testing::generate_document(generator));
   ASSERT_TRUE(bytes.ok());
   std::filesystem::create_directories(TAVRIN_RENDER_OUT);
   const std::filesystem::path file = std::filesystem::path(TAVRIN_RENDER_OUT) / "wasm_pixels.udf";
