@@ -2,6 +2,7 @@
 #include "snapshot/page_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/numeric.h"
