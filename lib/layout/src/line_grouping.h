@@ -1,0 +1,89 @@
+// Shared by the caret index and the formatting marks: finding lines by
+// baseline, and telling which table cell a piece of a line lies in.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "layout/caret_index.h"
+
+namespace layout::detail {
+
+// Two baselines closer than this are one line.
+inline constexpr float kSameBaseline = 0.01f;
+
+inline bool same_baseline(float a, float b) { return std::fabs(a - b) < kSameBaseline; }
+
+// A < B for x positions, with NaN after every number, so that sorting by x
+// is well defined whatever the input.
+inline bool x_before(float a, float b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a < b;
+}
+
+// Keys added with their ids in increasing id order; `find` gives the
+// smallest id whose key lies within kSameBaseline of the value, which is
+// what a scan of the keys in order of addition would find first. Only
+// finite keys can ever match: the distance to a NaN or an infinity is never
+// below the limit.
+class BaselineKeys {
+ public:
+  std::optional<std::uint32_t> find(float value) const;
+  void add(float value, std::uint32_t id);
+  void clear() { sorted_.clear(); }
+
+ private:
+  std::vector<std::pair<float, std::uint32_t>> sorted_;  // by key
+};
+
+// The cells of one page, for placing line pieces in them. Finding the cells
+// of a row costs time logarithmic in the number of cells plus the cells that
+// reach down to it, not a pass over every cell.
+class CellFinder {
+ public:
+  explicit CellFinder(std::span<const CellBox> cells);
+  bool empty() const { return cells_.empty(); }
+
+  // Narrows the search to the cells whose rows hold `baseline` (with half a
+  // point of tolerance), keeping page order.
+  void select_row(float baseline);
+  // Among the selected cells, the first whose columns hold `x` (with half a
+  // point of tolerance).
+  std::optional<std::uint32_t> cell_at(float x) const;
+  // Whether the middle of [lo, hi] lies in a selected cell's columns: the
+  // test for a line lying inside a table cell.
+  bool holds_centre(float lo, float hi) const { return cell_at((lo + hi) / 2).has_value(); }
+
+ private:
+  std::span<const CellBox> cells_;
+  // Cells whose rows can hold a baseline, by their top less the tolerance,
+  // with the largest bottom (plus the tolerance) seen so far in that order.
+  std::vector<std::uint32_t> by_top_;
+  std::vector<float> tops_;
+  std::vector<float> reach_;
+  std::vector<std::uint32_t> row_;
+};
+
+// One line's spans, sorted by x, divided by the table cell their centres lie
+// in: one piece per cell, plus one for the spans outside cells, in order of
+// their leftmost span. Without cells on the page the line stays whole.
+struct LinePiece {
+  std::vector<GlyphSpan> spans;
+  std::optional<std::uint32_t> cell;
+};
+void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out);
+
+// Stable sort of spans by x0.
+void sort_spans(std::vector<GlyphSpan>& spans);
+
+// Groups runs by baseline (group_glyphs_by_line), leaving `keys` holding
+// the groups' baselines so that more spans can join them.
+void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys);
+
+}  // namespace layout::detail
