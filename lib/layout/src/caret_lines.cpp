@@ -26,7 +26,9 @@ class PageLines {
       : index_(page_index), page_(page), out_(out), cells_(page.cells) {}
 
   void build() {
-    group_runs(page_.runs, groups_, group_keys_);
+    // Runs that place no character (list markers, formatting marks) do not
+    // size the caret's line: the caret is as tall as the text it stands in.
+    group_runs(page_.runs, groups_, group_keys_, true);
     add_objects();
     for (LineGroup& group : groups_) {
       if (group.spans.empty()) continue;

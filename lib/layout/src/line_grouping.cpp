@@ -103,8 +103,13 @@ void sort_spans(std::vector<GlyphSpan>& spans) {
                    [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); });
 }
 
-void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys) {
+void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys,
+                bool placed_only) {
   for (const GlyphRun& run : runs) {
+    if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
+                                    [](const Glyph& g) { return g.offset != kNoOffset; })) {
+      continue;
+    }
     std::uint32_t id = 0;
     if (const auto found = keys.find(run.baseline)) {
       id = *found;

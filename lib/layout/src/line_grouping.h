@@ -83,7 +83,11 @@ void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cel
 void sort_spans(std::vector<GlyphSpan>& spans);
 
 // Groups runs by baseline (group_glyphs_by_line), leaving `keys` holding
-// the groups' baselines so that more spans can join them.
-void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys);
+// the groups' baselines so that more spans can join them. With
+// `placed_only`, runs without a single offset (list markers, formatting
+// marks, text of inactive headers) are passed over altogether, so that they
+// make no group and raise no group's size.
+void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys,
+                bool placed_only = false);
 
 }  // namespace layout::detail
