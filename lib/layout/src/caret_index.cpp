@@ -8,8 +8,7 @@
 #include <limits>
 
 #include "caret_lines.h"
-#include "line_grouping.h"
-#include "offset_tree.h"
+#include "caret_lookup.h"
 
 namespace layout {
 
@@ -18,16 +17,6 @@ namespace {
 // Tolerance around cell edges, and the margin within which lines count as
 // equally near in a hit test.
 constexpr float kSlack = 0.5f;
-
-// Below this size, float rounding in the hit test's distance comparisons
-// stays under 0.012 pt, which kRestartMargin leaves room for.
-constexpr float kFastLimit = 32768.0f;
-constexpr double kRestartMargin = 0.53;
-
-struct Range {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-};
 
 // 0 inside [top, bottom], else the distance to the nearer edge.
 float vertical_distance(float top, float bottom, float y) {
@@ -60,165 +49,6 @@ Offset nearest_offset(const CaretLine& line, float x) {
 }
 
 }  // namespace
-
-struct CaretIndex::Lookup {
-  struct Geometry {
-    float top = 0, bottom = 0;  // bottom = top + height
-    float lo = 0, hi = 0;       // the same, in order
-    float ext_lo = 0, ext_hi = 0;
-  };
-
-  detail::OffsetTree offsets;
-  std::vector<Geometry> geometry;  // per line
-
-  std::vector<Range> page_lines;
-  std::vector<Range> page_cells;
-
-  // Clicks in a cell look at the lines whose baselines lie in the cell's
-  // rows: per line, the largest baseline of its page up to it and the
-  // smallest from it on bound that search.
-  std::vector<float> baseline_reach;
-  std::vector<float> baseline_floor;
-
-  // Clicks outside cells look at each page's lines outside cells (all its
-  // lines when every one is in a cell), in order.
-  std::vector<Range> page_free;
-  std::vector<std::uint32_t> free;
-  std::vector<char> page_fast;  // the page's free lines allow the bounded search
-  // Per free position: the largest bottom edge so far, the smallest top
-  // edge from it on, and the last position at or before it whose line lies
-  // clearly below every earlier line (restart).
-  std::vector<float> free_reach;
-  std::vector<float> free_floor;
-  std::vector<std::uint32_t> free_restart;
-
-  // Rows for vertical moves: lines of a page that share a baseline.
-  std::vector<std::uint32_t> row_of;     // per line
-  std::vector<std::uint32_t> row_begin;  // into row_lines, one more than rows
-  std::vector<std::uint32_t> row_lines;  // by row, each in line order
-
-  void build(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages);
-
- private:
-  void build_free(std::span<const CaretLine> lines, std::size_t page);
-  void build_rows(std::span<const CaretLine> lines);
-};
-
-void CaretIndex::Lookup::build(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages) {
-  offsets.build(lines);
-  const auto count = static_cast<std::uint32_t>(lines.size());
-
-  geometry.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const CaretLine& line = lines[i];
-    Geometry& g = geometry[i];
-    g.top = line.top;
-    g.bottom = line.top + line.height;
-    g.lo = std::min(g.top, g.bottom);
-    g.hi = std::max(g.top, g.bottom);
-    const float a = line.spans.empty() ? line.end_x : line.spans.front().x0;
-    const float b = line.spans.empty() ? line.edge_x : line.spans.back().x1;
-    g.ext_lo = std::min(a, b);
-    g.ext_hi = std::max(a, b);
-  }
-
-  page_lines.assign(pages, {});
-  for (std::uint32_t i = 0; i < count;) {
-    const std::size_t p = lines[i].page;
-    std::uint32_t j = i;
-    while (j < count && lines[j].page == p) ++j;
-    page_lines[p] = {i, j};
-    i = j;
-  }
-  page_cells.assign(pages, {});
-  for (std::uint32_t i = 0; i < cells.size();) {
-    const std::size_t p = cells[i].page;
-    std::uint32_t j = i;
-    while (j < cells.size() && cells[j].page == p) ++j;
-    page_cells[p] = {i, j};
-    i = j;
-  }
-
-  // Baselines that are not numbers are never in a cell's rows; they are
-  // left out of the bounds.
-  baseline_reach.resize(count);
-  baseline_floor.resize(count);
-  for (const Range& r : page_lines) {
-    float reach = -std::numeric_limits<float>::infinity();
-    for (std::uint32_t i = r.begin; i < r.end; ++i) {
-      if (lines[i].baseline > reach) reach = lines[i].baseline;
-      baseline_reach[i] = reach;
-    }
-    float floor = std::numeric_limits<float>::infinity();
-    for (std::uint32_t i = r.end; i > r.begin; --i) {
-      if (lines[i - 1].baseline < floor) floor = lines[i - 1].baseline;
-      baseline_floor[i - 1] = floor;
-    }
-  }
-
-  page_free.assign(pages, {});
-  page_fast.assign(pages, 0);
-  for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
-  build_rows(lines);
-}
-
-void CaretIndex::Lookup::build_free(std::span<const CaretLine> lines, std::size_t page) {
-  const Range r = page_lines[page];
-  const auto begin = static_cast<std::uint32_t>(free.size());
-  for (std::uint32_t i = r.begin; i < r.end; ++i) {
-    if (!lines[i].in_cell) free.push_back(i);
-  }
-  if (free.size() == begin) {
-    for (std::uint32_t i = r.begin; i < r.end; ++i) free.push_back(i);
-  }
-  const auto end = static_cast<std::uint32_t>(free.size());
-  page_free[page] = {begin, end};
-
-  bool fast = true;
-  float reach = -std::numeric_limits<float>::infinity();
-  free_reach.resize(end);
-  free_restart.resize(end);
-  for (std::uint32_t k = begin; k < end; ++k) {
-    const Geometry& g = geometry[free[k]];
-    fast = fast && std::fabs(g.top) <= kFastLimit && std::fabs(g.bottom) <= kFastLimit;
-    // Whatever line was nearest before, a line whose bottom lies this far
-    // below every earlier bottom is nearer to any point below them all.
-    const bool restart = k == begin || static_cast<double>(g.hi) > static_cast<double>(reach) + kRestartMargin;
-    free_restart[k] = restart ? k : free_restart[k - 1];
-    reach = std::max(reach, g.hi);
-    free_reach[k] = reach;
-  }
-  free_floor.resize(end);
-  float floor = std::numeric_limits<float>::infinity();
-  for (std::uint32_t k = end; k > begin; --k) {
-    floor = std::min(floor, geometry[free[k - 1]].lo);
-    free_floor[k - 1] = floor;
-  }
-  page_fast[page] = fast ? 1 : 0;
-}
-
-void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines) {
-  row_of.resize(lines.size());
-  std::uint32_t rows = 0;
-  detail::BaselineKeys keys;
-  for (const Range& r : page_lines) {
-    keys.clear();
-    for (std::uint32_t i = r.begin; i < r.end; ++i) {
-      if (const auto found = keys.find(lines[i].baseline)) {
-        row_of[i] = *found;
-      } else {
-        row_of[i] = rows;
-        keys.add(lines[i].baseline, rows++);
-      }
-    }
-  }
-  row_begin.assign(rows + 1, 0);
-  for (const std::uint32_t row : row_of) ++row_begin[row + 1];
-  for (std::uint32_t i = 0; i < rows; ++i) row_begin[i + 1] += row_begin[i];
-  row_lines.resize(lines.size());
-  std::vector<std::uint32_t> fill(row_begin.begin(), row_begin.end() - 1);
-  for (std::uint32_t i = 0; i < lines.size(); ++i) row_lines[fill[row_of[i]]++] = i;
-}
 
 CaretIndex::CaretIndex() {
   auto lookup = std::make_shared<Lookup>();
@@ -276,7 +106,7 @@ std::optional<CaretPlace> CaretIndex::caret(Offset offset) const {
 
 std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float y) const {
   if (page >= lookup_->page_cells.size()) return std::nullopt;
-  const Range r = lookup_->page_cells[page];
+  const detail::Range r = lookup_->page_cells[page];
   for (std::uint32_t i = r.begin; i < r.end; ++i) {
     const CellRect& c = cells_[i];
     if (c.x0 <= x && x <= c.x1 && c.y0 <= y && y <= c.y1) return i;
@@ -299,7 +129,7 @@ Offset CaretIndex::hit_in_cell(std::size_t page, const CellRect& cell, float x, 
 
   // Lines before `from` all have baselines above the row, lines from `to`
   // on all below it.
-  const Range r = lk.page_lines[page];
+  const detail::Range r = lk.page_lines[page];
   const auto reach_begin = lk.baseline_reach.begin();
   const auto floor_begin = lk.baseline_floor.begin();
   const auto from = static_cast<std::uint32_t>(
@@ -311,7 +141,7 @@ Offset CaretIndex::hit_in_cell(std::size_t page, const CellRect& cell, float x, 
   float best_distance = 0;
   for (std::uint32_t i = from; i < to; ++i) {
     const CaretLine& line = lines_[i];
-    const Lookup::Geometry& g = lk.geometry[i];
+    const detail::LineGeometry& g = lk.geometry[i];
     if (!(row_lo <= line.baseline && line.baseline <= row_hi)) continue;
     if (!(g.ext_lo <= col_hi && g.ext_hi >= col_lo)) continue;
     const float d = vertical_distance(g.top, g.bottom, y);
@@ -346,7 +176,7 @@ Offset CaretIndex::hit_in_cell(std::size_t page, const CellRect& cell, float x, 
 
 Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
   const Lookup& lk = *lookup_;
-  const Range r = lk.page_free[page];
+  const detail::Range r = lk.page_free[page];
   if (r.begin == r.end) return 0;
 
   // Lines are taken in order; a line replaces the best so far when it is
@@ -356,7 +186,7 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
   // line before it (all of them lie above y, it clearly lowest), and stop
   // once every remaining line lies further below y than the best's
   // distance allows.
-  const bool fast = lk.page_fast[page] != 0 && std::fabs(y) <= kFastLimit;
+  const bool fast = lk.page_fast[page] != 0 && std::fabs(y) <= detail::kFastLimit;
   std::uint32_t k = r.begin;
   if (fast) {
     const auto reach_begin = lk.free_reach.begin();
@@ -375,7 +205,7 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
       if (floor > y && floor - y > best_v + kSlack) break;
     }
     const std::uint32_t i = lk.free[k];
-    const Lookup::Geometry& g = lk.geometry[i];
+    const detail::LineGeometry& g = lk.geometry[i];
     const float v = vertical_distance(g.top, g.bottom, y);
     const float h = horizontal_distance(g.ext_lo, g.ext_hi, x);
     if (!found || v < best_v - kSlack || (v <= best_v + kSlack && h < best_h)) {
