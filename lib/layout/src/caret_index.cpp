@@ -29,6 +29,27 @@ float horizontal_distance(float lo, float hi, float x) {
   return std::min(std::fabs(x - lo), std::fabs(x - hi));
 }
 
+// The line nearest a point, among lines offered in order: a line replaces
+// the best so far when it is nearer vertically by more than kSlack, or
+// about as near (within kSlack) and nearer horizontally.
+struct Nearest {
+  std::uint32_t line = 0;
+  bool found = false;
+  float v = 0;
+  float h = 0;
+
+  void consider(std::uint32_t i, const detail::LineGeometry& g, float x, float y) {
+    const float dv = vertical_distance(g.top, g.bottom, y);
+    const float dh = horizontal_distance(g.ext_lo, g.ext_hi, x);
+    if (!found || dv < v - kSlack || (dv <= v + kSlack && dh < h)) {
+      line = i;
+      found = true;
+      v = dv;
+      h = dh;
+    }
+  }
+};
+
 // The offset on `line` nearest to x: glyph edges, left before right, then
 // the line's end; only a strictly smaller distance wins.
 Offset nearest_offset(const CaretLine& line, float x) {
@@ -116,12 +137,20 @@ std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float 
 
 Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
   if (page >= lookup_->page_lines.size()) return 0;
-  if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, cells_[*cell], x, y);
+  if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, *cell, x, y);
   return hit_free(page, x, y);
 }
 
-Offset CaretIndex::hit_in_cell(std::size_t page, const CellRect& cell, float x, float y) const {
+Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, float y) const {
   const Lookup& lk = *lookup_;
+  const CellRect& cell = cells_[index];
+  // The cell's text runs to the start of the next cell of its page; a line
+  // of another cell (the caret stop after a neighbour's trailing spaces,
+  // which may reach past that cell's edge) is never taken for this one's.
+  Offset text_end = kNoOffset;
+  if (index + 1 < cells_.size() && cells_[index + 1].page == page && cells_[index + 1].offset > cell.offset) {
+    text_end = cells_[index + 1].offset;
+  }
   const float row_lo = cell.y0 - kSlack;
   const float row_hi = cell.y1 + kSlack;
   const float col_lo = cell.x0 - kSlack;
@@ -137,37 +166,34 @@ Offset CaretIndex::hit_in_cell(std::size_t page, const CellRect& cell, float x, 
   const auto to = static_cast<std::uint32_t>(
       std::upper_bound(floor_begin + from, floor_begin + r.end, row_hi) - floor_begin);
 
-  const CaretLine* best = nullptr;
-  float best_distance = 0;
+  Nearest nearest;
   for (std::uint32_t i = from; i < to; ++i) {
     const CaretLine& line = lines_[i];
     const detail::LineGeometry& g = lk.geometry[i];
     if (!(row_lo <= line.baseline && line.baseline <= row_hi)) continue;
+    if (line.start < cell.offset || line.start >= text_end) continue;
     if (!(g.ext_lo <= col_hi && g.ext_hi >= col_lo)) continue;
-    const float d = vertical_distance(g.top, g.bottom, y);
-    if (best == nullptr || d < best_distance) {
-      best = &line;
-      best_distance = d;
-    }
+    nearest.consider(i, g, x, y);
   }
+  const CaretLine* best = nearest.found ? &lines_[nearest.line] : nullptr;
   if (best == nullptr) return cell.offset;
   if (best->spans.empty()) {
     return col_lo <= best->end_x && best->end_x <= col_hi ? best->end : cell.offset;
   }
   // Only the glyphs inside the cell take part; no end-of-line candidate.
   Offset result = best->start;
-  float nearest = std::numeric_limits<float>::max();
+  float closest = std::numeric_limits<float>::max();
   bool any = false;
   for (const GlyphSpan& s : best->spans) {
     const float centre = (s.x0 + s.x1) / 2;
     if (!(col_lo <= centre && centre <= col_hi)) continue;
     any = true;
-    if (const float d = std::fabs(x - s.x0); d < nearest) {
-      nearest = d;
+    if (const float d = std::fabs(x - s.x0); d < closest) {
+      closest = d;
       result = s.offset;
     }
-    if (const float d = std::fabs(x - s.x1); d < nearest) {
-      nearest = d;
+    if (const float d = std::fabs(x - s.x1); d < closest) {
+      closest = d;
       result = s.offset + 1;
     }
   }
@@ -179,9 +205,7 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
   const detail::Range r = lk.page_free[page];
   if (r.begin == r.end) return 0;
 
-  // Lines are taken in order; a line replaces the best so far when it is
-  // nearer vertically by more than kSlack, or about as near (within kSlack)
-  // and nearer horizontally. With the page's coordinates of sensible size
+  // Lines are offered in order. With the page's coordinates of sensible size
   // the walk can start at the last line that is bound to replace every
   // line before it (all of them lie above y, it clearly lowest), and stop
   // once every remaining line lies further below y than the best's
@@ -195,27 +219,16 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
     if (above > r.begin) k = lk.free_restart[above - 1];
   }
 
-  std::uint32_t best = 0;
-  bool found = false;
-  float best_v = 0;
-  float best_h = 0;
+  Nearest nearest;
   for (; k < r.end; ++k) {
-    if (fast && found) {
+    if (fast && nearest.found) {
       const float floor = lk.free_floor[k];
-      if (floor > y && floor - y > best_v + kSlack) break;
+      if (floor > y && floor - y > nearest.v + kSlack) break;
     }
     const std::uint32_t i = lk.free[k];
-    const detail::LineGeometry& g = lk.geometry[i];
-    const float v = vertical_distance(g.top, g.bottom, y);
-    const float h = horizontal_distance(g.ext_lo, g.ext_hi, x);
-    if (!found || v < best_v - kSlack || (v <= best_v + kSlack && h < best_h)) {
-      best = i;
-      found = true;
-      best_v = v;
-      best_h = h;
-    }
+    nearest.consider(i, lk.geometry[i], x, y);
   }
-  return nearest_offset(lines_[best], x);
+  return nearest_offset(lines_[nearest.line], x);
 }
 
 Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {

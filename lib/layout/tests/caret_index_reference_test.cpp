@@ -36,6 +36,11 @@ float vertical(const CaretLine& line, float y) {
   return std::min(std::fabs(y - line.top), std::fabs(y - bottom));
 }
 
+float horizontal(const CaretLine& line, float x) {
+  const auto [lo, hi] = extent(line);
+  return lo <= x && x <= hi ? 0 : std::min(std::fabs(x - lo), std::fabs(x - hi));
+}
+
 Offset nearest(const CaretLine& line, float x) {
   Offset result = line.start;
   float best = std::numeric_limits<float>::max();
@@ -71,15 +76,21 @@ std::optional<layout::CaretPlace> scan_caret(const CaretIndex& index, Offset o) 
 
 Offset scan_hit(const CaretIndex& index, std::size_t page, float x, float y) {
   const auto& lines = index.lines();
-  for (const CellRect& c : index.cells()) {
+  const auto& cells = index.cells();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellRect& c = cells[i];
     if (c.page != page || !(c.x0 <= x && x <= c.x1 && c.y0 <= y && y <= c.y1)) continue;
+    const bool bounded = i + 1 < cells.size() && cells[i + 1].page == page && cells[i + 1].offset > c.offset;
     const CaretLine* best = nullptr;
-    float best_d = 0;
+    float bv = 0, bh = 0;
     for (const CaretLine& l : lines) {
       const auto [lo, hi] = extent(l);
       if (l.page != page || !(c.y0 - 0.5f <= l.baseline && l.baseline <= c.y1 + 0.5f)) continue;
       if (!(lo <= c.x1 + 0.5f && hi >= c.x0 - 0.5f)) continue;
-      if (best == nullptr || vertical(l, y) < best_d) best = &l, best_d = vertical(l, y);
+      if (l.start < c.offset || (bounded && l.start >= cells[i + 1].offset)) continue;
+      const float v = vertical(l, y);
+      const float h = horizontal(l, x);
+      if (best == nullptr || v < bv - 0.5f || (v <= bv + 0.5f && h < bh)) best = &l, bv = v, bh = h;
     }
     if (best == nullptr) return c.offset;
     if (best->spans.empty()) return c.x0 - 0.5f <= best->end_x && best->end_x <= c.x1 + 0.5f ? best->end : c.offset;
@@ -108,9 +119,8 @@ Offset scan_hit(const CaretIndex& index, std::size_t page, float x, float y) {
   const CaretLine* best = nullptr;
   float bv = 0, bh = 0;
   for (const CaretLine* l : candidates) {
-    const auto [lo, hi] = extent(*l);
     const float v = vertical(*l, y);
-    const float h = lo <= x && x <= hi ? 0 : std::min(std::fabs(x - lo), std::fabs(x - hi));
+    const float h = horizontal(*l, x);
     if (best == nullptr || v < bv - 0.5f || (v <= bv + 0.5f && h < bh)) best = l, bv = v, bh = h;
   }
   return nearest(*best, x);
@@ -188,9 +198,13 @@ struct Generator {
         y0 = page.runs[static_cast<std::size_t>(pick(static_cast<int>(page.runs.size())))].baseline +
              uniform(-0.7f, 0.7f) - (chance(0.5) ? h : 0);
       }
+      // Offsets rising from cell to cell as in a table, or anywhere.
+      const bool rising = chance(0.7);
+      Offset offset = static_cast<Offset>(pick(100));
       for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-          page.cells.push_back({c * w, (c + 1) * w, y0 + r * h, y0 + (r + 1) * h, static_cast<Offset>(pick(200))});
+          offset = rising ? offset + static_cast<Offset>(pick(15)) : static_cast<Offset>(pick(200));
+          page.cells.push_back({c * w, (c + 1) * w, y0 + r * h, y0 + (r + 1) * h, offset});
         }
       }
     }

@@ -317,6 +317,30 @@ TEST(CaretIndex, HitTestInACellStaysInThatCell) {
   page.runs.push_back(text_run(45, 44, 3, 5));
   EXPECT_EQ(one_page(page).caret_index().hit_test(0, 50, 10), 40u);
 
+  // The stop after the first cell's trailing space reaches past its right
+  // edge, and the second cell's line starts within half a point of it. Each
+  // is nearer to a point in the other cell than that cell's own lines, yet
+  // neither is taken for a click there.
+  Page overflow;
+  overflow.cells = {{0, 100, 0, 30, 0}, {100, 200, 0, 30, 10}};
+  overflow.runs.push_back(text_run(10, 0, 4, 60));
+  overflow.caret_stops.push_back(stop_at(100.4f, 1, 12, 10, 5));
+  overflow.runs.push_back(text_run(22, 5, 3, 5));
+  overflow.runs.push_back(text_run(27, 10, 2, 100.2f));
+  const CaretIndex spill = one_page(overflow).caret_index();
+  EXPECT_EQ(spill.hit_test(0, 150, 5), 12u);
+  EXPECT_EQ(spill.hit_test(0, 95, 28), 8u);
+
+  // In a cell as elsewhere, of two lines about as near vertically the one
+  // nearer in x wins: a click on a wrapped line's first glyph is not taken
+  // by the stop after its trailing space, which starts a little higher.
+  Page wrapped;
+  wrapped.cells = {{0, 100, 0, 40, 0}};
+  wrapped.runs.push_back(text_run(10, 0, 4, 5));
+  wrapped.caret_stops.push_back(stop_at(50, 0, 13, 10, 5));
+  wrapped.runs.push_back(text_run(25, 5, 3, 5));
+  EXPECT_EQ(one_page(wrapped).caret_index().hit_test(0, 6, 8), 0u);
+
   // A stop outside the cell's columns gives the cell's offset.
   Page misplaced;
   misplaced.cells = {{0, 100, 0, 30, 40}};

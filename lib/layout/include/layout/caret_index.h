@@ -100,11 +100,14 @@ class CaretIndex {
   // among those starting at or before it (the first line when none does).
   std::optional<CaretPlace> caret(Offset offset) const;
 
-  // The offset under a point. A point in a table cell looks only at the
-  // lines of that cell and gives the cell's own offset when none is near;
-  // elsewhere the nearest line outside cells is taken, preferring, among
-  // lines at about the same vertical distance, the one nearer in x. On a
-  // page without lines (or a page that does not exist) the answer is 0.
+  // The offset under a point: the nearest glyph edge (or line end) on the
+  // nearest line, where of lines at about the same vertical distance (within
+  // half a point) the one nearer in x is taken. A point in a table cell
+  // looks only at the lines of that cell (those in its rows and columns
+  // whose text lies between its start and the next cell's) and gives the
+  // cell's own offset when there is none; a point elsewhere looks at the
+  // lines outside cells. On a page without lines (or a page that does not
+  // exist) the answer is 0.
   Offset hit_test(std::size_t page, float x, float y) const;
 
   // The offset nearest `x` on the line above or below the one containing
@@ -138,7 +141,7 @@ class CaretIndex {
   // The first line, in order, that contains `offset`.
   std::optional<std::size_t> containing_line(Offset offset) const;
   std::optional<std::size_t> cell_at(std::size_t page, float x, float y) const;
-  Offset hit_in_cell(std::size_t page, const CellRect& cell, float x, float y) const;
+  Offset hit_in_cell(std::size_t page, std::size_t cell, float x, float y) const;
   Offset hit_free(std::size_t page, float x, float y) const;
   void append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const;
 
