@@ -20,15 +20,22 @@ struct BoxMetrics {
   float descent = 0;
 };
 
-class PageLines {
+// Builds the lines of one page after another, reusing its buffers.
+class LineBuilder {
  public:
-  PageLines(std::size_t page_index, const Page& page, std::vector<CaretLine>& out)
-      : index_(page_index), page_(page), out_(out), cells_(page.cells) {}
+  explicit LineBuilder(std::vector<CaretLine>& out) : out_(out) {}
 
-  void build() {
+  void build(std::size_t page_index, const Page& page) {
+    index_ = page_index;
+    page_ = &page;
+    cells_.reset(page.cells);
+    groups_.clear();
+    group_keys_.clear();
+    boxes_.clear();
+    box_keys_.clear();
     // Runs that place no character (list markers, formatting marks) do not
     // size the caret's line: the caret is as tall as the text it stands in.
-    group_runs(page_.runs, groups_, group_keys_, true);
+    group_runs(page.runs, groups_, group_keys_, true);
     add_objects();
     for (LineGroup& group : groups_) {
       if (group.spans.empty()) continue;
@@ -39,7 +46,7 @@ class PageLines {
       split_by_cell(std::move(group.spans), group.baseline, cells_, pieces_);
       for (LinePiece& piece : pieces_) add_line(std::move(piece.spans), group.baseline, ascent, descent);
     }
-    for (const CaretStop& stop : page_.caret_stops) {
+    for (const CaretStop& stop : page.caret_stops) {
       if (stop.offset != kNoOffset) add_stop(stop);
     }
   }
@@ -48,7 +55,7 @@ class PageLines {
   // Inline objects join the line of their baseline (the bottom of the box
   // less how far it reaches below the baseline) and may make it taller.
   void add_objects() {
-    for (const ImageBox& box : page_.images) {
+    for (const ImageBox& box : page_->images) {
       if (box.offset == kNoOffset) continue;
       const float baseline = box.y + box.h - box.descent;
       std::uint32_t id = 0;
@@ -118,9 +125,9 @@ class PageLines {
     out_.push_back(std::move(line));
   }
 
-  std::size_t index_;
-  const Page& page_;
   std::vector<CaretLine>& out_;
+  std::size_t index_ = 0;
+  const Page* page_ = nullptr;
   CellFinder cells_;
   std::vector<LineGroup> groups_;
   BaselineKeys group_keys_;
@@ -137,11 +144,18 @@ bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top
 void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells) {
   lines.clear();
   cells.clear();
+  std::size_t most = 0;
+  for (const Page& page : layout.pages) most += page.runs.size() + page.images.size() + page.caret_stops.size();
+  lines.reserve(most);
+  LineBuilder builder(lines);
   for (std::size_t p = 0; p < layout.pages.size(); ++p) {
     const Page& page = layout.pages[p];
     const std::size_t first = lines.size();
-    PageLines(p, page, lines).build();
-    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(), line_before);
+    builder.build(p, page);
+    // Most pages come top to bottom already, but their caret stops follow
+    // all their text.
+    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
+    if (!std::is_sorted(from, lines.end(), line_before)) std::stable_sort(from, lines.end(), line_before);
     for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
   }
 }

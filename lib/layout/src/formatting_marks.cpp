@@ -7,6 +7,7 @@
 #include "layout/formatting_marks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -95,12 +96,15 @@ struct Piece {
   std::optional<std::uint32_t> cell;
 };
 
+// Marks one page after another, reusing its buffers.
 class PageMarks {
  public:
-  PageMarks(const Page& page, std::u32string_view text, const FontResolver& resolver, const MarkFace& face)
-      : page_(page), text_(text), resolver_(resolver), face_(face), cells_(page.cells) {}
+  PageMarks(std::u32string_view text, const FontResolver& resolver, const MarkFace& face)
+      : text_(text), resolver_(resolver), face_(face) {}
 
-  void build(std::vector<GlyphRun>& out) {
+  void build(const Page& page, std::vector<GlyphRun>& out) {
+    page_ = &page;
+    cells_.reset(page.cells);
     collect_pieces();
     measure_ink();
     for (const Piece& piece : pieces_) mark_piece(piece, out);
@@ -109,21 +113,23 @@ class PageMarks {
 
  private:
   void collect_pieces() {
-    std::vector<LineGroup> groups;
-    detail::BaselineKeys keys;
-    detail::group_runs(page_.runs, groups, keys);
-    std::vector<detail::LinePiece> split;
-    for (LineGroup& group : groups) {
+    pieces_.clear();
+    groups_.clear();
+    keys_.clear();
+    detail::group_runs(page_->runs, groups_, keys_);
+    for (LineGroup& group : groups_) {
       if (group.spans.empty()) continue;
       detail::sort_spans(group.spans);
-      detail::split_by_cell(std::move(group.spans), group.baseline, cells_, split);
-      for (detail::LinePiece& p : split) pieces_.push_back({group.baseline, group.size, std::move(p.spans), p.cell});
+      detail::split_by_cell(std::move(group.spans), group.baseline, cells_, split_);
+      for (detail::LinePiece& p : split_) pieces_.push_back({group.baseline, group.size, std::move(p.spans), p.cell});
     }
   }
 
   // Ink is wanted for both glyphs around every gap and for each line's last
   // glyph, and only when the page's offsets lie close enough together.
   void measure_ink() {
+    wanted_.clear();
+    ink_.clear();
     if (pieces_.empty()) return;
     Offset lo = pieces_.front().spans.front().offset;
     Offset hi = lo;
@@ -146,28 +152,48 @@ class PageMarks {
     std::sort(wanted_.begin(), wanted_.end());
     wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
     ink_.assign(wanted_.size(), std::nullopt);
+    // One bit per offset of the page's window marks the wanted ones; a
+    // wanted offset's place among them is the number of bits before it.
+    window_lo_ = lo;
+    wanted_bits_.assign((hi - lo) / 64 + 1, 0);
+    for (const Offset o : wanted_) wanted_bits_[(o - lo) / 64] |= std::uint64_t{1} << ((o - lo) % 64);
+    bits_before_.resize(wanted_bits_.size());
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < wanted_bits_.size(); ++w) {
+      bits_before_[w] = count;
+      count += static_cast<std::uint32_t>(std::popcount(wanted_bits_[w]));
+    }
 
-    for (const GlyphRun& run : page_.runs) {
+    for (const GlyphRun& run : page_->runs) {
       const font::Font* face = nullptr;  // resolved once per run, when needed
       for (const Glyph& g : run.glyphs) {
-        if (g.offset == kNoOffset) continue;
-        const auto slot = std::lower_bound(wanted_.begin(), wanted_.end(), g.offset);
-        if (slot == wanted_.end() || *slot != g.offset) continue;
+        const auto slot = slot_of(g.offset);
+        if (!slot) continue;
         if (face == nullptr) face = &resolver_.resolve(run.family, run.bold, run.italic);
         if (face->units_per_em() == 0) break;
         const auto box = face->glyph_bbox(g.glyph);
         if (!box || !*box) continue;
         const float scale = run.size / static_cast<float>(face->units_per_em());
-        ink_[static_cast<std::size_t>(slot - wanted_.begin())] =
+        ink_[*slot] =
             Ink{g.x + static_cast<float>((*box)->x_min) * scale, g.x + static_cast<float>((*box)->x_max) * scale};
       }
     }
   }
 
+  // The place of a wanted offset among the wanted ones.
+  std::optional<std::size_t> slot_of(Offset offset) const {
+    if (wanted_.empty() || offset < window_lo_) return std::nullopt;
+    const Offset at = offset - window_lo_;
+    if (at / 64 >= wanted_bits_.size()) return std::nullopt;
+    const std::uint64_t word = wanted_bits_[at / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    if (!(word & bit)) return std::nullopt;
+    return bits_before_[at / 64] + static_cast<std::size_t>(std::popcount(word & (bit - 1)));
+  }
+
   std::optional<Ink> ink_of(Offset offset) const {
-    const auto slot = std::lower_bound(wanted_.begin(), wanted_.end(), offset);
-    if (slot == wanted_.end() || *slot != offset) return std::nullopt;
-    return ink_[static_cast<std::size_t>(slot - wanted_.begin())];
+    const auto slot = slot_of(offset);
+    return slot ? ink_[*slot] : std::nullopt;
   }
 
   char32_t char_at(Offset offset) const { return offset < text_.size() ? text_[offset] : U'\0'; }
@@ -215,7 +241,7 @@ class PageMarks {
   // cell (or outside cells, like the piece).
   std::optional<float> line_start(const Piece& piece) {
     if (!cells_.empty()) cells_.select_row(piece.baseline);
-    for (const LineMark& mark : page_.line_marks) {
+    for (const LineMark& mark : page_->line_marks) {
       if (!detail::same_baseline(mark.baseline, piece.baseline)) continue;
       if (cells_.empty() || cells_.cell_at(mark.x) == piece.cell) return mark.x;
     }
@@ -338,7 +364,7 @@ class PageMarks {
   // its cell): an empty paragraph.
   void mark_empty_lines(std::vector<GlyphRun>& out) {
     if (!face_.pilcrow.glyph) return;
-    for (const CaretStop& stop : page_.caret_stops) {
+    for (const CaretStop& stop : page_->caret_stops) {
       std::optional<std::uint32_t> cell;
       if (!cells_.empty()) {
         cells_.select_row(stop.baseline);
@@ -352,13 +378,19 @@ class PageMarks {
     }
   }
 
-  const Page& page_;
   std::u32string_view text_;
   const FontResolver& resolver_;
   const MarkFace& face_;
+  const Page* page_ = nullptr;
   detail::CellFinder cells_;
+  std::vector<LineGroup> groups_;
+  detail::BaselineKeys keys_;
+  std::vector<detail::LinePiece> split_;
   std::vector<Piece> pieces_;
   std::vector<Offset> wanted_;  // offsets whose ink is wanted, ascending
+  Offset window_lo_ = 0;
+  std::vector<std::uint64_t> wanted_bits_;
+  std::vector<std::uint32_t> bits_before_;
   std::vector<std::optional<Ink>> ink_;
 };
 
@@ -367,9 +399,10 @@ class PageMarks {
 void add_formatting_marks(LayoutResult& layout, std::u32string_view text, const FontResolver& resolver) {
   const MarkFace face = mark_face(resolver);
   std::vector<GlyphRun> marks;
+  PageMarks builder(text, resolver, face);
   for (Page& page : layout.pages) {
     marks.clear();
-    PageMarks(page, text, resolver, face).build(marks);
+    builder.build(page, marks);
     page.runs.insert(page.runs.end(), std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
   }
 }

@@ -41,7 +41,12 @@ void BaselineKeys::add(float value, std::uint32_t id) {
   sorted_.insert(it, {value, id});
 }
 
-CellFinder::CellFinder(std::span<const CellBox> cells) : cells_(cells) {
+void CellFinder::reset(std::span<const CellBox> cells) {
+  cells_ = cells;
+  by_top_.clear();
+  tops_.clear();
+  reach_.clear();
+  row_.clear();
   if (cells.empty()) return;
   for (std::uint32_t i = 0; i < cells.size(); ++i) {
     // A cell with an edge that is not a number holds no baseline.
@@ -70,42 +75,82 @@ void CellFinder::select_row(float baseline) {
     if (c.y0 - kCellSlack <= baseline && baseline <= c.y1 + kCellSlack) row_.push_back(by_top_[k]);
   }
   std::sort(row_.begin(), row_.end());
+  before_lo_.resize(row_.size());
+  before_hi_.resize(row_.size());
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -std::numeric_limits<float>::infinity();
+  for (std::size_t k = 0; k < row_.size(); ++k) {
+    before_lo_[k] = lo;
+    before_hi_[k] = hi;
+    const CellBox& c = cells_[row_[k]];
+    // A bound that is not a number could hold anything: keep it open.
+    lo = std::isnan(c.x0 - kCellSlack) ? -std::numeric_limits<float>::infinity() : std::min(lo, c.x0 - kCellSlack);
+    hi = std::isnan(c.x1 + kCellSlack) ? std::numeric_limits<float>::infinity() : std::max(hi, c.x1 + kCellSlack);
+  }
+  last_ = 0;
 }
 
 std::optional<std::uint32_t> CellFinder::cell_at(float x) const {
-  for (const std::uint32_t i : row_) {
-    const CellBox& c = cells_[i];
-    if (c.x0 - kCellSlack <= x && x <= c.x1 + kCellSlack) return i;
+  auto holds = [&](std::size_t k) {
+    const CellBox& c = cells_[row_[k]];
+    return c.x0 - kCellSlack <= x && x <= c.x1 + kCellSlack;
+  };
+  // The glyphs of a line come left to right, mostly many in one cell: try
+  // the cell found last, which is the first to hold x when no cell before
+  // it reaches x.
+  if (last_ < row_.size() && holds(last_) && (x < before_lo_[last_] || x > before_hi_[last_])) return row_[last_];
+  for (std::size_t k = 0; k < row_.size(); ++k) {
+    if (holds(k)) {
+      last_ = k;
+      return row_[k];
+    }
   }
   return std::nullopt;
 }
 
 void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out) {
   out.clear();
-  if (cells.empty()) {
+  if (!cells.empty()) cells.select_row(baseline);
+  if (cells.empty() || cells.row_empty()) {
     out.push_back({std::move(spans), std::nullopt});
     return;
   }
-  cells.select_row(baseline);
-  for (const GlyphSpan& s : spans) {
-    const auto cell = cells.cell_at((s.x0 + s.x1) * 0.5f);
-    auto piece = std::find_if(out.begin(), out.end(), [&](const LinePiece& p) { return p.cell == cell; });
+  constexpr std::uint32_t kOutside = UINT32_MAX;
+  std::vector<std::uint32_t>& cell_of = cells.scratch;
+  cell_of.resize(spans.size());
+  bool one = true;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    cell_of[i] = cells.cell_at((spans[i].x0 + spans[i].x1) * 0.5f).value_or(kOutside);
+    one = one && cell_of[i] == cell_of[0];
+  }
+  auto cell = [&](std::uint32_t id) { return id == kOutside ? std::nullopt : std::optional<std::uint32_t>(id); };
+  if (one) {
+    out.push_back({std::move(spans), cell(cell_of[0])});
+    return;
+  }
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    auto piece = std::find_if(out.begin(), out.end(), [&](const LinePiece& p) { return p.cell == cell(cell_of[i]); });
     if (piece == out.end()) {
-      out.push_back({{}, cell});
+      out.push_back({{}, cell(cell_of[i])});
       piece = out.end() - 1;
     }
-    piece->spans.push_back(s);
+    piece->spans.push_back(spans[i]);
   }
 }
 
 void sort_spans(std::vector<GlyphSpan>& spans) {
-  std::stable_sort(spans.begin(), spans.end(),
-                   [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); });
+  const auto by_x = [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); };
+  // Lines are mostly laid out left to right already.
+  if (!std::is_sorted(spans.begin(), spans.end(), by_x)) std::stable_sort(spans.begin(), spans.end(), by_x);
 }
 
 void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys,
                 bool placed_only) {
-  for (const GlyphRun& run : runs) {
+  // Groups first, then each group's spans in one allocation.
+  std::vector<std::uint32_t> group_of(runs.size(), UINT32_MAX);
+  std::vector<std::size_t> glyphs;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const GlyphRun& run = runs[r];
     if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
                                     [](const Glyph& g) { return g.offset != kNoOffset; })) {
       continue;
@@ -118,10 +163,18 @@ void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, 
       groups.push_back({run.baseline, 0.0f, {}});
       keys.add(run.baseline, id);
     }
+    if (id >= glyphs.size()) glyphs.resize(id + 1, 0);
+    glyphs[id] += run.glyphs.size();
     LineGroup& group = groups[id];
     group.size = std::max(group.size, run.size);
-    for (const Glyph& g : run.glyphs) {
-      if (g.offset != kNoOffset) group.spans.push_back({g.offset, g.x, g.x + g.advance});
+    group_of[r] = id;
+  }
+  for (std::size_t id = 0; id < glyphs.size(); ++id) groups[id].spans.reserve(groups[id].spans.size() + glyphs[id]);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (group_of[r] == UINT32_MAX) continue;
+    std::vector<GlyphSpan>& spans = groups[group_of[r]].spans;
+    for (const Glyph& g : runs[r].glyphs) {
+      if (g.offset != kNoOffset) spans.push_back({g.offset, g.x, g.x + g.advance});
     }
   }
 }

@@ -47,7 +47,10 @@ class BaselineKeys {
 // reach down to it, not a pass over every cell.
 class CellFinder {
  public:
-  explicit CellFinder(std::span<const CellBox> cells);
+  CellFinder() = default;
+  explicit CellFinder(std::span<const CellBox> cells) { reset(cells); }
+  // Starts over with another page's cells, keeping the buffers.
+  void reset(std::span<const CellBox> cells);
   bool empty() const { return cells_.empty(); }
 
   // Narrows the search to the cells whose rows hold `baseline` (with half a
@@ -56,6 +59,7 @@ class CellFinder {
   // Among the selected cells, the first whose columns hold `x` (with half a
   // point of tolerance).
   std::optional<std::uint32_t> cell_at(float x) const;
+  bool row_empty() const { return row_.empty(); }
   // Whether the middle of [lo, hi] lies in a selected cell's columns: the
   // test for a line lying inside a table cell.
   bool holds_centre(float lo, float hi) const { return cell_at((lo + hi) / 2).has_value(); }
@@ -68,6 +72,14 @@ class CellFinder {
   std::vector<float> tops_;
   std::vector<float> reach_;
   std::vector<std::uint32_t> row_;
+  // For each selected cell, the furthest reach left and right of the cells
+  // selected before it: a point beyond both can lie in no earlier cell.
+  std::vector<float> before_lo_;
+  std::vector<float> before_hi_;
+  mutable std::size_t last_ = 0;  // the selected cell found last
+
+ public:
+  std::vector<std::uint32_t> scratch;  // for split_by_cell
 };
 
 // One line's spans, sorted by x, divided by the table cell their centres lie
