@@ -4,62 +4,14 @@
 // characters of the document text laid out per second.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "debian_faces.h"
 #include "layout/paragraph.h"
 #include "udf_model/testing/doc_generator.h"
 
 namespace {
-
-// The Debian faces standing in for the families the generator uses.
-class DebianFaces : public layout::FontResolver {
- public:
-  DebianFaces() {
-    const struct {
-      const char* family;
-      const char* prefix;
-    } families[] = {
-        {"times new roman", "liberation2/LiberationSerif-"}, {"arial", "liberation2/LiberationSans-"},
-        {"courier new", "liberation2/LiberationMono-"},      {"calibri", "crosextra/Carlito-"},
-        {"cambria", "crosextra/Caladea-"},
-    };
-    const char* styles[] = {"Regular", "Bold", "Italic", "BoldItalic"};
-    for (const auto& f : families) {
-      for (int s = 0; s < 4; ++s) add(f.family, s == 1 || s == 3, s >= 2, std::string(f.prefix) + styles[s] + ".ttf");
-    }
-    add("segoe ui symbol", false, false, "dejavu/DejaVuSans.ttf");
-    add("arial unicode ms", false, false, "dejavu/DejaVuSans.ttf");
-  }
-
-  const font::Font& resolve(std::string_view family, bool bold, bool italic) const override {
-    std::string key(family);
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    for (const auto& [b, i] : {std::pair{bold, italic}, std::pair{bold, false}, std::pair{false, false}}) {
-      if (const auto it = faces_.find({key, b, i}); it != faces_.end()) return *it->second;
-    }
-    return *faces_.at({"times new roman", false, false});
-  }
-
- private:
-  void add(const std::string& family, bool bold, bool italic, const std::string& path) {
-    auto face = font::Font::from_file("/usr/share/fonts/truetype/" + path);
-    if (!face) {
-      std::fprintf(stderr, "%s\n", face.error().message().c_str());
-      std::exit(1);
-    }
-    faces_[{family, bold, italic}] = std::make_unique<font::Font>(*std::move(face));
-  }
-
-  std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<font::Font>> faces_;
-};
 
 struct Placed {
   const udf_model::Paragraph* paragraph;
@@ -81,7 +33,7 @@ void collect(const std::vector<udf_model::Element>& elements, std::vector<Placed
 }
 
 void BM_LayoutParagraphs300Pages(benchmark::State& state) {
-  static const DebianFaces faces;
+  const bench_layout::DebianFaces& faces = bench_layout::debian_faces();
   static const udf_model::Document doc = udf_model::testing::generate_pages(300, 1);
   std::vector<Placed> paragraphs;
   collect(doc.elements, paragraphs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/number_text.h"
 #include "base/utf8.h"
 #include "cmap_format.h"
 
@@ -15,12 +16,6 @@ constexpr Tag kTrue = make_tag("true");
 constexpr std::uint32_t kVersion1 = 0x00010000;
 constexpr std::uint32_t kHeadMagic = 0x5F0F3CF5;
 
-void append_decimal(std::string& out, std::uint32_t value) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
 FontError missing(Tag tag) { return FontError::missing_table(tag_text(tag)); }
 
 // The offset at which face `index` starts.
@@ -31,9 +26,9 @@ FontResult<std::uint64_t> face_start(base::ByteView bytes, std::uint32_t index) 
   const std::uint32_t faces = *bytes.u32be(8);
   if (index >= faces) {
     std::string what = "TTC index ";
-    append_decimal(what, index);
+    base::append_decimal(what, index);
     what += " >= font sayısı ";
-    append_decimal(what, faces);
+    base::append_decimal(what, faces);
     return base::Err{FontError::invalid(std::move(what))};
   }
   const auto start = bytes.u32be(12 + 4 * std::uint64_t{index});

@@ -10,12 +10,14 @@ concurrent test processes may share OUTDIR.
 The seed faces of the font fuzzer (tests/data/fuzz/fuzz_font) are copies of
 these files.
 """
+import array
 import os
 import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTCollection, newTable
+from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
 
@@ -51,17 +53,28 @@ def two_boxes():
 
 
 def composite(*parts):
+    """parts: (name, dx, dy) or (name, dx, dy, transform 2x2)."""
     glyph = Glyph()
     glyph.numberOfContours = -1
     glyph.xMin = glyph.yMin = glyph.xMax = glyph.yMax = 0
     glyph.components = []
-    for name, dx, dy in parts:
+    for part in parts:
+        name, dx, dy = part[:3]
         c = GlyphComponent()
         c.glyphName = name
         c.x, c.y = dx, dy
         c.flags = 0
+        if len(part) > 3:
+            c.transform = part[3]
         glyph.components.append(c)
     return glyph
+
+
+def program(length):
+    # SVTCA[y] and SVTCA[x] alternate: harmless instructions of one byte each.
+    p = ttProgram.Program()
+    p.fromBytecode(bytes(i % 2 for i in range(length)))
+    return p
 
 
 def subtable(fmt, platform, encoding, mapping):
@@ -147,6 +160,30 @@ def fonts():
         fan_adv[name] = 500
         below = name
     out["fanout.ttf"] = build("Fan", fan, fan_adv, [subtable(4, 3, 1, {0x41: "A"})], bboxes=False)
+
+    # Hinting everywhere: font programs, a simple glyph with 20 bytes of
+    # instructions, composites with instructions, nested composites whose
+    # records use word arguments, a scale and a 2x2 matrix; short loca.
+    hinted = base_glyphs()
+    hinted["A"].program = program(20)
+    hinted["inner"] = composite(("A", 0, 0), ("B", 300, 0, [[0.5, 0], [0, 0.5]]))
+    hinted["inner"].program = program(4)
+    hinted["outer"] = composite(("inner", 1000, -400), ("space", 0, 0, [[1, 0.25], [0, 1]]))
+    hinted["outer"].program = program(6)
+    hinted["lone"] = box(10, 10, 90, 90)
+    hinted_adv = dict(BASE_ADVANCES, inner=900, outer=1100, lone=100)
+    font = build("Hinted", hinted, hinted_adv,
+                 [subtable(4, 3, 1, {0x41: "A", 0x42: "B", 0x43: "inner", 0x44: "outer", 0x45: "lone"})])
+    font["fpgm"] = newTable("fpgm")
+    font["fpgm"].program = program(8)
+    font["prep"] = newTable("prep")
+    font["prep"].program = program(10)
+    font["cvt "] = newTable("cvt ")
+    font["cvt "].values = array.array("h", [0, 100, 200])
+    out["hinted.ttf"] = font
+
+    # A face that calls itself by a Windows family name, for the font set.
+    out["georgia.ttf"] = build("Georgia", base_glyphs(), BASE_ADVANCES, [subtable(4, 3, 1, bmp)])
     return out
 
 
@@ -169,6 +206,13 @@ def main():
     collection = TTCollection()
     collection.fonts = [again["basic.ttf"], again["cmap12.ttf"]]
     write(os.path.join(outdir, "collection.ttc"), collection.save)
+
+    # Three faces with different glyphs; the tables they have in common are
+    # stored once and shared.
+    third = fonts()
+    trio = TTCollection()
+    trio.fonts = [third["basic.ttf"], third["hinted.ttf"], third["fanout.ttf"]]
+    write(os.path.join(outdir, "trio.ttc"), trio.save)
 
 
 if __name__ == "__main__":

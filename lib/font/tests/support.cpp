@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,8 +21,10 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Each test program writes under a folder of its own: CTest runs several of
+// them at once, and they would otherwise rebuild the same fixtures together.
 std::filesystem::path output_dir() {
-  std::filesystem::path dir = TAVRIN_FONT_TEST_OUT;
+  std::filesystem::path dir = std::filesystem::path(TAVRIN_FONT_TEST_OUT) / program_invocation_short_name;
   std::filesystem::create_directories(dir);
   return dir;
 }

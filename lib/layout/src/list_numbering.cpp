@@ -10,18 +10,6 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::string decimal(std::uint32_t n) {
-  char digits[10];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::string out;
-  while (len > 0) out += digits[--len];
-  return out;
-}
-
 bool is_multi_level(std::string_view type) { return contains(type, "_2") || contains(type, "_3"); }
 
 // Below the first level the numeral style follows the level: letters, roman,
@@ -66,7 +54,7 @@ std::string alpha_numeral(std::uint32_t n, bool upper) {
 }
 
 std::string roman_numeral(std::uint32_t n, bool upper) {
-  if (n == 0 || n >= 4000) return decimal(n);
+  if (n == 0 || n >= 4000) return base::decimal(n);
   static constexpr struct {
     std::uint32_t value;
     std::string_view lower, upper;
@@ -88,7 +76,7 @@ std::string numeral_body(std::uint32_t n, std::string_view type) {
   if (contains(type, "CHAR_BIG")) return alpha_numeral(n, true);
   if (contains(type, "ROMAN_SMALL")) return roman_numeral(n, false);
   if (contains(type, "ROMAN_BIG")) return roman_numeral(n, true);
-  return decimal(n);
+  return base::decimal(n);
 }
 
 std::string apply_list_suffix(std::string_view numeral, std::string_view type) {

@@ -1,6 +1,7 @@
 // Named-style inheritance over the element tree.
 #include <utility>
 
+#include "element_tree.h"
 #include "layout/style.h"
 #include "udf_model/value_text.h"
 
@@ -106,17 +107,9 @@ std::optional<std::string> resolve_chain_attr(std::span<const NamedStyle> styles
 
 void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const NamedStyle> styles,
                       std::string_view default_name) {
-  for (udf_model::Element& element : elements) {
-    if (auto* p = element.paragraph()) {
-      resolve_paragraph(*p, styles, default_name);
-    } else if (auto* table = element.table()) {
-      for (udf_model::TableRow& row : table->rows) {
-        for (udf_model::TableCell& cell : row.cells) resolve_elements(cell.children, styles, default_name);
-      }
-    } else if (auto* container = element.container()) {
-      resolve_elements(container->children, styles, default_name);
-    }
-  }
+  visit_in_order(std::span<udf_model::Element>(elements), [&](udf_model::Element& element) {
+    if (auto* p = element.paragraph()) resolve_paragraph(*p, styles, default_name);
+  });
 }
 
 }  // namespace layout

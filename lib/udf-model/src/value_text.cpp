@@ -49,11 +49,6 @@ std::string format_number(float value) {
   return out;
 }
 
-void append_decimal(std::string& out, std::uint64_t value) {
-  char buf[20];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-}
-
 std::int64_t thousandths(float value) {
   return base::saturate_cast<std::int64_t>(std::round(value * 1000.0f));
 }

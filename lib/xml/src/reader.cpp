@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/panic.h"
-#include "decimal.h"
+#include "base/number_text.h"
 #include "scan.h"
 
 namespace xml {
@@ -37,7 +37,7 @@ Reader::Reader(std::string_view input, Options options) : input_(input), options
 }
 
 base::Err<std::string> Reader::fail(std::string cause, std::size_t position) {
-  error_ = std::move(cause) + " (bayt " + decimal(position) + ")";
+  error_ = std::move(cause) + " (bayt " + base::decimal(position) + ")";
   return base::Err{error_};
 }
 
@@ -199,7 +199,7 @@ base::Result<Event> Reader::read_start_tag() {
 
   if (kind == EventKind::start_tag) {
     if (open_.size() >= options_.max_depth) {
-      return fail("XML iç içe geçme sınırı aşıldı (derinlik > " + decimal(options_.max_depth) + ")", begin);
+      return fail("XML iç içe geçme sınırı aşıldı (derinlik > " + base::decimal(options_.max_depth) + ")", begin);
     }
     open_.push_back(name);
     last_start_tag_ = {begin, p};

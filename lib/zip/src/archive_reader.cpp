@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "decimal.h"
+#include "base/number_text.h"
 #include "inflate_growing.h"
 #include "zip/archive.h"
 #include "zip/crc32.h"
@@ -129,8 +129,8 @@ base::Result<Archive> Archive::open(std::span<const std::uint8_t> bytes, Limits 
   const base::ByteView view(bytes);
   const Directory dir = TRY(read_directory_location(view));
   if (dir.entries > limits.max_entries) {
-    return base::Err{"ZIP arşivinde çok fazla girdi var (" + decimal(dir.entries) + ", sınır " +
-                     decimal(limits.max_entries) + ")"};
+    return base::Err{"ZIP arşivinde çok fazla girdi var (" + base::decimal(dir.entries) + ", sınır " +
+                     base::decimal(limits.max_entries) + ")"};
   }
   const auto directory = view.sub(dir.offset, dir.size);
   if (!directory) return base::Err{std::string("ZIP merkez dizini arşivin dışında")};
@@ -166,7 +166,7 @@ base::Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
   const Entry& e = entry(index);
   if (e.encrypted()) return base::Err{std::string("şifreli girdi desteklenmiyor")};
   if (e.method != kMethodStored && e.method != kMethodDeflated) {
-    return base::Err{"desteklenmeyen sıkıştırma yöntemi " + decimal(e.method)};
+    return base::Err{"desteklenmeyen sıkıştırma yöntemi " + base::decimal(e.method)};
   }
   const std::span<const std::uint8_t> data = TRY(stored_data(e));
 
@@ -174,10 +174,10 @@ base::Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
   const std::uint64_t cap = std::min(limits_.max_entry_size, budget);
   const auto over_limit = [&] {
     if (cap < limits_.max_entry_size) {
-      return base::Err{"arşivden açılan verinin toplamı " + decimal(limits_.max_total_size) +
+      return base::Err{"arşivden açılan verinin toplamı " + base::decimal(limits_.max_total_size) +
                        " bayt sınırını aşıyor"};
     }
-    return base::Err{"girdi açıldığında " + decimal(limits_.max_entry_size) + " bayt sınırını aşıyor"};
+    return base::Err{"girdi açıldığında " + base::decimal(limits_.max_entry_size) + " bayt sınırını aşıyor"};
   };
 
   std::vector<std::uint8_t> out;

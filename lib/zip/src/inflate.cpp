@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/panic.h"
-#include "decimal.h"
+#include "base/number_text.h"
 #include "decode_table.h"
 #include "deflate_format.h"
 #include "inflate_growing.h"
@@ -318,7 +318,7 @@ base::Result<std::vector<std::uint8_t>> inflate_to_vector(std::span<const std::u
   GrownOutput r = inflate_growing(in, size_hint, max_size);
   if (r.status == InflateStatus::ok) return std::move(r.out);
   if (r.status == InflateStatus::no_space) {
-    return base::Err{"açılmış veri " + decimal(max_size) + " bayt sınırını aşıyor"};
+    return base::Err{"açılmış veri " + base::decimal(max_size) + " bayt sınırını aşıyor"};
   }
   return base::Err{std::string("bozuk deflate verisi")};
 }

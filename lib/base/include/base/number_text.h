@@ -2,6 +2,7 @@
 // a decimal comma) and identical on both targets.
 #pragma once
 
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,20 @@ std::string format_shortest(float value);
 // Appends the same text to `out`.
 void append_shortest(std::string& out, double value);
 void append_shortest(std::string& out, float value);
+
+// The decimal text of an integer. (std::to_string would do, but in the engine
+// module it pulls the C library's printf in.)
+template <std::integral Int>
+void append_decimal(std::string& out, Int value) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+template <std::integral Int>
+std::string decimal(Int value) {
+  std::string out;
+  append_decimal(out, value);
+  return out;
+}
 
 // Reads a decimal floating-point number, correctly rounded. Accepts an
 // optional sign, then "inf", "infinity" or "nan" (any case), or digits with an

@@ -2,6 +2,8 @@
 // shared by the reader and the writer so that both sides agree.
 #pragma once
 
+#include "base/number_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +26,7 @@ void append_number(std::string& out, double value);
 void append_number(std::string& out, float value);
 
 // Integers (offsets, codes, counts) are plain decimal.
-void append_decimal(std::string& out, std::uint64_t value);
+using base::append_decimal;
 
 // value × 1000 (at single precision) rounded half away from zero, saturating
 // at the 64-bit range, NaN giving 0. Lengths whose thousandths round to 0

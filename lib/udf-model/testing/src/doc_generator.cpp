@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "udf_model/background.h"
 #include "udf_model/page_number.h"
 
 namespace udf_model::testing {
@@ -55,6 +56,13 @@ constexpr std::array<std::string_view, 8> kNumberTypes = {
     "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "NUMBER_TYPE_NUMBER_DOT_3"};
 
 constexpr std::u32string_view kPlaceholder = U"\u00B8";
+
+// Text that XML cannot hold as it is: the end of a CDATA section, carriage
+// returns (readers turn them into line feeds), characters XML 1.0 forbids
+// and a surrogate that no UTF-8 can carry.
+constexpr char32_t kSurrogate[] = {U'a', static_cast<char32_t>(0xD800), U'b', 0};
+constexpr std::array<std::u32string_view, 9> kAwkwardText = {
+    U"]]>", U"a]]]>b", U"]]]]>>", U"\r", U"x\r y", U"\u0001\u000B", U"\uFFFE\uFFFF", U"<&>\"'", kSurrogate};
 
 class Builder {
  public:
@@ -120,6 +128,8 @@ class Builder {
         out += static_cast<char32_t>(U'0' + rng_.below(10));
       } else if (options_.astral && rng_.chance(1)) {
         out += rng_.pick(kAstral);
+      } else if (options_.awkward_values && rng_.chance(3)) {
+        out += rng_.pick(kAwkwardText);
       } else {
         out += rng_.pick(kWords);
       }
@@ -136,6 +146,7 @@ class Builder {
     if (rng_.chance(10)) p.space_above = 6.0f;
     if (rng_.chance(10)) p.space_below = 6.0f;
     if (rng_.chance(5)) p.line_spacing = 0.5f;
+    if (options_.awkward_values) awkward_paragraph(p);
     const bool tabbed = rng_.chance(8);
     if (tabbed) p.tab_stops = TabStop::parse_tab_set("100:0:0,250:1:1,400:2:0");
     for (std::size_t s = 0; s < sentences; ++s) {
@@ -147,11 +158,23 @@ class Builder {
         CharStyle link_style = style;
         link_style.foreground = Color(0x0000FFu);
         link_style.underline = true;
+        if (options_.awkward_values && rng_.chance(50)) {
+          link["urlLinkData"] += "&q=\"İ\"\t<x>\r\ny'z&amp;";
+        }
         run(p, text, link_style, std::move(link));
+      } else if (options_.awkward_values && rng_.chance(10)) {
+        AttrMap attrs;
+        const CharStyle odd = awkward_style(style, attrs);
+        run(p, text, odd, std::move(attrs));
       } else {
         run(p, text, style);
       }
       if (options_.images && rng_.chance(3)) inline_object(p);
+      if (options_.unknown_nodes && rng_.chance(3)) {
+        AttrMap attrs{{"name", "yer-" + std::to_string(rng_.below(1000))}};
+        if (options_.awkward_values && rng_.chance(30)) attrs["startOffset"] = "başta";
+        object(p, "bookmark", std::move(attrs));
+      }
     }
     finish(p, CharStyle{});
     if (rng_.chance(5) && options_.page_breaks) p.page_break_before = true;
@@ -159,17 +182,52 @@ class Builder {
   }
 
   void inline_object(Paragraph& p) {
-    if (rng_.chance(70)) {
+    const std::size_t roll = rng_.below(100);
+    if (roll < 60) {
+      AttrMap attrs{{"imageData", kSamplePngBase64},
+                    {"width", std::to_string(24 + rng_.below(200))},
+                    {"height", std::to_string(16 + rng_.below(120))}};
+      if (rng_.chance(20)) attrs["imageBorder"] = "true";
+      object(p, "image", std::move(attrs));
+    } else if (roll < 75) {
       object(p, "image",
              AttrMap{{"imageData", kSamplePngBase64},
-                     {"width", std::to_string(24 + rng_.below(200))},
-                     {"height", std::to_string(16 + rng_.below(120))}});
+                     {"width", "48"},
+                     {"height", "16"},
+                     {"latexSource", "\\frac{a+b}{2} \\leq x^{2}"},
+                     {"formulaDescent", "4.5"}});
+    } else if (roll < 90) {
+      object(p, "barcode", AttrMap{{"barcodeData", "TAVRIN-" + std::to_string(rng_.below(100000))}});
     } else {
       object(p, "image",
              AttrMap{{"barcodeData", "TAVRIN-" + std::to_string(rng_.below(100000))},
                      {"width", "180"},
                      {"height", "40"}});
     }
+  }
+
+  // Paragraph values the writer must normalise or keep with care.
+  void awkward_paragraph(Paragraph& p) {
+    switch (rng_.below(8)) {
+      case 0: p.left_indent = 0.0004f; break;   // rounds to nothing: left out
+      case 1: p.right_indent = -0.0f; break;
+      case 2: p.space_below = 1e20f; break;      // integral, but far beyond any integer type
+      case 3: p.hanging = 0.0005f; break;        // the smallest length written
+      case 4: p.attrs["Alignment"] = "ortala"; break;  // did not read; kept as text
+      case 5: p.attrs["Not"] = "a\x01" "b\tc\nd\re"; break;
+      case 6: p.attrs["Bozuk"] = "\xFF\xC3 UTF-8 değil"; break;
+      default: p.attrs["resolver"] = "Başlık \"1\" & <alt>"; break;
+    }
+  }
+
+  CharStyle awkward_style(CharStyle s, AttrMap& attrs) {
+    switch (rng_.below(4)) {
+      case 0: s.size = 12.0001f; break;  // the default size once rounded
+      case 1: attrs["size"] = "12,5"; break;  // a decimal comma does not read
+      case 2: s.family = "Arial \"Narrow\" & <Co>"; break;
+      default: attrs["foreground"] = "mavi"; s.foreground = Color(0x0000FFu); break;
+    }
+    return s;
   }
 
   void list(std::vector<Element>& out) {
@@ -198,6 +256,7 @@ class Builder {
     static constexpr std::array<std::string_view, 4> kBorders = {"borderCell", "borderNone", "borderTable", "borderRow"};
     t.attrs["border"] = std::string(rng_.chance(60) ? kBorders[0] : rng_.pick(kBorders));
     t.attrs["borderWidth"] = "1";
+    if (options_.awkward_values && rng_.chance(30)) t.attrs["columnCount"] = "çok";
     const std::size_t rows = 2 + rng_.below(5);
     for (std::size_t r = 0; r < rows; ++r) {
       TableRow row;
@@ -282,6 +341,16 @@ Document generate_document(const GeneratorOptions& options) {
       unknown.name = "sectionMark";
       unknown.attrs["kind"] = "ayraç";
       doc.elements.push_back(Element{std::move(unknown)});
+      // A block the model does not know, holding blocks of its own.
+      Element::Container section;
+      section.name = "section";
+      section.attrs["id"] = "bölüm-" + std::to_string(rng.below(100));
+      section.children.push_back(Element{b.text_paragraph(1 + rng.below(2))});
+      Element::Container inner;
+      inner.name = "column";
+      inner.children.push_back(Element{b.text_paragraph(1)});
+      section.children.push_back(Element{std::move(inner)});
+      doc.elements.push_back(Element{std::move(section)});
     } else {
       doc.elements.push_back(Element{b.text_paragraph(2 + rng.below(4))});
     }
@@ -294,6 +363,22 @@ Document generate_document(const GeneratorOptions& options) {
     footer.container()->attrs["pageNumber-fontFace"] = "Arial";
     footer.container()->attrs["pageNumber-fontSize"] = "10";
     doc.elements.push_back(std::move(footer));
+  }
+
+  if (options.page_setup) {
+    doc.page.media_size = static_cast<std::uint8_t>(rng.below(4));
+    if (rng.chance(30)) doc.page.orientation = PageFormat::kLandscape;
+    doc.page.left_margin = rng.chance(50) ? 56.69 : 70.87;
+    doc.page.top_margin = 28.35;
+    doc.page.footer_offset = 14.0;
+    doc.page.bg_image = rng.chance(50)
+                            ? build_bg_image_attrs("resources/modules/3/1.png", "", 1.0f, 1.0f, 1.5f, 1.5f)
+                            : build_bg_image_attrs("", kSamplePngBase64, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  if (options.awkward_values) {
+    doc.page.attrs["leftMargin"] = "geniş";  // did not read; the typed margin is written instead
+    doc.page.attrs["gutter"] = "1\t2\n3";
+    doc.raw_extras.push_back("<note a=\"1\">x\x01y &amp; z</note>");
   }
 
   NamedStyle heading;

@@ -13,6 +13,8 @@ TEST(DocGenerator, DocumentsKeepTheTextInvariants) {
     options.body_chars = 3000;
     options.unknown_nodes = seed % 2 == 0;
     options.header_footer = seed % 3 != 0;
+    options.awkward_values = seed % 4 == 1;
+    options.page_setup = seed % 5 != 0;
     const auto doc = udf_model::testing::generate_document(options);
     EXPECT_EQ(udf_model::testing::check_text_invariants(doc), "") << "seed " << seed;
   }

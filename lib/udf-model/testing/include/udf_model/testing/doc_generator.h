@@ -21,11 +21,17 @@ struct GeneratorOptions {
   bool header_footer = true;      // a header and a footer with page numbers
   bool tables = true;             // tables with spans, borders and backgrounds
   bool lists = true;              // bulleted and numbered attribute lists
-  bool images = true;             // inline pictures and Code 39 barcodes
+  bool images = true;             // inline pictures, formula pictures and Code 39 barcodes
   bool page_breaks = true;        // page-break containers and PageBreakBefore
   bool astral = true;             // characters outside the Basic Multilingual Plane
   bool court_properties = true;   // documentproperties.xml with a registry number, and a web id
+  bool page_setup = true;         // margins, orientation and a background image other than the defaults
   bool unknown_nodes = false;     // unknown block, inline and top-level elements and archive entries
+  // Values that only a careful writer keeps: "]]>", carriage returns and
+  // characters XML cannot carry in the text; quotes, ampersands, tabs and
+  // line breaks in attribute values; typed attributes also kept as text;
+  // tiny, negative-zero and huge lengths.
+  bool awkward_values = false;
 };
 
 Document generate_document(const GeneratorOptions& options);

@@ -1,0 +1,71 @@
+// The steps of the document pass, each in its own file: page geometry and
+// bands, body paragraphs onto pages, page numbers and the background.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "layout/font_resolver.h"
+#include "layout/options.h"
+#include "layout/page.h"
+#include "layout/pager.h"
+#include "layout/paragraph.h"
+#include "udf_model/document.h"
+
+namespace layout {
+
+// The page after orientation, with margins and offsets as finite lengths.
+struct PageGeometry {
+  float width = 0;
+  float height = 0;
+  float left = 0;    // L, the band's left edge
+  float right = 0;   // R
+  float top = 0;     // T
+  float bottom = 0;  // B
+  float header_offset = 0;
+  float footer_offset = 0;
+  float band_right = 0;     // page width - R
+  float content_width = 0;  // band_right - L
+};
+PageGeometry page_geometry(const udf_model::PageFormat& format);
+
+// A page-format length as a finite 32-bit length: NaN gives `fallback`,
+// anything else is kept within kMaxPageLength of zero.
+float page_length(double value, double fallback);
+
+// What every body paragraph of one run shares.
+struct BodyContext {
+  std::u32string_view text;
+  const FontResolver& resolver;
+  const LayoutOptions& options;
+  const PageGeometry& page;
+  ParagraphScratch& scratch;
+};
+
+// Lays a top-level paragraph line by line onto the pager's pages. Unlike a
+// paragraph in a block, its first line may start left of the band and its
+// marker is not moved into the band; the break tests use the content width
+// rounded up and the unclamped right indent; the space above goes with the
+// first line (kept when that line starts a page) and the space below asks
+// for no room.
+void layout_body_paragraph(Pager& pager, const BodyContext& context, const udf_model::Paragraph& paragraph,
+                           Offset start_offset, std::string_view marker);
+
+// Lays a top-level table out row by row from the pager's cursor. Rows are
+// never split: a row that does not fit moves whole to the next page, where
+// the table's header row, if it has one, is drawn again above it.
+// `start_offset` is where the table's text begins.
+void layout_table(Pager& pager, const BodyContext& context, const udf_model::Table& table, Offset start_offset);
+
+// Page numbers from the footer container's `pageNumber-` attributes, one
+// glyph run per numbered page.
+void draw_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
+                       const FontResolver& resolver, const PageGeometry& page);
+
+// The background image every page shares, or none.
+std::optional<PageBackground> page_background(const udf_model::PageFormat& format, float page_width,
+                                              float page_height);
+
+}  // namespace layout

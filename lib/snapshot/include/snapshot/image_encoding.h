@@ -1,0 +1,30 @@
+// Canvases as image files: uncompressed 24-bit BMP for the page images that
+// are patched strip by strip and served as they are, and PNG for previews,
+// thumbnails and barcode pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "snapshot/canvas.h"
+
+namespace snapshot {
+
+// A BMP file: 14-byte file header, 40-byte information header, then the
+// rows bottom-up from offset 54, each pixel blue, green, red, each row
+// padded with zeros to a multiple of 4 bytes; 2835 pixels per metre (72
+// dpi). Exactly 54 + stride × height bytes.
+std::vector<std::uint8_t> encode_bmp24(const Canvas& canvas);
+
+// Bytes per stored row of a 24-bit BMP `width` pixels wide.
+constexpr std::uint64_t bmp_stride(std::uint32_t width) { return (3 * std::uint64_t{width} + 3) & ~std::uint64_t{3}; }
+
+// A PNG file: 8-bit truecolour (colour type 2), not interlaced; every row
+// filtered with Sub and all of them deflated at the fastest setting into one
+// zlib stream in one IDAT chunk; no chunk besides IHDR, IDAT and IEND. Our
+// own deflate cannot fail, so neither can this.
+std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas);
+
+}  // namespace snapshot

@@ -1,0 +1,76 @@
+// PNG page images: 8-bit truecolour, every row filtered with Sub, the
+// filtered rows deflated at the fastest setting in one zlib stream; the
+// signature, IHDR, one IDAT and IEND, nothing else.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "adler32.h"
+#include "snapshot/canvas.h"
+#include "snapshot/image_encoding.h"
+#include "zip/crc32.h"
+#include "zip/deflate.h"
+
+namespace snapshot {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kFilterSub = 1;
+constexpr std::size_t kBytesPerPixel = 3;
+
+void put_u32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// Length, type, data, and the CRC-32 of type and data.
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data) {
+  put_u32be(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_u32be(out, zip::crc32(std::span<const std::uint8_t>(out).subspan(type_at)));
+}
+
+// The canvas rows top-down, each a filter byte and then every byte less the
+// byte one pixel to its left (0 left of the first pixel).
+std::vector<std::uint8_t> sub_filtered(const Canvas& canvas) {
+  const std::size_t row_bytes = std::size_t{canvas.width()} * kBytesPerPixel;
+  std::vector<std::uint8_t> out(canvas.height() * (row_bytes + 1));
+  const std::uint8_t* in = canvas.pixels().data();
+  std::uint8_t* o = out.data();
+  for (std::uint32_t y = 0; y < canvas.height(); ++y, in += row_bytes) {
+    *o++ = kFilterSub;
+    for (std::size_t i = 0; i < kBytesPerPixel; ++i) *o++ = in[i];
+    for (std::size_t i = kBytesPerPixel; i < row_bytes; ++i) *o++ = static_cast<std::uint8_t>(in[i] - in[i - kBytesPerPixel]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas) {
+  const std::vector<std::uint8_t> rows = sub_filtered(canvas);
+
+  // zlib stream: CMF 0x78 (deflate, 32 KiB window), FLG 0x01 (fastest
+  // compression, no dictionary, check bits making 0x7801 a multiple of 31),
+  // the deflate data, the Adler-32 of the uncompressed bytes.
+  std::vector<std::uint8_t> idat = {0x78, 0x01};
+  const std::vector<std::uint8_t> deflated = zip::deflate(rows, zip::kFastestLevel);
+  idat.insert(idat.end(), deflated.begin(), deflated.end());
+  put_u32be(idat, adler32(rows));
+
+  std::vector<std::uint8_t> header;
+  put_u32be(header, canvas.width());
+  put_u32be(header, canvas.height());
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // bit depth 8, truecolour, deflate, filter set 0, no interlace
+
+  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+  out.reserve(out.size() + 3 * 12 + header.size() + idat.size());
+  put_chunk(out, "IHDR", header);
+  put_chunk(out, "IDAT", idat);
+  put_chunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace snapshot

@@ -1,0 +1,13 @@
+// Runs the UDF reader and writer check built for wasm32: it must import
+// nothing (no WASI files, clocks or output reach the engine) and every check
+// must pass.
+//   node wasm_check.mjs udf_io_wasm_check.wasm
+import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+
+const module = new WebAssembly.Module(readFileSync(process.argv[2]));
+assert.deepEqual(WebAssembly.Module.imports(module), [], 'the reader and writer must not import anything');
+const instance = new WebAssembly.Instance(module, {});
+const line = instance.exports.udf_io_check();
+assert.equal(line, 0, `wasm_check.cpp: check on line ${line} failed in the engine module`);
+console.log('ok   udf_io checks in wasm32');
