@@ -72,7 +72,7 @@ void CellFinder::select_row(float baseline) {
   while (k > 0 && reach_[k - 1] >= baseline) {
     --k;
     const CellBox& c = cells_[by_top_[k]];
-    if (c.y0 - kCellSlack <= baseline && baseline <= c.y1 + kCellSlack) row_.push_back(by_top_[k]);
+    if (c.y0 < baseline && baseline <= c.y1 + kCellSlack) row_.push_back(by_top_[k]);
   }
   std::sort(row_.begin(), row_.end());
   before_lo_.resize(row_.size());

@@ -53,8 +53,11 @@ class CellFinder {
   void reset(std::span<const CellBox> cells);
   bool empty() const { return cells_.empty(); }
 
-  // Narrows the search to the cells whose rows hold `baseline` (with half a
-  // point of tolerance), keeping page order.
+  // Narrows the search to the cells whose rows hold `baseline`, keeping page
+  // order. A baseline may lie half a point below a cell's bottom edge but
+  // not on or above its top edge: a cell's lines start at its top, so their
+  // baselines lie below it, while lowered text of a line just above a table
+  // can sit within half a point above the table.
   void select_row(float baseline);
   // Among the selected cells, the first whose columns hold `x` (with half a
   // point of tolerance).

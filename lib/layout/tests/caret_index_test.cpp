@@ -123,18 +123,22 @@ TEST(CaretIndex, OrdersLinesByPageThenTopAndMarksLinesInCells) {
   first.runs.push_back(text_run(20, 0, 3));
   first.runs.push_back(text_run(90, 8, 2, 210));  // centre 220: in the cell
   first.cells.push_back({200, 300, 80, 100, 8});
+  // Lowered text of the line above the table, its baseline a little above
+  // the cell's top: not in the cell.
+  first.runs.push_back(text_run(79.8f, 5, 2, 210, 10, 6));
   Page second;
   second.runs.push_back(text_run(20, 11, 2));
   LayoutResult layout;
   layout.pages = {first, second};
 
   const CaretIndex index = layout.caret_index();
-  ASSERT_EQ(index.lines().size(), 4u);
+  ASSERT_EQ(index.lines().size(), 5u);
   std::vector<std::pair<std::size_t, Offset>> order;
   for (const auto& line : index.lines()) order.push_back({line.page, line.start});
-  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, Offset>>{{0, 0}, {0, 7}, {0, 8}, {1, 11}}));
+  EXPECT_EQ(order, (std::vector<std::pair<std::size_t, Offset>>{{0, 0}, {0, 7}, {0, 5}, {0, 8}, {1, 11}}));
   EXPECT_FALSE(index.lines()[0].in_cell);
-  EXPECT_TRUE(index.lines()[2].in_cell);
+  EXPECT_FALSE(index.lines()[2].in_cell);
+  EXPECT_TRUE(index.lines()[3].in_cell);
   ASSERT_EQ(index.cells().size(), 1u);
   EXPECT_EQ(index.cells()[0], (layout::CellRect{0, 200, 300, 80, 100, 8}));
 }
