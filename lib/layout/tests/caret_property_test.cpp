@@ -12,9 +12,11 @@
 // Left out, because the layout draws them where no click can single them
 // out: offsets drawn between two glyph edges (the second of two spaces),
 // lines whose glyphs do not follow the text from left to right (text after
-// a right tab stop pulled back over the text before it), and the caret
-// stop after a justified line's trailing spaces, which justification does
-// not move and so lies inside the line's glyphs.
+// a right tab stop pulled back over the text before it), the caret stop
+// after a justified line's trailing spaces, which justification does not
+// move and so lies inside the line's glyphs, and offsets of a cell drawn in
+// the next cell (after trailing spaces or a split word that reach past the
+// cell's edge).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,9 +78,23 @@ bool stop_inside_text(const CaretIndex& index, const CaretLine& stop) {
   });
 }
 
+// Whether the caret of `offset` is drawn in a table cell whose text begins
+// after it.
+bool drawn_in_later_cell(const CaretIndex& index, Offset offset) {
+  const auto place = index.caret(offset);
+  for (const layout::CellRect& c : index.cells()) {
+    if (c.page == place->page && c.x0 <= place->x && place->x <= c.x1 && c.y0 <= place->baseline &&
+        place->baseline <= c.y1) {
+      return c.offset > offset;
+    }
+  }
+  return false;
+}
+
 // Whether `offset` can be singled out by a click where its caret is drawn.
 bool clickable(const CaretIndex& index, const CaretLine& line, Offset offset) {
-  return has_own_edge(line, offset) && in_text_order(line) && !stop_inside_text(index, line);
+  return has_own_edge(line, offset) && in_text_order(line) && !stop_inside_text(index, line) &&
+         !drawn_in_later_cell(index, offset);
 }
 
 // Whether `offset` lies on a line of the given row within `tolerance` of x.
