@@ -78,10 +78,16 @@ CaretIndex::CaretIndex() {
 }
 
 CaretIndex::CaretIndex(const LayoutResult& layout) {
-  detail::build_caret_lines(layout, lines_, cells_);
   auto lookup = std::make_shared<Lookup>();
+  detail::build_caret_lines(layout, lines_, cells_, lookup->spans);
   lookup->build(lines_, cells_, layout.pages.size());
   lookup_ = std::move(lookup);
+}
+
+bool operator==(const CaretLine& a, const CaretLine& b) {
+  return std::equal(a.spans.begin(), a.spans.end(), b.spans.begin(), b.spans.end()) && a.page == b.page &&
+         a.top == b.top && a.height == b.height && a.baseline == b.baseline && a.start == b.start && a.end == b.end &&
+         a.end_x == b.end_x && a.edge_x == b.edge_x && a.in_cell == b.in_cell;
 }
 
 CaretIndex LayoutResult::caret_index() const { return CaretIndex(*this); }

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "caret_lines.h"
 #include "layout/caret_index.h"
 #include "offset_tree.h"
 
@@ -32,6 +33,9 @@ struct LineGeometry {
 }  // namespace detail
 
 struct CaretIndex::Lookup {
+  // Every line's spans; the lines view into it.
+  detail::SpanStore spans;
+
   detail::OffsetTree offsets;
   std::vector<detail::LineGeometry> geometry;  // per line
 

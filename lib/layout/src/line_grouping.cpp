@@ -108,24 +108,26 @@ std::optional<std::uint32_t> CellFinder::cell_at(float x) const {
   return std::nullopt;
 }
 
-void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out) {
-  out.clear();
-  if (!cells.empty()) cells.select_row(baseline);
-  if (cells.empty() || cells.row_empty()) {
-    out.push_back({std::move(spans), std::nullopt});
-    return;
-  }
-  constexpr std::uint32_t kOutside = UINT32_MAX;
-  std::vector<std::uint32_t>& cell_of = cells.scratch;
+bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of) {
+  if (cells.empty()) return true;
+  cells.select_row(baseline);
+  if (cells.row_empty()) return true;
   cell_of.resize(spans.size());
   bool one = true;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    cell_of[i] = cells.cell_at((spans[i].x0 + spans[i].x1) * 0.5f).value_or(kOutside);
+    cell_of[i] = cells.cell_at((spans[i].x0 + spans[i].x1) * 0.5f).value_or(kOutsideCells);
     one = one && cell_of[i] == cell_of[0];
   }
-  auto cell = [&](std::uint32_t id) { return id == kOutside ? std::nullopt : std::optional<std::uint32_t>(id); };
-  if (one) {
-    out.push_back({std::move(spans), cell(cell_of[0])});
+  return one;
+}
+
+void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out) {
+  out.clear();
+  std::vector<std::uint32_t> cell_of;
+  auto cell = [](std::uint32_t id) { return id == kOutsideCells ? std::nullopt : std::optional<std::uint32_t>(id); };
+  if (cells_of(spans, baseline, cells, cell_of)) {
+    const std::optional<std::uint32_t> only = cell_of.empty() ? std::nullopt : cell(cell_of[0]);
+    out.push_back({std::move(spans), only});
     return;
   }
   for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -138,7 +140,7 @@ void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cel
   }
 }
 
-void sort_spans(std::vector<GlyphSpan>& spans) {
+void sort_spans(std::span<GlyphSpan> spans) {
   const auto by_x = [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); };
   // Lines are mostly laid out left to right already.
   if (!std::is_sorted(spans.begin(), spans.end(), by_x)) std::stable_sort(spans.begin(), spans.end(), by_x);

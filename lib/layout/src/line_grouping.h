@@ -80,14 +80,17 @@ class CellFinder {
   std::vector<float> before_lo_;
   std::vector<float> before_hi_;
   mutable std::size_t last_ = 0;  // the selected cell found last
-
- public:
-  std::vector<std::uint32_t> scratch;  // for split_by_cell
 };
 
-// One line's spans, sorted by x, divided by the table cell their centres lie
-// in: one piece per cell, plus one for the spans outside cells, in order of
-// their leftmost span. Without cells on the page the line stays whole.
+// The table cell each of a line's spans lies in, by the span's centre
+// (kOutsideCells for none), in `cell_of`; whether they all lie in one cell
+// or all outside cells, so that the line stays whole (`cell_of` is then
+// left unfilled). Without cells on the page every line stays whole.
+inline constexpr std::uint32_t kOutsideCells = UINT32_MAX;
+bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of);
+
+// A line's spans divided by cell: one piece per cell, plus one for the spans
+// outside cells, in order of their leftmost span.
 struct LinePiece {
   std::vector<GlyphSpan> spans;
   std::optional<std::uint32_t> cell;
@@ -95,7 +98,7 @@ struct LinePiece {
 void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out);
 
 // Stable sort of spans by x0.
-void sort_spans(std::vector<GlyphSpan>& spans);
+void sort_spans(std::span<GlyphSpan> spans);
 
 // Groups runs by baseline (group_glyphs_by_line), leaving `keys` holding
 // the groups' baselines so that more spans can join them. With

@@ -146,7 +146,8 @@ TEST(CaretIndex, OrdersLinesByPageThenTopAndMarksLinesInCells) {
 TEST(LineCaretX, GlyphEdgesLineEndAndEvenSpreadBetweenNeighbours) {
   layout::CaretLine line;
   // Offsets 3 and 7 drawn, 4 to 6 not; offset 9 twice (x 60 and 50).
-  line.spans = {{3, 10, 15}, {7, 30, 35}, {9, 50, 55}, {9, 60, 65}};
+  const std::vector<layout::GlyphSpan> spans = {{3, 10, 15}, {7, 30, 35}, {9, 50, 55}, {9, 60, 65}};
+  line.spans = spans;
   line.start = 3;
   line.end = 10;
   line.end_x = 65;
@@ -170,7 +171,8 @@ TEST(LineCaretX, GlyphEdgesLineEndAndEvenSpreadBetweenNeighbours) {
     EXPECT_FLOAT_EQ(layout::line_caret_x(line, c.offset), c.x);
   }
   // The right edge after repeated offsets is the last one's in x order.
-  line.spans = {{2, 0, 5}, {2, 20, 25}, {6, 40, 45}};
+  const std::vector<layout::GlyphSpan> repeated = {{2, 0, 5}, {2, 20, 25}, {6, 40, 45}};
+  line.spans = repeated;
   line.end = 7;
   EXPECT_FLOAT_EQ(layout::line_caret_x(line, 3), 25);
   EXPECT_FLOAT_EQ(layout::line_caret_x(line, 4), 25 + 15 * 2 / 4.0f);

@@ -49,14 +49,18 @@ struct LineGroup {
 std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs);
 
 struct CaretLine {
-  std::vector<GlyphSpan> spans;  // by x0, ascending
+  // By x0, ascending. A view into the index that built the line, valid as
+  // long as that index or a copy of it lives.
+  std::span<const GlyphSpan> spans;
   std::size_t page = 0;
   float top = 0, height = 0, baseline = 0;
   Offset start = 0, end = 0;  // contains start <= offset <= end
   float end_x = 0;            // the caret x at `end`
   float edge_x = 0;           // a caret stop's right x; else end_x
   bool in_cell = false;       // lies in a table cell of its page
-  friend bool operator==(const CaretLine&, const CaretLine&) = default;
+
+  // Equal fields and equal spans, wherever they are stored.
+  friend bool operator==(const CaretLine& a, const CaretLine& b);
 };
 
 struct CellRect {
