@@ -92,7 +92,7 @@ struct Ink {
 struct Piece {
   float baseline = 0;
   float size = 0;
-  std::vector<GlyphSpan> spans;  // by x
+  std::span<const GlyphSpan> spans;  // by x, in the page's buffer
   std::optional<std::uint32_t> cell;
 };
 
@@ -112,16 +112,21 @@ class PageMarks {
   }
 
  private:
+  // The page's lines: its glyph runs (list markers and the like included,
+  // which size a line but place nothing) grouped by baseline, one piece per
+  // table cell where cells share a baseline.
   void collect_pieces() {
     pieces_.clear();
-    groups_.clear();
-    keys_.clear();
-    detail::group_runs(page_->runs, groups_, keys_);
-    for (LineGroup& group : groups_) {
-      if (group.spans.empty()) continue;
-      detail::sort_spans(group.spans);
-      detail::split_by_cell(std::move(group.spans), group.baseline, cells_, split_);
-      for (detail::LinePiece& p : split_) pieces_.push_back({group.baseline, group.size, std::move(p.spans), p.cell});
+    spans_.resize(groups_.plan(page_->runs, {}, false));
+    groups_.fill(spans_.data());
+    for (const detail::PageGroups::Group& group : groups_.groups()) {
+      if (group.count == 0) continue;
+      const auto spans = std::span<GlyphSpan>(spans_).subspan(group.begin, group.count);
+      detail::sort_spans(spans);
+      detail::split_by_cell(spans, group.baseline, cells_, cell_of_, scratch_,
+                            [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t> cell) {
+                              pieces_.push_back({group.baseline, group.size, piece, cell});
+                            });
     }
   }
 
@@ -165,19 +170,55 @@ class PageMarks {
     }
 
     for (const GlyphRun& run : page_->runs) {
-      const font::Font* face = nullptr;  // resolved once per run, when needed
+      GlyphBoxes* boxes = nullptr;  // the run's face, resolved once per run, when needed
       for (const Glyph& g : run.glyphs) {
         const auto slot = slot_of(g.offset);
         if (!slot) continue;
-        if (face == nullptr) face = &resolver_.resolve(run.family, run.bold, run.italic);
-        if (face->units_per_em() == 0) break;
-        const auto box = face->glyph_bbox(g.glyph);
-        if (!box || !*box) continue;
-        const float scale = run.size / static_cast<float>(face->units_per_em());
-        ink_[*slot] =
-            Ink{g.x + static_cast<float>((*box)->x_min) * scale, g.x + static_cast<float>((*box)->x_max) * scale};
+        if (boxes == nullptr) boxes = &boxes_of(run);
+        if (boxes->face->units_per_em() == 0) break;
+        const auto box = boxes->box(g.glyph);
+        if (!box) continue;
+        const float scale = run.size / static_cast<float>(boxes->face->units_per_em());
+        ink_[*slot] = Ink{g.x + static_cast<float>(box->x_min) * scale, g.x + static_cast<float>(box->x_max) * scale};
       }
     }
+  }
+
+  // The glyph boxes of one face, read once each: most pages ask for the
+  // same letters again and again.
+  struct GlyphBoxes {
+    const font::Font* face = nullptr;
+    std::vector<std::uint8_t> state;  // per glyph: 0 unread, 1 none, 2 known
+    std::vector<font::GlyphBox> boxes;
+
+    std::optional<font::GlyphBox> box(font::GlyphId glyph) {
+      if (glyph >= state.size()) {
+        state.resize(std::size_t{glyph} + 1, 0);
+        boxes.resize(std::size_t{glyph} + 1);
+      }
+      if (state[glyph] == 0) {
+        const auto read = face->glyph_bbox(glyph);
+        state[glyph] = read && *read ? 2 : 1;
+        if (state[glyph] == 2) boxes[glyph] = **read;
+      }
+      if (state[glyph] == 1) return std::nullopt;
+      return boxes[glyph];
+    }
+  };
+
+  GlyphBoxes& boxes_of(const GlyphRun& run) {
+    // The face of the run before is the likeliest.
+    if (!(last_face_ && run.family == last_family_ && run.bold == last_bold_ && run.italic == last_italic_)) {
+      last_face_ = &resolver_.resolve(run.family, run.bold, run.italic);
+      last_family_ = run.family;
+      last_bold_ = run.bold;
+      last_italic_ = run.italic;
+    }
+    for (GlyphBoxes& b : faces_) {
+      if (b.face == last_face_) return b;
+    }
+    faces_.push_back({last_face_, {}, {}});
+    return faces_.back();
   }
 
   // The place of a wanted offset among the wanted ones.
@@ -341,7 +382,9 @@ class PageMarks {
   }
 
   void mark_piece(const Piece& piece, std::vector<GlyphRun>& out) {
-    LineMarks m;
+    LineMarks& m = line_;
+    m.dots.clear();
+    m.others.clear();
     m.baseline = piece.baseline;
     m.dot_size = piece.size * kDotScale;
     m.dot_width = face_.dot.glyph ? face_.dot.advance * m.dot_size : 0.0f;
@@ -383,10 +426,17 @@ class PageMarks {
   const MarkFace& face_;
   const Page* page_ = nullptr;
   detail::CellFinder cells_;
-  std::vector<LineGroup> groups_;
-  detail::BaselineKeys keys_;
-  std::vector<detail::LinePiece> split_;
+  detail::PageGroups groups_;
+  std::vector<GlyphSpan> spans_;
+  std::vector<std::uint32_t> cell_of_;
+  std::vector<GlyphSpan> scratch_;
   std::vector<Piece> pieces_;
+  LineMarks line_;  // the line being marked
+  std::vector<GlyphBoxes> faces_;
+  const font::Font* last_face_ = nullptr;
+  std::string last_family_;
+  bool last_bold_ = false;
+  bool last_italic_ = false;
   std::vector<Offset> wanted_;  // offsets whose ink is wanted, ascending
   Offset window_lo_ = 0;
   std::vector<std::uint64_t> wanted_bits_;

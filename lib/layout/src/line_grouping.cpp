@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace layout::detail {
 
@@ -121,64 +122,85 @@ bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cell
   return one;
 }
 
-void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out) {
-  out.clear();
-  std::vector<std::uint32_t> cell_of;
-  auto cell = [](std::uint32_t id) { return id == kOutsideCells ? std::nullopt : std::optional<std::uint32_t>(id); };
-  if (cells_of(spans, baseline, cells, cell_of)) {
-    const std::optional<std::uint32_t> only = cell_of.empty() ? std::nullopt : cell(cell_of[0]);
-    out.push_back({std::move(spans), only});
-    return;
-  }
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    auto piece = std::find_if(out.begin(), out.end(), [&](const LinePiece& p) { return p.cell == cell(cell_of[i]); });
-    if (piece == out.end()) {
-      out.push_back({{}, cell(cell_of[i])});
-      piece = out.end() - 1;
-    }
-    piece->spans.push_back(spans[i]);
-  }
-}
-
 void sort_spans(std::span<GlyphSpan> spans) {
   const auto by_x = [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); };
   // Lines are mostly laid out left to right already.
   if (!std::is_sorted(spans.begin(), spans.end(), by_x)) std::stable_sort(spans.begin(), spans.end(), by_x);
 }
 
-void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys,
-                bool placed_only) {
-  // Groups first, then each group's spans in one allocation.
-  std::vector<std::uint32_t> group_of(runs.size(), UINT32_MAX);
-  std::vector<std::size_t> glyphs;
+std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const ImageBox> objects, bool placed_only) {
+  runs_ = runs;
+  objects_ = objects;
+  groups_.clear();
+  keys_.clear();
+  object_metrics_.clear();
+  object_keys_.clear();
+  run_group_.assign(runs.size(), kNone);
+  object_group_.assign(objects.size(), kNone);
+  auto group_of = [&](float baseline) {
+    if (const auto found = keys_.find(baseline)) return *found;
+    const auto id = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back({baseline, 0.0f, 0, 0});
+    keys_.add(baseline, id);
+    return id;
+  };
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const GlyphRun& run = runs[r];
     if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
                                     [](const Glyph& g) { return g.offset != kNoOffset; })) {
       continue;
     }
-    std::uint32_t id = 0;
-    if (const auto found = keys.find(run.baseline)) {
-      id = *found;
+    const std::uint32_t id = group_of(run.baseline);
+    groups_[id].size = std::max(groups_[id].size, run.size);
+    groups_[id].count += run.glyphs.size();  // at most: glyphs without offsets take no slot
+    run_group_[r] = id;
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const ImageBox& box = objects[i];
+    if (box.offset == kNoOffset) continue;
+    const float baseline = box.y + box.h - box.descent;
+    const std::uint32_t id = group_of(baseline);
+    ++groups_[id].count;
+    object_group_[i] = id;
+    const float ascent = box.h - box.descent;
+    if (const auto found = object_keys_.find(baseline)) {
+      Objects& m = object_metrics_[*found];
+      m.ascent = std::max(m.ascent, ascent);
+      m.descent = std::max(m.descent, box.descent);
     } else {
-      id = static_cast<std::uint32_t>(groups.size());
-      groups.push_back({run.baseline, 0.0f, {}});
-      keys.add(run.baseline, id);
-    }
-    if (id >= glyphs.size()) glyphs.resize(id + 1, 0);
-    glyphs[id] += run.glyphs.size();
-    LineGroup& group = groups[id];
-    group.size = std::max(group.size, run.size);
-    group_of[r] = id;
-  }
-  for (std::size_t id = 0; id < glyphs.size(); ++id) groups[id].spans.reserve(groups[id].spans.size() + glyphs[id]);
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    if (group_of[r] == UINT32_MAX) continue;
-    std::vector<GlyphSpan>& spans = groups[group_of[r]].spans;
-    for (const Glyph& g : runs[r].glyphs) {
-      if (g.offset != kNoOffset) spans.push_back({g.offset, g.x, g.x + g.advance});
+      object_keys_.add(baseline, static_cast<std::uint32_t>(object_metrics_.size()));
+      object_metrics_.push_back({ascent, box.descent});
     }
   }
+  std::size_t total = 0;
+  for (Group& g : groups_) {
+    g.begin = total;
+    total += g.count;
+    g.count = 0;
+  }
+  return total;
+}
+
+void PageGroups::fill(GlyphSpan* slots) {
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    if (run_group_[r] == kNone) continue;
+    Group& g = groups_[run_group_[r]];
+    for (const Glyph& glyph : runs_[r].glyphs) {
+      if (glyph.offset == kNoOffset) continue;
+      new (slots + g.begin + g.count++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
+    }
+  }
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (object_group_[i] == kNone) continue;
+    Group& g = groups_[object_group_[i]];
+    const ImageBox& box = objects_[i];
+    new (slots + g.begin + g.count++) GlyphSpan{box.offset, box.x, box.x + box.w};
+  }
+}
+
+PageGroups::Objects PageGroups::objects_at(float baseline) const {
+  const auto found = object_keys_.find(baseline);
+  return found ? object_metrics_[*found] : Objects{};
 }
 
 }  // namespace layout::detail
@@ -186,9 +208,15 @@ void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, 
 namespace layout {
 
 std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
+  detail::PageGroups grouping;
+  std::vector<GlyphSpan> spans(grouping.plan(runs, {}, false));
+  grouping.fill(spans.data());
   std::vector<LineGroup> groups;
-  detail::BaselineKeys keys;
-  detail::group_runs(runs, groups, keys);
+  groups.reserve(grouping.groups().size());
+  for (const auto& g : grouping.groups()) {
+    const auto from = spans.begin() + static_cast<std::ptrdiff_t>(g.begin);
+    groups.push_back({g.baseline, g.size, std::vector<GlyphSpan>(from, from + static_cast<std::ptrdiff_t>(g.count))});
+  }
   return groups;
 }
 

@@ -82,30 +82,88 @@ class CellFinder {
   mutable std::size_t last_ = 0;  // the selected cell found last
 };
 
-// The table cell each of a line's spans lies in, by the span's centre
-// (kOutsideCells for none), in `cell_of`; whether they all lie in one cell
-// or all outside cells, so that the line stays whole (`cell_of` is then
-// left unfilled). Without cells on the page every line stays whole.
+// Whether a line's spans all lie in one table cell or all outside cells, so
+// that the line stays whole. Where the page has cells in the line's row,
+// `cell_of` receives the cell of each span, by its centre (kOutsideCells for
+// none); otherwise the line stays whole and `cell_of` is left as it was.
 inline constexpr std::uint32_t kOutsideCells = UINT32_MAX;
 bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of);
 
-// A line's spans divided by cell: one piece per cell, plus one for the spans
-// outside cells, in order of their leftmost span.
-struct LinePiece {
-  std::vector<GlyphSpan> spans;
-  std::optional<std::uint32_t> cell;
+// The glyphs (and inline objects) of one page grouped by baseline, for
+// lines to be built from: a glyph run joins the first group, in order of
+// creation, whose baseline lies within kSameBaseline of its own, and an
+// object the group of its baseline (the bottom of its box less how far it
+// reaches below the baseline). Used in two steps, so that the caller
+// chooses where the spans go: `plan` groups and counts, `fill` writes.
+class PageGroups {
+ public:
+  struct Group {
+    float baseline = 0;
+    float size = 0;         // the largest run size on it
+    std::size_t begin = 0;  // the group's first slot, from where `fill` writes
+    std::size_t count = 0;  // its spans, once filled
+  };
+  // The tallest object on a baseline, above and below it.
+  struct Objects {
+    float ascent = 0;
+    float descent = 0;
+  };
+
+  // Groups the runs, passing over those without a single offset when
+  // `placed_only` (they then open no group and size none), and the objects
+  // that carry offsets. Gives the number of slots `fill` needs.
+  std::size_t plan(std::span<const GlyphRun> runs, std::span<const ImageBox> objects, bool placed_only);
+  // Writes every group's spans from `slots` on (each group contiguous, in
+  // the order met) and sets their counts.
+  void fill(GlyphSpan* slots);
+
+  std::span<const Group> groups() const { return groups_; }
+  // The objects on `baseline` (within kSameBaseline); zero without any.
+  Objects objects_at(float baseline) const;
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::span<const GlyphRun> runs_;
+  std::span<const ImageBox> objects_;
+  std::vector<Group> groups_;
+  BaselineKeys keys_;
+  std::vector<std::uint32_t> run_group_;
+  std::vector<std::uint32_t> object_group_;
+  std::vector<Objects> object_metrics_;
+  BaselineKeys object_keys_;
 };
-void split_by_cell(std::vector<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<LinePiece>& out);
+
+// Divides a line's spans by the table cell they lie in, in place: one piece
+// per cell plus one for the spans outside cells, in order of their leftmost
+// span, each keeping the spans' order. Each piece is given to `piece`
+// (spans, cell or none). `cell_of` and `scratch` are working buffers.
+template <class OnPiece>
+void split_by_cell(std::span<GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of,
+                   std::vector<GlyphSpan>& scratch, OnPiece&& piece) {
+  auto cell = [](std::uint32_t id) { return id == kOutsideCells ? std::nullopt : std::optional<std::uint32_t>(id); };
+  if (cells_of(spans, baseline, cells, cell_of)) {
+    const bool assigned = !cells.empty() && !cells.row_empty() && !spans.empty();
+    piece(spans, assigned ? cell(cell_of[0]) : std::nullopt);
+    return;
+  }
+  constexpr std::uint32_t kTaken = UINT32_MAX - 1;  // a span already given to a piece
+  scratch.assign(spans.begin(), spans.end());
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    const std::uint32_t id = cell_of[i];
+    if (id == kTaken) continue;
+    const std::size_t begin = filled;
+    for (std::size_t j = i; j < scratch.size(); ++j) {
+      if (cell_of[j] == id) {
+        spans[filled++] = scratch[j];
+        cell_of[j] = kTaken;
+      }
+    }
+    piece(spans.subspan(begin, filled - begin), cell(id));
+  }
+}
 
 // Stable sort of spans by x0.
 void sort_spans(std::span<GlyphSpan> spans);
-
-// Groups runs by baseline (group_glyphs_by_line), leaving `keys` holding
-// the groups' baselines so that more spans can join them. With
-// `placed_only`, runs without a single offset (list markers, formatting
-// marks, text of inactive headers) are passed over altogether, so that they
-// make no group and raise no group's size.
-void group_runs(std::span<const GlyphRun> runs, std::vector<LineGroup>& groups, BaselineKeys& keys,
-                bool placed_only = false);
 
 }  // namespace layout::detail
