@@ -46,9 +46,11 @@ const Laid& laid_out(std::size_t pages) {
 void BM_CaretIndexBuild(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
   // As the editor does after every relayout: a new index replaces the one
-  // it keeps, which is dropped once the new one is built. The first build
-  // is untimed, so that the heap has grown to the indexes' size.
+  // it keeps, which is dropped once the new one is built. The first builds
+  // are untimed: the heap takes a few to grow to two indexes' size, and
+  // the page faults of that growth would swamp the figure.
   layout::CaretIndex index = laid.layout.caret_index();
+  for (int warm = 0; warm < 4; ++warm) index = laid.layout.caret_index();
   double best_ms = 0;
   bool first = true;
   for (auto _ : state) {
