@@ -6,6 +6,7 @@
 
 #include "image_tools.h"
 #include "snapshot/base64.h"
+#include "snapshot/image_decode.h"
 #include "snapshot/fnv.h"
 
 namespace {
@@ -74,13 +75,15 @@ TEST(BgModules, BuiltInImagesHaveTheirSizesAndFormats) {
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
   }
-  // Both kinds decode whole (the baseline ones are made alike).
+  EXPECT_FALSE(snapshot::bg_module_bytes("yargitay/2.png").has_value());
+  // Both kinds decode whole (the baseline ones are made alike), where the
+  // build decodes pictures of A4 size at 300 dpi.
+  if (snapshot::kMaxImagePixels < 2480u * 3508u) GTEST_SKIP() << "this build decodes only smaller pictures";
   for (const char* id : {"yargitay", "adalet/yuzuncuyil2", "teftis"}) {
     const auto image = snapshot::decode_image_bytes(*snapshot::bg_module_bytes(id));
     ASSERT_TRUE(image.ok()) << id << ": " << image.error();
     EXPECT_GT(image->width, 0u);
   }
-  EXPECT_FALSE(snapshot::bg_module_bytes("yargitay/2.png").has_value());
 }
 
 // Registrations belong to the thread that made them: the first stays, and a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "image_tools.h"
 #include "snapshot/base64.h"
@@ -362,11 +363,10 @@ TEST(DecodeImage, HostileSizesGiveErrors) {
       break;
     }
   }
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {snapshot_test::handmade_png(16385, 1, 8, 0, {}), too_big + "16385 × 1 piksel"},
       {snapshot_test::handmade_png(16384, 16384, 1, 0, {}), too_big + "16384 × 16384 piksel"},
       {snapshot_test::handmade_png(0, 5, 8, 0, {}), "resim çözülemedi: resim boyutu sıfır"},
-      {snapshot_test::handmade_png(4096, 4096, 16, 6, {}), "resim çözülemedi: PNG verisi 64 MiB sınırını aşıyor"},
       {snapshot_test::handmade_png(1, 1, 8, 7, {}), "resim çözülemedi: PNG başlığı bozuk (renk türü 7)"},
       {wide_jpeg, too_big + "20001 × 203 piksel"},
       {huge_jpeg, too_big + "16384 × 16384 piksel"},
@@ -374,6 +374,11 @@ TEST(DecodeImage, HostileSizesGiveErrors) {
       {snapshot_test::handmade_png(1, 1, 8, 0, zlib_stream_of_zeros(std::size_t{64} << 20)),
        "resim çözülemedi: PNG çözülürken bellek sınırı aşıldı"},
   };
+  // Within the pixel limit, but its samples are not (where the build reads
+  // that many pixels at all).
+  if (snapshot::kMaxImagePixels >= 4096u * 4096u) {
+    cases.push_back({snapshot_test::handmade_png(4096, 4096, 16, 6, {}), "resim çözülemedi: PNG verisi 64 MiB sınırını aşıyor"});
+  }
   for (const Case& c : cases) {
     const auto result = decode_image_bytes(c.bytes);
     ASSERT_FALSE(result.ok());
