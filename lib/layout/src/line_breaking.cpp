@@ -32,6 +32,7 @@ struct PendingTab {
   std::uint8_t align = TabStop::kLeft;
   std::size_t first = 0;  // the first item placed after the tab
   float stop_x = 0;
+  float origin = 0;  // where the tab began, relative to the line's start
 };
 
 class LineBreaker {
@@ -127,7 +128,7 @@ class LineBreaker {
       stop_x = frame_.xl + target.position;
       first = 0;
     }
-    pending_ = PendingTab{target.align, first, stop_x};
+    pending_ = PendingTab{target.align, first, stop_x, pen_ - line_start_};
     // A stop beyond the edge stays on an otherwise empty line; the next word
     // goes to a new one.
     forced_break_ = stop_x > frame_.break_right + kTabStopTolerance;
@@ -136,23 +137,27 @@ class LineBreaker {
   }
 
   // Moves the text after a right, decimal or centre tab so that it ends at,
-  // or centres on, the stop. Gives the shift.
+  // or centres on, the stop. Text too wide for the room between the tab and
+  // its stop starts where the tab began instead of running back over the
+  // text before it. Trailing white space after that text moves with it.
+  // Gives the shift.
   float resolve_pending_tab() {
     if (!pending_) return 0;
     const PendingTab tab = *pending_;
     pending_.reset();
     if (tab.first >= placed_.size()) return 0;
+    const float begin = placed_[tab.first].x;
     const float end = placed_.back().x + placed_.back().width;
     const float stop = tab.stop_x - line_start_;
     float shift = 0;
     if (tab.align == TabStop::kRight || tab.align == TabStop::kDecimal) {
-      shift = stop - end;
+      shift = std::max(stop - end, tab.origin - begin);
     } else if (tab.align == TabStop::kCentre) {
-      const float begin = placed_[tab.first].x;
-      shift = stop - (begin + (end - begin) * 0.5f);
+      shift = std::max(stop - (begin + (end - begin) * 0.5f), tab.origin - begin);
     }
     if (shift != 0) {
       for (std::size_t i = tab.first; i < placed_.size(); ++i) placed_[i].x += shift;
+      if (trailing_) trailing_->x += shift;
     }
     return shift;
   }

@@ -37,7 +37,7 @@ void add_rules(std::vector<Rule>& rules, const GlyphRun& run, const StyleEntry& 
 
 }  // namespace
 
-float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
+LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
                  const StyleTable& styles, float line_start, float right, std::uint8_t alignment, std::uint32_t gaps,
                  bool last, float top, float ascent) {
   float content = 0;
@@ -98,7 +98,7 @@ float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<
     run->glyphs.push_back({item.offset, x, item.width, item.glyph});
   }
   close_run();
-  return shift;
+  return {shift, extra};
 }
 
 void draw_line(DrawLists out, const LineContext& context, const LineDraft& line, const LineBox& box, float top) {
@@ -106,10 +106,12 @@ void draw_line(DrawLists out, const LineContext& context, const LineDraft& line,
   if (line.items.empty()) {
     out.caret_stops.push_back({line.start, context.right, top, box.height, baseline, context.empty_offset});
   }
-  const float shift = place_line(out, context.objects, line.items, context.styles, line.start, context.right,
-                                 context.alignment, line.gaps, line.last, top, box.ascent);
+  const LineAlignment aligned = place_line(out, context.objects, line.items, context.styles, line.start,
+                                           context.right, context.alignment, line.gaps, line.last, top, box.ascent);
   if (line.trailing) {
-    const float x = shift + line.trailing->x;
+    // Trailing white space follows every gap of the line, so on a justified
+    // line it moves as far as the line's last word.
+    const float x = aligned.shift + aligned.gap_extra * static_cast<float>(line.gaps) + line.trailing->x;
     out.caret_stops.push_back({x, x, top, box.height, baseline, line.trailing->offset});
   }
   if (line.first && !context.marker.empty()) {

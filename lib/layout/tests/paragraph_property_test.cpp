@@ -8,7 +8,10 @@
 //     single letter or picture wider than the line, or one placed at a tab
 //     stop that lay within 0.5 pt of the edge. (Centre tab stops may push
 //     text past the edge by half its width; the generator leaves them out.)
-//  4. Every line height is a whole number of points and never negative with
+//  4. On every line no item starts before the line's start or before the end
+//     of the item placed before it: text aligned at a right or decimal tab
+//     stop never runs back over what precedes the tab.
+//  5. Every line height is a whole number of points and never negative with
 //     non-negative spacing; a line whose faces have no ascent, descent or
 //     gap has height 0. The block grows by space above, the line heights
 //     and space below, nothing else.
@@ -162,10 +165,17 @@ TEST(ParagraphProperties, GeneratedParagraphs) {
         EXPECT_LE(end, frame.break_right + 0.01f + 1e-3f * std::max(1.0f, std::fabs(frame.break_right)))
             << "line " << i << " item " << k;
       }
+      // 4.
+      float previous_end = 0;
+      for (std::size_t k = 0; k < line.items.size(); ++k) {
+        const layout::PlacedItem& item = line.items[k];
+        EXPECT_GE(item.x, previous_end - 1e-3f * std::max(1.0f, std::fabs(item.x))) << "line " << i << " item " << k;
+        previous_end = item.x + item.width;
+      }
     }
     ASSERT_EQ(got, expected);
 
-    // 4.
+    // 5.
     HeightRecorder heights(styles, def, g.p.line_spacing);
     layout::break_lines(tokens, built.items, frame, g.p.tab_stops, g.p.alignment, heights, placed);
     float total = g.p.space_above + g.p.space_below;

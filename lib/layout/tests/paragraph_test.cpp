@@ -2,11 +2,20 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "layout/paragraph.h"
 #include "test_fonts.h"
+
+namespace layout {
+// Failure messages show caret stops by their numbers.
+static void PrintTo(const CaretStop& s, std::ostream* os) {
+  *os << "{x0 " << s.x0 << ", x1 " << s.x1 << ", top " << s.top << ", height " << s.height << ", baseline "
+      << s.baseline << ", offset " << s.offset << "}";
+}
+}  // namespace layout
 
 namespace {
 
@@ -197,9 +206,9 @@ TEST(Paragraph, AlignmentAndLeadingSpaces) {
   for (int i = 0; i < 8; ++i) items.push_back({0, 5.0f * i, 5, 0, static_cast<layout::Offset>(i)});
   for (const std::uint8_t alignment : {Paragraph::kAlignRight, Paragraph::kAlignCentre}) {
     Block block;
-    const float shift =
+    const layout::LineAlignment aligned =
         layout::place_line(layout::DrawLists::of(block), {}, items, styles, 0, 30, alignment, 0, true, 0, 8);
-    EXPECT_EQ(shift, -10);
+    EXPECT_EQ(aligned, (layout::LineAlignment{-10, 0}));
     EXPECT_EQ(block.runs[0].glyphs.back().x + block.runs[0].glyphs.back().advance, 30);
     EXPECT_EQ(block.line_marks[0].x, -10);
   }
@@ -277,6 +286,94 @@ TEST(TabStops, InAParagraph) {
     EXPECT_EQ(line_texts(block, d.text), c.lines);
     EXPECT_EQ(glyph_xs(block), c.xs);
   }
+}
+
+// Text after a right, decimal or centre tab that is too wide for the room
+// between the tab and its stop starts where the tab began: it never runs back
+// over the text before the tab, nor left of its line.
+TEST(TabStops, TextTooWideForTheStopStartsWhereTheTabBegan) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    std::vector<TabStop> stops;
+    float right;
+    std::vector<std::string> lines;
+    std::vector<float> xs;
+  };
+  const TabStop right40{40, TabStop::kRight, 0};
+  const Case cases[] = {
+      {"right: fits exactly", U"abcdef\tgh", {right40}, 100, {"abcdefgh"}, {0, 5, 10, 15, 20, 25, 30, 35}},
+      {"right: too wide", U"abcdef\tghij", {right40}, 100, {"abcdefghij"}, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}},
+      {"decimal: too wide", U"abcdef\tghij", {{40, TabStop::kDecimal, 0}}, 100, {"abcdefghij"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}},
+      {"centre: fits exactly", U"abcdef\tghij", {{40, TabStop::kCentre, 0}}, 100, {"abcdefghij"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}},
+      {"centre: too wide", U"abcdef\tghijkl", {{40, TabStop::kCentre, 0}}, 100, {"abcdefghijkl"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55}},
+      {"spaces before the tab are kept", U"abcdef \tghij", {right40}, 100, {"abcdefghij"},
+       {0, 5, 10, 15, 20, 25, 32.5f, 37.5f, 42.5f, 47.5f}},
+      {"two words after the tab", U"abcdef\tgh ij", {right40}, 100, {"abcdefghij"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 42.5f, 47.5f}},
+      {"the next tab measures from the clamped text", U"ab\tcdefgh\tx", {{20, TabStop::kRight, 0}, {100, 0, 0}},
+       200, {"abcdefghx"}, {0, 5, 10, 15, 20, 25, 30, 35, 100}},
+      {"carried to a new line: starts at the line's start", U"aaaaaaaaaaaaaaaaaaaa\tbbbbbb",
+       {{20, TabStop::kRight, 0}}, 100, {"aaaaaaaaaaaaaaaaaaaa", "bbbbbb"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 0, 5, 10, 15, 20, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d = doc(c.text);
+    d.p.tab_stops = c.stops;
+    const Block block = lay(d, 0, c.right);
+    EXPECT_EQ(line_texts(block, d.text), c.lines);
+    EXPECT_EQ(glyph_xs(block), c.xs);
+  }
+}
+
+// The caret stop after a line's trailing white space sits right after that
+// white space as drawn: moved by the line's alignment, by the stretch of a
+// justified line, and with text aligned at a tab stop.
+TEST(Paragraph, TrailingWhiteSpaceStopMovesWithTheLine) {
+  struct Case {
+    const char* name;
+    std::uint8_t alignment;
+    std::u32string text;
+    std::vector<TabStop> stops;
+    float right;
+    std::vector<layout::CaretStop> stops_expected;
+  };
+  // "aa bb " ends at 25 before alignment; the line's content ends at 22.5.
+  const Case cases[] = {
+      {"left", Paragraph::kAlignLeft, U"aa bb cc", {}, 32, {{25, 25, 0, 10, 8, 6}}},
+      {"right", Paragraph::kAlignRight, U"aa bb cc", {}, 32, {{34.5f, 34.5f, 0, 10, 8, 6}}},
+      {"centre", Paragraph::kAlignCentre, U"aa bb cc", {}, 32, {{29.75f, 29.75f, 0, 10, 8, 6}}},
+      // One gap stretched by 9.5: "bb" ends at the edge, the space after it.
+      {"justified", Paragraph::kAlignJustified, U"aa bb cc", {}, 32, {{34.5f, 34.5f, 0, 10, 8, 6}}},
+      // Two gaps of 5.5 each: "c" ends at the edge, two spaces after it.
+      {"justified, two gaps", Paragraph::kAlignJustified, U"a b c  dd", {}, 31, {{36, 36, 0, 10, 8, 7}}},
+      {"justified last line is not stretched", Paragraph::kAlignJustified, U"aa bb ", {}, 32,
+       {{25, 25, 0, 10, 8, 6}}},
+      // The number ends at the stop; the space after it follows it there.
+      {"after text at a right stop", Paragraph::kAlignLeft, U"ab\t12 ", {{60, TabStop::kRight, 0}}, 100,
+       {{62.5f, 62.5f, 0, 10, 8, 6}}},
+      {"right stop at a wrap", Paragraph::kAlignLeft, U"ab\t12 cccccccccccccccccccc", {{60, TabStop::kRight, 0}},
+       100, {{62.5f, 62.5f, 0, 10, 8, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d = doc(c.text);
+    d.p.alignment = c.alignment;
+    d.p.tab_stops = c.stops;
+    EXPECT_EQ(lay(d, 0, c.right).caret_stops, c.stops_expected);
+  }
+  // place_line reports the stretch it gave each gap.
+  layout::StyleTable styles;
+  styles.push_back({});
+  const std::vector<layout::PlacedItem> items = {{0, 0, 10, 0, 0}, {0, 12.5f, 10, 1, 3}};
+  Block block;
+  EXPECT_EQ(layout::place_line(layout::DrawLists::of(block), {}, items, styles, 0, 32,
+                               Paragraph::kAlignJustified, 1, false, 0, 8),
+            (layout::LineAlignment{0, 9.5f}));
 }
 
 TEST(Paragraph, TrailingSpaceStopAtALineWrap) {

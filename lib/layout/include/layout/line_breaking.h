@@ -71,7 +71,8 @@ struct TabTarget {
 TabTarget tab_stop_for(std::span<const udf_model::TabStop> stops, float pen);
 
 // The trailing white space of a line: the offset after its last space or
-// tab and the pen after it (absolute, before alignment).
+// tab and the pen after it (absolute, with text at tab stops already aligned;
+// the line's own alignment and justification still to come).
 struct TrailingSpace {
   Offset offset = 0;
   float x = 0;

@@ -34,12 +34,20 @@ struct DrawLists {
   static DrawLists of(Page& p) { return {p.runs, p.rules, p.images, p.borders, p.caret_stops, p.line_marks}; }
 };
 
+// How a line was aligned: every item moved right by `shift`, plus
+// `gap_extra` for each justifiable gap before it.
+struct LineAlignment {
+  float shift = 0;
+  float gap_extra = 0;
+  friend bool operator==(const LineAlignment&, const LineAlignment&) = default;
+};
+
 // Aligns one line between `line_start` and `right` and writes its glyph runs
 // (one per stretch of text items in one style), underlines and
 // strike-throughs, pictures and barcodes with their borders, and its line
 // mark. Justified lines other than the last spread the slack over their
-// gaps. Gives the alignment shift applied.
-float place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
+// gaps. Gives the alignment applied.
+LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
                  const StyleTable& styles, float line_start, float right, std::uint8_t alignment, std::uint32_t gaps,
                  bool last, float top, float ascent);
 
