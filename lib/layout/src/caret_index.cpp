@@ -144,7 +144,32 @@ std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float 
 Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
   if (page >= lookup_->page_lines.size()) return 0;
   if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, *cell, x, y);
+  if (const auto line = cell_line_under(page, x, y)) return nearest_offset(lines_[*line], x);
   return hit_free(page, x, y);
+}
+
+std::optional<std::size_t> CaretIndex::cell_line_under(std::size_t page, float x, float y) const {
+  const Lookup& lk = *lookup_;
+  const detail::Range r = lk.page_lines[page];
+  // Lines before `from` end above y; lines from `to` on start below it (or
+  // have a top that is not a number, and are sorted last).
+  const auto reach_begin = lk.cell_bottom_reach.begin();
+  const auto from = static_cast<std::uint32_t>(
+      std::lower_bound(reach_begin + r.begin, reach_begin + r.end, y) - reach_begin);
+  const auto geometry_begin = lk.geometry.begin();
+  const auto to = static_cast<std::uint32_t>(
+      std::partition_point(geometry_begin + from, geometry_begin + r.end,
+                           [y](const detail::LineGeometry& g) { return g.top <= y; }) -
+      geometry_begin);
+  Nearest nearest;
+  for (std::uint32_t i = from; i < to; ++i) {
+    const detail::LineGeometry& g = lk.geometry[i];
+    if (!lines_[i].in_cell || !(g.top <= y && y <= g.bottom)) continue;
+    if (!(g.ext_lo - kSlack <= x && x <= g.ext_hi + kSlack)) continue;
+    nearest.consider(i, g, x, y);
+  }
+  if (!nearest.found) return std::nullopt;
+  return nearest.line;
 }
 
 Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, float y) const {

@@ -36,8 +36,8 @@ class LineBuilder {
       const float ascent = std::max(group.size * kAscentPerSize, objects.ascent);
       const float descent = std::max(group.size * kDescentPerSize, objects.descent);
       split_by_cell(spans, group.baseline, cells_, cell_of_, scratch_,
-                    [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t>) {
-                      add_line(piece, group.baseline, ascent, descent);
+                    [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t> cell) {
+                      add_line(piece, cell, group.baseline, ascent, descent);
                     });
     }
     for (const CaretStop& stop : page.caret_stops) {
@@ -46,7 +46,8 @@ class LineBuilder {
   }
 
  private:
-  void add_line(std::span<const GlyphSpan> spans, float baseline, float ascent, float descent) {
+  void add_line(std::span<const GlyphSpan> spans, std::optional<std::uint32_t> cell, float baseline, float ascent,
+                float descent) {
     CaretLine line;
     line.page = index_;
     line.baseline = baseline;
@@ -65,8 +66,10 @@ class LineBuilder {
     line.edge_x = line.end_x;
     const float a = spans.front().x0;
     const float b = spans.back().x1;
-    // split_by_cell has selected the cells of this baseline's row.
-    line.in_cell = !cells_.empty() && cells_.holds_centre(std::min(a, b), std::max(a, b));
+    // split_by_cell has selected the cells of this baseline's row. Glyphs
+    // that lie past every cell's edge but are a cell's text are in it.
+    line.in_cell = !cells_.empty() && (cells_.holds_centre(std::min(a, b), std::max(a, b)) ||
+                                       (!cell && !cells_.row_empty() && cells_.owner(line.start)));
     line.spans = spans;
     out_.push_back(line);
   }
@@ -82,7 +85,9 @@ class LineBuilder {
     line.edge_x = stop.x1;
     if (!cells_.empty()) {
       cells_.select_row(stop.baseline);
-      line.in_cell = cells_.holds_centre(std::min(stop.x0, stop.x1), std::max(stop.x0, stop.x1));
+      // The stop after a cell's trailing spaces may lie well past its edge.
+      line.in_cell = cells_.holds_centre(std::min(stop.x0, stop.x1), std::max(stop.x0, stop.x1)) ||
+                     cells_.owner(stop.offset).has_value();
     }
     out_.push_back(line);
   }

@@ -69,6 +69,15 @@ void CaretIndex::Lookup::build(std::span<const CaretLine> lines, std::span<const
     }
   }
 
+  cell_bottom_reach.resize(count);
+  for (const detail::Range& r : page_lines) {
+    float reach = -std::numeric_limits<float>::infinity();
+    for (std::uint32_t i = r.begin; i < r.end; ++i) {
+      if (lines[i].in_cell) reach = std::max(reach, geometry[i].bottom);  // a NaN leaves it
+      cell_bottom_reach[i] = reach;
+    }
+  }
+
   page_free.assign(pages, {});
   page_fast.assign(pages, 0);
   for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);

@@ -48,6 +48,11 @@ struct CaretIndex::Lookup {
   std::vector<float> baseline_reach;
   std::vector<float> baseline_floor;
 
+  // Clicks outside cells first look for a line in a cell that holds the
+  // point (text of a cell reaching past its edges): per line, the largest
+  // bottom edge among the page's lines in cells up to it bounds that search.
+  std::vector<float> cell_bottom_reach;
+
   // Clicks outside cells look at each page's lines outside cells (all its
   // lines when every one is in a cell), in order.
   std::vector<detail::Range> page_free;

@@ -48,7 +48,11 @@ void CellFinder::reset(std::span<const CellBox> cells) {
   tops_.clear();
   reach_.clear();
   row_.clear();
+  starts_.clear();
   if (cells.empty()) return;
+  for (const CellBox& c : cells) starts_.push_back(c.offset);
+  std::sort(starts_.begin(), starts_.end());
+  starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
   for (std::uint32_t i = 0; i < cells.size(); ++i) {
     // A cell with an edge that is not a number holds no baseline.
     if (!std::isnan(cells[i].y0 - kCellSlack) && !std::isnan(cells[i].y1 + kCellSlack)) by_top_.push_back(i);
@@ -107,6 +111,17 @@ std::optional<std::uint32_t> CellFinder::cell_at(float x) const {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> CellFinder::owner(Offset offset) const {
+  std::optional<std::uint32_t> best;
+  for (const std::uint32_t id : row_) {
+    const Offset start = cells_[id].offset;
+    if (start > offset || (best && cells_[*best].offset >= start)) continue;
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), start);
+    if (next == starts_.end() || offset < *next) best = id;
+  }
+  return best;
 }
 
 bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of) {

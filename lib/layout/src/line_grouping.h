@@ -66,6 +66,12 @@ class CellFinder {
   // Whether the middle of [lo, hi] lies in a selected cell's columns: the
   // test for a line lying inside a table cell.
   bool holds_centre(float lo, float hi) const { return cell_at((lo + hi) / 2).has_value(); }
+  // Among the selected cells, the one whose text holds `offset`: a cell's
+  // text runs from its offset to the next larger offset of a cell of the
+  // page (to the end, for the last); of nested cells, the innermost. What a
+  // cell draws past its edges (the caret stop after trailing spaces, a tab
+  // stop or a word wider than the cell) is still its own.
+  std::optional<std::uint32_t> owner(Offset offset) const;
 
  private:
   std::span<const CellBox> cells_;
@@ -75,6 +81,7 @@ class CellFinder {
   std::vector<float> tops_;
   std::vector<float> reach_;
   std::vector<std::uint32_t> row_;
+  std::vector<Offset> starts_;  // the cells' offsets, sorted, once each
   // For each selected cell, the furthest reach left and right of the cells
   // selected before it: a point beyond both can lie in no earlier cell.
   std::vector<float> before_lo_;

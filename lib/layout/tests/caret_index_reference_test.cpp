@@ -106,6 +106,16 @@ Offset scan_hit(const CaretIndex& index, std::size_t page, float x, float y) {
     }
     return any ? result : c.offset;
   }
+  // On a line of a cell that reaches past the cell's edges.
+  const CaretLine* on = nullptr;
+  float on_h = 0;
+  for (const CaretLine& l : lines) {
+    const auto [lo, hi] = extent(l);
+    if (l.page != page || !l.in_cell || !(l.top <= y && y <= l.top + l.height)) continue;
+    if (!(lo - 0.5f <= x && x <= hi + 0.5f)) continue;
+    if (on == nullptr || horizontal(l, x) < on_h) on = &l, on_h = horizontal(l, x);
+  }
+  if (on != nullptr) return nearest(*on, x);
   std::vector<const CaretLine*> candidates;
   for (const CaretLine& l : lines) {
     if (l.page == page && !l.in_cell) candidates.push_back(&l);

@@ -354,6 +354,42 @@ TEST(CaretIndex, HitTestInACellStaysInThatCell) {
   EXPECT_EQ(one_page(misplaced).caret_index().hit_test(0, 50, 10), 40u);
 }
 
+// A table's last column, x 100 to 200, rows y 10 to 40 and 40 to 70, and
+// body text below it or not. The first cell's first line starts with raised
+// text whose caret box reaches above the table, and wraps after trailing
+// spaces whose caret stop lies a point past the cell's right edge.
+TEST(CaretIndex, TextOfACellReachingPastItsEdgesIsStillTheCells) {
+  for (const bool body : {false, true}) {
+    SCOPED_TRACE(body ? "with body text" : "table only");
+    Page page;
+    page.cells = {{100, 200, 10, 40, 0}, {100, 200, 40, 70, 20}};
+    page.runs.push_back(text_run(13, 0, 4, 105));   // raised: top 4.7
+    page.runs.push_back(text_run(20, 4, 5, 145));   // to x 195, then spaces
+    page.caret_stops.push_back(stop_at(201, 10, 14, 20, 10));
+    page.runs.push_back(text_run(34, 10, 5, 105));
+    page.runs.push_back(text_run(55, 20, 4, 105));
+    if (body) page.runs.push_back(text_run(90, 30, 5));
+    const CaretIndex index = one_page(page).caret_index();
+    for (const auto& line : index.lines()) EXPECT_EQ(line.in_cell, line.start < 30) << line.start;
+    struct Case {
+      const char* name;
+      float x, y;
+      Offset expected;
+    };
+    const Case cases[] = {
+        {"on the stop past the edge", 201, 17, 10},
+        {"within half a point of it", 201.4f, 12, 10},
+        {"on the raised text above the table", 116, 7, 1},
+        {"beside the stop", 203, 17, body ? Offset{35} : Offset{10}},
+        {"beside the second row", 250, 55, body ? Offset{35} : Offset{24}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(index.hit_test(0, c.x, c.y), c.expected);
+    }
+  }
+}
+
 TEST(CaretIndex, CellsSharingABaselineMakeOneLineEach) {
   const CaretIndex index = one_page(table_page()).caret_index();
   // The second line of the first cell is drawn on that line, not on the

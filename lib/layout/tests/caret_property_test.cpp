@@ -11,12 +11,14 @@
 //     whole-cell selection, and a click in it stays inside its text.
 // Left out, because the layout draws them where no click can single them
 // out: offsets drawn between two glyph edges (the second of two spaces),
-// lines whose glyphs do not follow the text from left to right (text after
-// a right tab stop pulled back over the text before it), the caret stop
-// after a justified line's trailing spaces, which justification does not
-// move and so lies inside the line's glyphs, and offsets of a cell drawn in
-// the next cell (after trailing spaces or a split word that reach past the
-// cell's edge).
+// lines whose glyphs do not follow the text from left to right or are drawn
+// over another line's (text after a right tab stop pulled back over the
+// text before it, raised or lowered text among them), the caret stop after
+// a justified line's trailing spaces, which justification does not move and
+// so lies inside the line's glyphs, and offsets whose caret is drawn in
+// another cell (after trailing spaces or a split word that reach past the
+// cell's edge into the next cell, raised text reaching up into the row
+// above). Text of a cell that reaches past the table's edges is clickable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +70,18 @@ bool in_text_order(const CaretLine& line) {
                         [](const layout::GlyphSpan& a, const layout::GlyphSpan& b) { return a.offset < b.offset; });
 }
 
+// Whether the line's glyphs are drawn over those of another line of its
+// page (raised or lowered text has a line of its own, and text after a
+// right tab stop can be pulled back over it).
+bool drawn_over_another_line(const CaretIndex& index, const CaretLine& line) {
+  if (line.spans.empty()) return false;
+  return std::any_of(index.lines().begin(), index.lines().end(), [&](const CaretLine& l) {
+    if (&l == &line || l.page != line.page || l.spans.empty()) return false;
+    if (!(l.top < line.top + line.height && line.top < l.top + l.height)) return false;
+    return l.spans.front().x0 < line.spans.back().x1 - 0.01f && line.spans.front().x0 < l.spans.back().x1 - 0.01f;
+  });
+}
+
 // Whether a caret stop lies inside the glyphs of a line beside it (whose
 // baseline may be raised or lowered from the stop's).
 bool stop_inside_text(const CaretIndex& index, const CaretLine& stop) {
@@ -78,14 +92,18 @@ bool stop_inside_text(const CaretIndex& index, const CaretLine& stop) {
   });
 }
 
-// Whether the caret of `offset` is drawn in a table cell whose text begins
-// after it.
-bool drawn_in_later_cell(const CaretIndex& index, Offset offset) {
+// Whether a click where the caret of `offset` is drawn lands in a table
+// cell whose text does not hold it: a cell's text runs from its offset to
+// the next cell's on the page.
+bool drawn_in_other_cell(const CaretIndex& index, Offset offset) {
   const auto place = index.caret(offset);
-  for (const layout::CellRect& c : index.cells()) {
-    if (c.page == place->page && c.x0 <= place->x && place->x <= c.x1 && c.y0 <= place->baseline &&
-        place->baseline <= c.y1) {
-      return c.offset > offset;
+  const float y = place->top + place->height / 2;
+  const auto& cells = index.cells();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const layout::CellRect& c = cells[i];
+    if (c.page == place->page && c.x0 <= place->x && place->x <= c.x1 && c.y0 <= y && y <= c.y1) {
+      const bool bounded = i + 1 < cells.size() && cells[i + 1].page == c.page && cells[i + 1].offset > c.offset;
+      return offset < c.offset || (bounded && offset >= cells[i + 1].offset);
     }
   }
   return false;
@@ -93,8 +111,8 @@ bool drawn_in_later_cell(const CaretIndex& index, Offset offset) {
 
 // Whether `offset` can be singled out by a click where its caret is drawn.
 bool clickable(const CaretIndex& index, const CaretLine& line, Offset offset) {
-  return has_own_edge(line, offset) && in_text_order(line) && !stop_inside_text(index, line) &&
-         !drawn_in_later_cell(index, offset);
+  return has_own_edge(line, offset) && in_text_order(line) && !drawn_over_another_line(index, line) &&
+         !stop_inside_text(index, line) && !drawn_in_other_cell(index, offset);
 }
 
 // Whether `offset` lies on a line of the given row within `tolerance` of x.

@@ -13,7 +13,10 @@ std::vector<LaidOut> laid_out_documents() {
     d.index = d.layout.caret_index();
     out.push_back(std::move(d));
   };
-  for (const std::uint64_t seed : {1, 2, 3}) {
+  // Seeds 7 and 8 have table cells whose text reaches past the cell's edges:
+  // the caret stop after trailing spaces in the last column, raised text
+  // above the table's top.
+  for (const std::uint64_t seed : {1, 2, 3, 7, 8}) {
     add("seed " + std::to_string(seed), udf_model::testing::generate_pages(6, seed), {});
   }
   // The header being edited: its text is placed, on the first page that

@@ -109,9 +109,12 @@ class CaretIndex {
   // half a point) the one nearer in x is taken. A point in a table cell
   // looks only at the lines of that cell (those in its rows and columns
   // whose text lies between its start and the next cell's) and gives the
-  // cell's own offset when there is none; a point elsewhere looks at the
-  // lines outside cells. On a page without lines (or a page that does not
-  // exist) the answer is 0.
+  // cell's own offset when there is none. A point outside every cell that
+  // lies on a line of a cell (within its height, and its extent give or take
+  // half a point: text, or the caret stop after trailing spaces, reaching
+  // past the cell's edge) takes that line; any other looks at the lines
+  // outside cells. On a page without lines (or a page that does not exist)
+  // the answer is 0.
   Offset hit_test(std::size_t page, float x, float y) const;
 
   // The offset nearest `x` on the line above or below the one containing
@@ -147,6 +150,7 @@ class CaretIndex {
   std::optional<std::size_t> cell_at(std::size_t page, float x, float y) const;
   Offset hit_in_cell(std::size_t page, std::size_t cell, float x, float y) const;
   Offset hit_free(std::size_t page, float x, float y) const;
+  std::optional<std::size_t> cell_line_under(std::size_t page, float x, float y) const;
   void append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const;
 
   std::vector<CaretLine> lines_;
