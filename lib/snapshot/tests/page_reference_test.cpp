@@ -130,9 +130,12 @@ TEST(GeneratedPages, StripsMakeTheWholePageAtSeveralScales) {
 
 TEST(GeneratedPages, ReviewedFirstPages) {
   // Seed 1: lists, highlights, a picture, the registry number and the
-  // verification footer; seed 4 adds a background picture over the page.
+  // verification footer over the adalet background module; seed 4 stretches
+  // a background picture over the page.
   GlyphCache cache;
+#ifndef TAVRIN_SNAPSHOT_FUZZ_LIMITS  // that build refuses pictures as large as the modules
   render_test::expect_reference(whole_page(generated(1), 0, 1.0f, cache), "page_generated.png");
+#endif
   render_test::expect_reference(whole_page(generated(4), 0, 0.5f, cache), "page_generated_background.png");
 }
 

@@ -1,8 +1,11 @@
 // Loads the engine-module build of the page renderer (render_wasm_module.cpp)
-// with the faces of render_faces.txt and a UDF file. Run alone it prints the
-// FNV-1a 64 hash of the first page's pixels at 96 dpi, which the native test
+// with the faces of render_faces.txt, the background modules given and a UDF
+// file. Run alone it prints, for each scale given (96 dpi when none) and
+// each page, a line "SCALE PAGE HASH": the scale as given, the page from 1
+// and the FNV-1a 64 hash of the whole page's pixels, which the native test
 // compares with its own rendering:
-//   node render_wasm.mjs snapshot_render_wasm.wasm FILE.udf
+//   node render_wasm.mjs snapshot_render_wasm.wasm FILE.udf [SCALE...]
+//        [--module REFERENCE IMAGE_FILE]...
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
@@ -20,8 +23,9 @@ export function faces() {
     });
 }
 
-// The module's exports, with the faces added and the UDF file laid out.
-export function loadRenderer(wasmPath, udfPath) {
+// The module's exports, with the faces added, the modules ({ reference,
+// path } of an image file) registered and the UDF file laid out.
+export function loadRenderer(wasmPath, udfPath, modules = []) {
   const module = new WebAssembly.Module(readFileSync(wasmPath));
   const imports = WebAssembly.Module.imports(module);
   if (imports.length !== 0) throw new Error(`the renderer must not import anything: ${JSON.stringify(imports)}`);
@@ -38,6 +42,15 @@ export function loadRenderer(wasmPath, udfPath) {
     const bytesAt = copy(bytes);
     x.render_add_face(familyAt, family.length, face.bold ? 1 : 0, face.italic ? 1 : 0, bytesAt, bytes.length);
   }
+  for (const { reference, path } of modules) {
+    const text = new TextEncoder().encode(reference);
+    const bytes = readFileSync(path);
+    const textAt = copy(text);
+    const bytesAt = copy(bytes);
+    if (x.render_register_module(textAt, text.length, bytesAt, bytes.length) !== 1) {
+      throw new Error(`the module ${reference} was not registered`);
+    }
+  }
   const udf = readFileSync(udfPath);
   const pageCount = x.render_open(copy(udf), udf.length);
   if (pageCount === 0) throw new Error(`${udfPath} does not open in the module`);
@@ -45,7 +58,25 @@ export function loadRenderer(wasmPath, udfPath) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { exports: x } = loadRenderer(process.argv[2], process.argv[3]);
-  const hash = x.render_region(0, kDpi96, 0, x.render_page_rows(kDpi96), 1);
-  console.log(BigInt.asUintN(64, hash).toString(16).padStart(16, '0'));
+  const scales = [];
+  const modules = [];
+  for (let i = 4; i < process.argv.length; ++i) {
+    if (process.argv[i] === '--module') {
+      modules.push({ reference: process.argv[i + 1], path: process.argv[i + 2] });
+      i += 2;
+    } else {
+      scales.push(process.argv[i]);
+    }
+  }
+  if (scales.length === 0) scales.push(String(kDpi96));
+  const { exports: x, pageCount } = loadRenderer(process.argv[2], process.argv[3], modules);
+  const lines = [];
+  for (const scale of scales) {
+    const value = Number(scale);
+    for (let page = 0; page < pageCount; ++page) {
+      const hash = x.render_region(page, value, 0, x.render_page_rows(value), 1);
+      lines.push(`${scale} ${page + 1} ${BigInt.asUintN(64, hash).toString(16).padStart(16, '0')}`);
+    }
+  }
+  console.log(lines.join('\n'));
 }

@@ -9,6 +9,9 @@
 // Exports (all numbers; text and bytes through memory from render_alloc):
 //   render_alloc(len) -> address
 //   render_add_face(family, family_len, bold, italic, bytes, bytes_len)
+//   render_register_module(reference, reference_len, bytes, bytes_len) -> 1
+//       when the module is registered (the page registers the background
+//       module its document names, as the module carries none built in)
 //   render_open(udf, udf_len) -> page count of the laid-out document, 0 when
 //       the file does not open
 //   render_region(page, scale, first_row, end_row, times) -> FNV-1a 64 of the
@@ -21,9 +24,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/document.h"
+#include "snapshot/background.h"
 #include "snapshot/fontset.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
@@ -78,6 +83,17 @@ __attribute__((export_name("render_add_face"))) void render_add_face(std::uint32
                      std::vector<std::uint8_t>(at(bytes), at(bytes) + bytes_len)});
   std::free(reinterpret_cast<void*>(family));
   std::free(reinterpret_cast<void*>(bytes));
+}
+
+__attribute__((export_name("render_register_module"))) std::uint32_t render_register_module(
+    std::uint32_t reference, std::uint32_t reference_len, std::uint32_t bytes, std::uint32_t bytes_len) {
+  state();
+  const bool registered =
+      snapshot::register_bg_module(std::string_view(reinterpret_cast<const char*>(at(reference)), reference_len),
+                                   std::vector<std::uint8_t>(at(bytes), at(bytes) + bytes_len));
+  std::free(reinterpret_cast<void*>(reference));
+  std::free(reinterpret_cast<void*>(bytes));
+  return registered ? 1 : 0;
 }
 
 __attribute__((export_name("render_open"))) std::uint32_t render_open(std::uint32_t udf, std::uint32_t udf_len) {

@@ -2,6 +2,7 @@
 // precision on small pictures.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -69,6 +70,50 @@ Direct direct_sum(const RgbaImage& src, std::uint32_t tw, std::uint32_t th, std:
     }
   }
   return d;
+}
+
+// The filter's own sine against the C library's double sine: within half a
+// float ulp (correctly rounded but for a rounding of a rounding) over every
+// 997th float of its domain, both signs, and next to the zeros at π and 2π
+// (where a reduction with a rounded π would lose every digit).
+TEST(LanczosKernel, SineIsTheRoundedDoubleSine) {
+  const auto check = [](float x) {
+    const double exact = std::sin(static_cast<double>(x));
+    const float got = snapshot::sin_f32(x);
+    const double ulp = exact == 0.0 ? 0x1p-149 : std::ldexp(1.0, std::ilogb(static_cast<float>(exact)) - 23);
+    ASSERT_LE(std::fabs(static_cast<double>(got) - exact), 0.50001 * ulp) << std::hexfloat << x;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(snapshot::sin_f32(-x)), std::bit_cast<std::uint32_t>(-got)) << x;
+  };
+  for (std::uint32_t bits = 0; bits <= std::bit_cast<std::uint32_t>(7.0f); bits += 997) check(std::bit_cast<float>(bits));
+  for (const float zero : {std::numbers::pi_v<float>, 2 * std::numbers::pi_v<float>}) {
+    float x = zero;
+    for (int k = 0; k < 4; ++k) x = std::nextafter(x, 0.0f);
+    for (int k = 0; k < 9; ++k, x = std::nextafter(x, 8.0f)) check(x);
+  }
+  for (const float x : {0.0f, 0x1p-149f, 1e-20f, 0.5f * std::numbers::pi_v<float>, 7.0f}) check(x);
+}
+
+// The kernel stays next to the true Lanczos-2 kernel, and it is the float
+// formula with correctly rounded sines, which every IEEE target computes
+// alike.
+TEST(LanczosKernel, CloseToTheTrueKernel) {
+  double worst = 0;
+  for (std::uint32_t i = 0; i <= 250000; ++i) {
+    const float x = static_cast<float>(i) * 1e-5f - 0.25f;
+    const float got = snapshot::lanczos2(x);
+    worst = std::max(worst, std::fabs(static_cast<double>(got) - kernel(x)));
+    const float ax = std::fabs(x);
+    if (ax >= 1e-6f && ax < 2.0f) {
+      const float px = std::numbers::pi_v<float> * ax;
+      const float s1 = static_cast<float>(std::sin(static_cast<double>(px)));
+      const float s2 = static_cast<float>(std::sin(static_cast<double>(px / 2.0f)));
+      ASSERT_EQ(got, 2.0f * s1 * s2 / (px * px)) << x;
+    }
+  }
+  EXPECT_LT(worst, 3e-7);
+  EXPECT_EQ(snapshot::lanczos2(0.0f), 1.0f);
+  EXPECT_EQ(snapshot::lanczos2(-2.0f), 0.0f);
+  EXPECT_EQ(snapshot::lanczos2(std::nanf("")), 0.0f);
 }
 
 TEST(LanczosTaps, FollowTheStretchedKernel) {

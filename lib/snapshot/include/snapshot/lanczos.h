@@ -7,8 +7,15 @@
 
 namespace snapshot {
 
+// The sine of x for |x| ≤ 7, rounded to float from a double evaluation
+// (within a hair of correct rounding). Only IEEE double additions and
+// multiplications, no C library: the C libraries of the native program and
+// the engine module round sinf differently in the last bit, and resampled
+// pictures must come out the same on both.
+float sin_f32(float x);
+
 // The kernel: 1 at 0, 0 from 2 on, 2 sin(πx) sin(πx/2) / (πx)² between, in
-// 32-bit floats.
+// 32-bit floats with sin_f32 for the sines.
 float lanczos2(float x);
 
 // The taps that map a source length n onto a target length m: every target

@@ -298,11 +298,11 @@ class Builder {
     out.push_back(Element{std::move(c)});
   }
 
-  Element region(std::string_view name, std::u32string_view text) {
+  Element region(std::string_view name, std::u32string_view text, std::uint8_t alignment) {
     Element::Container c;
     c.name = std::string(name);
     Paragraph p;
-    p.alignment = Paragraph::kAlignCentre;
+    p.alignment = alignment;
     CharStyle style;
     style.bold = name == Element::Container::kHeader;
     run(p, text, style);
@@ -325,7 +325,9 @@ Document generate_document(const GeneratorOptions& options) {
   Rng rng(options.seed);
   Builder b(doc, rng, options);
 
-  if (options.header_footer) doc.elements.push_back(b.region("header", U"T.C.\tİSTANBUL 3. ASLİYE HUKUK MAHKEMESİ"));
+  if (options.header_footer) {
+    doc.elements.push_back(b.region("header", U"T.C.\tİSTANBUL 3. ASLİYE HUKUK MAHKEMESİ", Paragraph::kAlignCentre));
+  }
   const std::size_t body_start = doc.text.size();
   while (doc.text.size() - body_start < options.body_chars) {
     const std::size_t roll = rng.below(100);
@@ -361,7 +363,9 @@ Document generate_document(const GeneratorOptions& options) {
   if (doc.elements.empty() || doc.elements.back().paragraph() == nullptr) b.empty_paragraph(doc.elements);
 
   if (options.header_footer) {
-    Element footer = b.region("footer", U"Sayfa");
+    // The page number is centred on the footer's line, so the word stands
+    // at the left margin, clear of it on every page size.
+    Element footer = b.region("footer", U"Sayfa", Paragraph::kAlignLeft);
     footer.container()->attrs["pageNumber-spec"] = page_number::format(2088);
     footer.container()->attrs["pageNumber-fontFace"] = "Arial";
     footer.container()->attrs["pageNumber-fontSize"] = "10";
@@ -375,7 +379,7 @@ Document generate_document(const GeneratorOptions& options) {
     doc.page.top_margin = 28.35;
     doc.page.footer_offset = 14.0;
     doc.page.bg_image = rng.chance(50)
-                            ? build_bg_image_attrs("resources/modules/3/1.png", "", 1.0f, 1.0f, 1.5f, 1.5f)
+                            ? build_bg_image_attrs("resources/modules/adalet/1.png", "", 1.0f, 1.0f, 1.5f, 1.5f)
                             : build_bg_image_attrs("", kSamplePngBase64, 0.0f, 0.0f, 0.0f, 0.0f);
   }
   if (options.awkward_values) {
