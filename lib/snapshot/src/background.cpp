@@ -59,17 +59,8 @@ constexpr std::uint64_t kModuleKeyMark = 0x4D4F44554C45;  // "MODULE"
 constexpr std::size_t kMaxDecoded = 9;
 constexpr std::size_t kMaxScaled = 3;
 
-struct ScaledKey {
-  std::uint64_t source;
-  std::uint32_t w, h;
-  bool operator==(const ScaledKey&) const = default;
-};
-
-struct ScaledKeyHash {
-  std::size_t operator()(const ScaledKey& k) const {
-    return std::hash<std::uint64_t>{}(k.source ^ (std::uint64_t{k.w} << 32 | k.h) * kFnvPrime);
-  }
-};
+using detail::ScaledKey;
+using detail::ScaledKeyHash;
 
 // Decoded pictures (null: the source does not decode) and prepared ones.
 // Both stay small: when full they are emptied rather than pruned.

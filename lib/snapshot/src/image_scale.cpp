@@ -16,17 +16,8 @@ static_assert(sizeof(ScaledPixel) == 8, "a scaled pixel weighs 8 bytes in the ca
 
 namespace {
 
-struct ScaledKey {
-  std::uint64_t source;
-  std::uint32_t w, h;
-  bool operator==(const ScaledKey&) const = default;
-};
-
-struct ScaledKeyHash {
-  std::size_t operator()(const ScaledKey& k) const {
-    return std::hash<std::uint64_t>{}(k.source ^ (std::uint64_t{k.w} << 32 | k.h) * kFnvPrime);
-  }
-};
+using detail::ScaledKey;
+using detail::ScaledKeyHash;
 
 struct Caches {
   detail::CacheMutex decoded_mutex;
