@@ -9,21 +9,13 @@
 
 #include "layout/caret_index.h"
 #include "layout/formatting_marks.h"
-#include "sfnt_builder.h"
+#include "fuzz_support.h"
 
 namespace {
 
-class Input {
+class Input : public fuzz_layout::Bytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  float any_float() {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits = bits << 8 | byte();
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
+  using Bytes::Bytes;
   // Mostly page coordinates, sometimes any bit pattern.
   float coord() { return byte() < 24 ? any_float() : static_cast<float>(byte()) * 3.0f - 60.0f; }
   layout::Offset offset() {
@@ -32,12 +24,6 @@ class Input {
     if (b == 254) return layout::kNoOffset - 1 - byte();
     return b % 64;
   }
-  bool done() const { return pos_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
 };
 
 // Every mark character and the ASCII range, all with empty outlines; and a
@@ -49,17 +35,7 @@ font::Font face(std::uint16_t units_per_em) {
                                          {0x2192, 0x2192, static_cast<std::uint16_t>(98 - 0x2192)},
                                          {0xFFFF, 0xFFFF, 1}};
   std::vector<std::uint16_t> advances(99, 600);
-  auto [glyf, loca] = glyf_loca(std::vector<Bytes>(advances.size()));
-  const Bytes bytes = sfnt({{"head", head_table(true, units_per_em)},
-                            {"maxp", maxp_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hhea", hhea_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hmtx", hmtx_table(advances)},
-                            {"loca", loca},
-                            {"glyf", glyf},
-                            {"cmap", cmap_table({{3, 1, cmap4(segments)}})}});
-  auto parsed = font::Font::parse(bytes);
-  if (!parsed) std::abort();
-  return *std::move(parsed);
+  return fuzz_layout::blank_face(segments, advances, units_per_em);
 }
 
 class Faces : public layout::FontResolver {

@@ -12,29 +12,15 @@
 #include <vector>
 
 #include "layout/document.h"
-#include "sfnt_builder.h"
+#include "fuzz_support.h"
 
 namespace {
 
-class Input {
+class Input : public fuzz_layout::Bytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  bool flag() { return byte() & 1; }
-  double any_double() {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = bits << 8 | byte();
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-  }
+  using Bytes::Bytes;
   // Mostly ordinary page lengths, sometimes any bit pattern.
   double page_length() { return byte() < 40 ? any_double() : static_cast<double>(static_cast<std::int8_t>(byte())) * 4; }
-  std::string text(std::size_t max) {
-    std::string out;
-    for (std::size_t n = byte() % (max + 1); n > 0 && pos_ < size_; --n) out += static_cast<char>(byte());
-    return out;
-  }
   // A short attribute value: a number in some form, or bytes.
   std::string value() {
     static const char* const kValues[] = {"0",  "1",     "2",          "3",  "+2",         "-1",   "100",
@@ -43,29 +29,13 @@ class Input {
     const std::uint8_t b = byte();
     return b < 200 ? kValues[b % std::size(kValues)] : text(12);
   }
-  bool done() const { return pos_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
 };
 
 font::Font face() {
   using namespace fonttest;
   std::vector<Segment> segments = {{0x20, 0x7E, static_cast<std::uint16_t>(1 - 0x20)}, {0xFFFF, 0xFFFF, 1}};
   std::vector<std::uint16_t> advances(96, 500);
-  auto [glyf, loca] = glyf_loca(std::vector<Bytes>(advances.size()));
-  const Bytes bytes = sfnt({{"head", head_table(true, 1000)},
-                            {"maxp", maxp_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hhea", hhea_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hmtx", hmtx_table(advances)},
-                            {"loca", loca},
-                            {"glyf", glyf},
-                            {"cmap", cmap_table({{3, 1, cmap4(segments)}})}});
-  auto parsed = font::Font::parse(bytes);
-  if (!parsed) std::abort();
-  return *std::move(parsed);
+  return fuzz_layout::blank_face(segments, advances, 1000);
 }
 
 class Faces : public layout::FontResolver {

@@ -11,35 +11,15 @@
 
 #include "layout/lists.h"
 #include "layout/paragraph.h"
-#include "sfnt_builder.h"
+#include "fuzz_support.h"
 
 namespace {
 
-class Input {
+class Input : public fuzz_layout::Bytes {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  bool flag() { return byte() & 1; }
-  float any_float() {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits = bits << 8 | byte();
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  }
+  using Bytes::Bytes;
   // Mostly ordinary lengths, sometimes any bit pattern.
   float length() { return byte() < 32 ? any_float() : static_cast<float>(static_cast<std::int8_t>(byte())) * 8.0f; }
-  std::string text(std::size_t max) {
-    std::string out;
-    for (std::size_t n = byte() % (max + 1); n > 0 && pos_ < size_; --n) out += static_cast<char>(byte());
-    return out;
-  }
-  bool done() const { return pos_ >= size_; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
 };
 
 font::Font face(std::uint16_t units_per_em, std::uint16_t advance) {
@@ -50,17 +30,7 @@ font::Font face(std::uint16_t units_per_em, std::uint16_t advance) {
                                    {0xFFFF, 0xFFFF, 1}};
   std::vector<std::uint16_t> advances(98, advance);
   advances[1] = 0;
-  auto [glyf, loca] = glyf_loca(std::vector<Bytes>(advances.size()));
-  const Bytes bytes = sfnt({{"head", head_table(true, units_per_em)},
-                            {"maxp", maxp_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hhea", hhea_table(static_cast<std::uint16_t>(advances.size()))},
-                            {"hmtx", hmtx_table(advances)},
-                            {"loca", loca},
-                            {"glyf", glyf},
-                            {"cmap", cmap_table({{3, 1, cmap4(segments)}})}});
-  auto parsed = font::Font::parse(bytes);
-  if (!parsed) std::abort();
-  return *std::move(parsed);
+  return fuzz_layout::blank_face(segments, advances, units_per_em);
 }
 
 class Faces : public layout::FontResolver {
