@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "base/numeric.h"
 #include "coverage.h"
@@ -18,6 +19,7 @@ namespace raster {
 
 namespace {
 
+using detail::BandCrossings;
 using detail::Bounds;
 using detail::Coverage;
 using detail::Crossing;
@@ -93,6 +95,45 @@ Band band_from(const Edges& edges, std::uint32_t row, std::uint32_t rows, std::u
   return band;
 }
 
+// Where coverage goes: narrow bitmaps are written row by row into a
+// buffer with room to spare and copied into the result at the end (no
+// zero-filling, no partial stores); wider ones accumulate in memory and are
+// written into the result directly.
+class Target {
+ public:
+  // For bands of at most `rows` rows and `crossings` crossings.
+  Target(const Bounds& box, std::uint32_t rows, std::size_t crossings, Scratch& scratch, GlyphBitmap& bitmap)
+      : width_(box.width), bitmap_(bitmap) {
+    const std::size_t pixels = std::size_t{box.width} * box.height;
+    if (box.width <= detail::kNarrowWidth) {
+      out_ = scratch.take<std::uint8_t>(pixels + 16);
+      spans_ = scratch.take<detail::Span>(crossings);
+    } else {
+      bitmap.coverage.assign(pixels, 0);
+      coverage_.emplace(box.width, rows, crossings, scratch);
+    }
+  }
+
+  void fill(const BandCrossings& band) {
+    if (out_ != nullptr) {
+      detail::fill_narrow(band, width_, spans_, out_);
+    } else {
+      coverage_->fill(band, bitmap_);
+    }
+  }
+
+  void finish() {
+    if (out_ != nullptr) bitmap_.coverage.assign(out_, out_ + std::size_t{width_} * bitmap_.height);
+  }
+
+ private:
+  std::uint32_t width_;
+  GlyphBitmap& bitmap_;
+  std::uint8_t* out_ = nullptr;
+  detail::Span* spans_ = nullptr;
+  std::optional<Coverage> coverage_;
+};
+
 // Many bands: each band visits only the segments that reach into it, so
 // the work stays proportional to the segments and crossings. Segments are
 // taken in order of their first sample and dropped once the scan has
@@ -124,7 +165,7 @@ void scan_bands(const Polylines& lines, const std::uint32_t* above, const Edges&
 
   std::uint32_t* start = scratch.take<std::uint32_t>(4 * most_rows + 1);
   Crossing* found = scratch.take<Crossing>(most_crossings);
-  Coverage coverage(box.width, most_rows, scratch);
+  Target target(box, most_rows, most_crossings, scratch, bitmap);
   for (std::uint32_t row = 0; row < box.height;) {
     const Band band = band_from(edges, row, box.height, box.width);
     const std::uint32_t s0 = 4 * row;
@@ -134,11 +175,14 @@ void scan_bands(const Polylines& lines, const std::uint32_t* above, const Edges&
       if (detail::samples_of(above, active[i]).last > s0) active[kept++] = active[i];
     }
     active_count = kept;
-    while (taken < edges.count && detail::samples_of(above, by_first[taken]).first < s1) active[active_count++] = by_first[taken++];
+    while (taken < edges.count && detail::samples_of(above, by_first[taken]).first < s1) {
+      active[active_count++] = by_first[taken++];
+    }
     detail::place_crossings(lines, above, active, active_count, edges.per_sample, s0, s1, start, found);
-    detail::fill_rows(coverage, row, band.end - row, start, found, bitmap);
+    target.fill({row, band.end - row, start, found, band.crossings});
     row = band.end;
   }
+  target.finish();
 }
 
 // Scans the outline into the bitmap; false when it crosses the samples too
@@ -155,8 +199,9 @@ bool scan(Polylines& lines, const Bounds& box, Scratch& scratch, GlyphBitmap& bi
   std::uint32_t* start = scratch.take<std::uint32_t>(samples + 1);
   Crossing* found = scratch.take<Crossing>(edges.crossings);
   detail::place_crossings(lines, above, edges.starts, edges.count, edges.per_sample, 0, samples, start, found);
-  Coverage coverage(box.width, box.height, scratch);
-  detail::fill_rows(coverage, 0, box.height, start, found, bitmap);
+  Target target(box, box.height, edges.crossings, scratch, bitmap);
+  target.fill({0, box.height, start, found, edges.crossings});
+  target.finish();
   return true;
 }
 
@@ -191,7 +236,6 @@ GlyphBitmap rasterize(std::span<const font::OutlinePoint> points, std::span<cons
   bitmap.height = box.height;
   bitmap.left = box.left;
   bitmap.top = box.top;
-  bitmap.coverage.assign(static_cast<std::size_t>(box.width) * box.height, 0);
   if (!scan(lines, box, scratch, bitmap)) return {};
   return bitmap;
 }
