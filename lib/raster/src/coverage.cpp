@@ -1,23 +1,21 @@
 #include "coverage.h"
 
 #include <algorithm>
-#include <cstddef>
-
-#include "lanes.h"
+#include <cstring>
 
 namespace raster::detail {
 
 namespace {
 
-// The coverage that span [a, b) of one sub-scanline adds to the four
-// columns c, c + 1, c + 2, c + 3 (`column`): (min(b, c + 1) − max(a, c)) / 4
-// where that is positive. That is from a to its right edge in the column
-// where the span begins (from a to b when it ends there too), a whole
-// quarter in every column between, from its left edge to b in the column
-// where it ends, and +0, which changes no sum, in the columns it does not
-// reach. Spans running past the bitmap's left or right border count as cut
-// to it: for every column inside, the cut ends give the same minimum and
-// maximum.
+// The coverage that span [a, b) of one sample adds to the four columns c,
+// c + 1, c + 2, c + 3 (`column`): (min(b, c + 1) − max(a, c)) / 4 where that
+// is positive. That is from a to its right edge in the column where the
+// span begins (from a to b when it ends there too), a whole quarter in
+// every column between, from its left edge to b in the column where it
+// ends, and +0, which changes no sum, in the columns it does not reach.
+// Spans running past the bitmap's left or right border count as cut to it:
+// for every column inside, the cut ends give the same minimum and maximum.
+// A span from a to a, or from +infinity on, adds +0 everywhere.
 F4 span_part(F4 column, F4 a, F4 b) {
   const F4 part = min4(column + 1.0f, b) - max4(column, a);
   return max4(splat4(0.0f), part) * 0.25f;
@@ -32,84 +30,136 @@ I4 to_bytes(F4 coverage) {
   return __builtin_convertvector(coverage * 255.0f + 0.5f, I4);
 }
 
-// The spans of row r's four samples, sample after sample.
-std::size_t row_spans(const BandCrossings& band, std::uint32_t r, Span* spans) {
-  const std::uint32_t* group = band.start + 4 * r;
-  std::size_t count = 0;
-  for (int k = 0; k < 4; ++k) count += sample_spans(band.found + group[k], band.found + group[k + 1], spans + count);
-  return count;
-}
-
-// G groups of four columns in registers: every span adds to each group,
-// with no branch and no memory in between.
+// Bitmaps up to 16 columns wide: the row's accumulators are G vectors in
+// registers, and every span adds to each of them, with no branch and no
+// memory in between.
 template <int G>
-void fill_groups(const BandCrossings& band, std::uint32_t width, Span* spans, std::uint8_t* out) {
-  F4 columns[G];
-  for (int g = 0; g < G; ++g) columns[g] = kFirstColumns + static_cast<float>(4 * g);
-  for (std::uint32_t r = 0; r < band.rows; ++r) {
-    const std::size_t count = row_spans(band, r, spans);
-    F4 acc[4] = {};
-    for (std::size_t i = 0; i < count; ++i) {
-      const F4 a = splat4(spans[i].a);
-      const F4 b = splat4(spans[i].b);
+class NarrowRow {
+ public:
+  void clear() {
+    for (int g = 0; g < 4; ++g) acc_[g] = splat4(0.0f);
+  }
+
+  void add(F4 a, F4 b) {
 #pragma GCC unroll 4
-      for (int g = 0; g < G; ++g) acc[g] += span_part(columns[g], a, b);
+    for (int g = 0; g < G; ++g) acc_[g] += span_part(kFirstColumns + static_cast<float>(4 * g), a, b);
+  }
+
+  template <int Lanes>
+  void add_lanes(const RowSpans& spans) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 3
+      for (int j = 0; j < Lanes; ++j) add(splat4(spans.a[j][k]), splat4(spans.b[j][k]));
     }
-    store_bytes16(to_bytes(acc[0]), to_bytes(acc[1]), to_bytes(acc[2]), to_bytes(acc[3]),
-                  out + static_cast<std::size_t>(band.first_row + r) * width);
+  }
+
+  void add(const RowSpans& spans) {
+    switch (spans.lanes) {
+      case 0: break;
+      case 1: add_lanes<1>(spans); break;
+      case 2: add_lanes<2>(spans); break;
+      default: add_lanes<3>(spans); break;
+    }
+    for (std::size_t i = 0; i < spans.listed; ++i) add(splat4(spans.list[i].a), splat4(spans.list[i].b));
+  }
+
+  // All 16 bytes, whatever the width.
+  void write(std::uint8_t* out) const {
+    store_bytes16(to_bytes(acc_[0]), to_bytes(acc_[1]), to_bytes(acc_[2]), to_bytes(acc_[3]), out);
+  }
+
+ private:
+  F4 acc_[4];
+};
+
+template <int G>
+void cover_narrow(RowSource& source, std::uint32_t width, std::uint32_t height, std::uint8_t* out) {
+  NarrowRow<G> row;
+  RowSpans spans;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    row.clear();
+    source.row(r, spans);
+    row.add(spans);
+    row.write(out + static_cast<std::size_t>(r) * width);
   }
 }
 
-}  // namespace
+// Wider bitmaps: the accumulators are one row in memory, padded to a whole
+// number of groups of four columns, and a span adds only to the groups it
+// reaches.
+class WideRow {
+ public:
+  WideRow(std::uint32_t width, Scratch& scratch)
+      : width_(width), groups_((width + 3) / 4), acc_(scratch.take<float>(std::size_t{groups_} * 4)) {}
 
-void fill_narrow(const BandCrossings& band, std::uint32_t width, Span* spans, std::uint8_t* out) {
-  switch ((width + 3) / 4) {
-    case 1: return fill_groups<1>(band, width, spans, out);
-    case 2: return fill_groups<2>(band, width, spans, out);
-    case 3: return fill_groups<3>(band, width, spans, out);
-    default: return fill_groups<4>(band, width, spans, out);
+  void clear() { std::fill(acc_, acc_ + std::size_t{groups_} * 4, 0.0f); }
+
+  // The groups from the one where the span begins to the one where it
+  // ends (the last column when it ends on the right border); all others
+  // would gain nothing.
+  void add(float xa, float xb) {
+    const float w = static_cast<float>(width_);
+    float a = xa > 0.0f ? xa : 0.0f;
+    a = a < w ? a : w;
+    float b = xb > 0.0f ? xb : 0.0f;
+    b = b < w ? b : w;
+    if (!(a < b)) return;
+    const std::uint32_t first = static_cast<std::uint32_t>(a) / 4;  // floor: a >= 0
+    const std::uint32_t last = std::min(static_cast<std::uint32_t>(b), width_ - 1) / 4;
+    const F4 begin = splat4(a);
+    const F4 end = splat4(b);
+    for (std::uint32_t g = first; g <= last; ++g) {
+      store4(acc_ + 4 * g, load4(acc_ + 4 * g) + span_part(kFirstColumns + static_cast<float>(4 * g), begin, end));
+    }
   }
-}
 
-Coverage::Coverage(std::uint32_t width, std::uint32_t rows, std::size_t crossings, Scratch& scratch)
-    : width_(width),
-      stride_((width + 3) / 4 * 4),
-      acc_(scratch.take<float>(std::size_t{stride_} * rows)),
-      spans_(scratch.take<Span>(crossings)) {}
-
-void Coverage::fill(const BandCrossings& band, GlyphBitmap& bitmap) {
-  std::fill(acc_, acc_ + std::size_t{stride_} * band.rows, 0.0f);
-  for (std::uint32_t r = 0; r < band.rows; ++r) {
-    float* acc = acc_ + std::size_t{stride_} * r;
-    const std::size_t count = row_spans(band, r, spans_);
-    for (std::size_t i = 0; i < count; ++i) add_span(acc, spans_[i]);
+  void add(const RowSpans& spans) {
+    for (int k = 0; k < 4; ++k) {
+      for (int j = 0; j < spans.lanes; ++j) add(spans.a[j][k], spans.b[j][k]);
+    }
+    for (std::size_t i = 0; i < spans.listed; ++i) add(spans.list[i].a, spans.list[i].b);
   }
-  for (std::uint32_t r = 0; r < band.rows; ++r) {
-    const float* acc = acc_ + std::size_t{stride_} * r;
-    std::uint8_t* out = bitmap.coverage.data() + static_cast<std::size_t>(band.first_row + r) * width_;
-    for (std::uint32_t c = 0; c < width_; c += 4) {
-      const I4 v = to_bytes(load4(acc + c));
+
+  // Whole groups of 16 while they fit before `limit`, the rest byte by byte.
+  void write(std::uint8_t* out, const std::uint8_t* limit) const {
+    std::uint32_t c = 0;
+    for (; c < width_ && out + c + 16 <= limit; c += 16) {
+      store_bytes16(to_bytes(load4(acc_ + c)), to_bytes(load4(acc_ + c + 4)), to_bytes(load4(acc_ + c + 8)),
+                    to_bytes(load4(acc_ + c + 12)), out + c);
+    }
+    for (; c < width_; c += 4) {
+      const I4 v = to_bytes(load4(acc_ + c));
       for (std::uint32_t k = 0; k < 4 && c + k < width_; ++k) out[c + k] = static_cast<std::uint8_t>(v[k]);
     }
   }
-}
 
-// A span adds to the groups from the one where it begins to the one where it
-// ends (the last column when it ends on the right border); all others would
-// gain nothing.
-void Coverage::add_span(float* acc, Span span) const {
-  const float w = static_cast<float>(width_);
-  float a = span.a > 0.0f ? span.a : 0.0f;
-  a = a < w ? a : w;
-  float b = span.b > 0.0f ? span.b : 0.0f;
-  b = b < w ? b : w;
-  if (!(a < b)) return;
-  const std::uint32_t first = static_cast<std::uint32_t>(a) / 4;  // floor: a >= 0
-  const std::uint32_t last = std::min(static_cast<std::uint32_t>(b), width_ - 1) / 4;
-  const F4 begin = splat4(a);
-  const F4 end = splat4(b);
-  for (std::uint32_t g = first; g <= last; ++g) {
-    store4(acc + 4 * g, load4(acc + 4 * g) + span_part(kFirstColumns + static_cast<float>(4 * g), begin, end));
+ private:
+  std::uint32_t width_;
+  std::uint32_t groups_;
+  float* acc_;
+};
+
+}  // namespace
+
+void cover(RowSource& source, std::uint32_t width, std::uint32_t height, std::uint8_t* out, std::size_t room,
+           Scratch& scratch) {
+  const bool padded = room >= std::size_t{width} * height + 16;
+  if (width <= 16 && padded) {
+    switch ((width + 3) / 4) {
+      case 1: return cover_narrow<1>(source, width, height, out);
+      case 2: return cover_narrow<2>(source, width, height, out);
+      case 3: return cover_narrow<3>(source, width, height, out);
+      default: return cover_narrow<4>(source, width, height, out);
+    }
+  }
+  WideRow row(width, scratch);
+  RowSpans spans;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    row.clear();
+    source.row(r, spans);
+    row.add(spans);
+    row.write(out + static_cast<std::size_t>(r) * width, out + room);
   }
 }
 

@@ -1,53 +1,42 @@
-// Coverage from crossings: the spans of every sub-scanline by nonzero
-// winding, each column covered by the part of a span it holds, a quarter
-// per sub-scanline, summed in the order of the sub-scanlines and their
+// Coverage from spans: each column covered by the part of a span it holds,
+// a quarter per sample, summed in the order of the samples and of their
 // spans, then clamped and written as bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "crossings.h"
-#include "raster/raster.h"
+#include "lanes.h"
 #include "scratch.h"
 #include "spans.h"
 
 namespace raster::detail {
 
-// Bitmaps up to this wide keep a row's accumulators in registers.
-inline constexpr std::uint32_t kNarrowWidth = 16;
-
-// Crossings of a band of rows, grouped by sample: row r's four samples are
-// groups 4r .. 4r + 3 of `start` (see place_crossings).
-struct BandCrossings {
-  std::uint32_t first_row;
-  std::uint32_t rows;
-  const std::uint32_t* start;
-  Crossing* found;
-  std::size_t crossings;  // in all, more than the spans of any row
+// The spans of one pixel row, in the order they add: sample 0's in x order,
+// then sample 1's, 2's and 3's. Either in lanes, up to three spans per
+// sample: sample k has spans (a[j][k], b[j][k]) for j < lanes, where a span
+// with a == b, or at +infinity, covers nothing; or as a list.
+struct RowSpans {
+  F4 a[3];
+  F4 b[3];
+  int lanes = 0;
+  const Span* list = nullptr;
+  std::size_t listed = 0;
 };
 
-// Fills the band's rows of a bitmap at most kNarrowWidth wide into `out`,
-// `width` bytes a row from first_row on, with 16 bytes of room after the
-// last row. `spans` has room for band.crossings.
-void fill_narrow(const BandCrossings& band, std::uint32_t width, Span* spans, std::uint8_t* out);
-
-// Accumulators for bitmaps wider than kNarrowWidth: a band of rows in
-// memory, each padded to a whole number of groups of four columns.
-class Coverage {
+// Where the spans of each row come from.
+class RowSource {
  public:
-  // For bands of at most `rows` rows and `crossings` crossings.
-  Coverage(std::uint32_t width, std::uint32_t rows, std::size_t crossings, Scratch& scratch);
+  // Sets `spans` to the spans of row r; rows are asked for in order.
+  virtual void row(std::uint32_t r, RowSpans& spans) = 0;
 
-  // Fills the band's rows of `bitmap`.
-  void fill(const BandCrossings& band, GlyphBitmap& bitmap);
-
- private:
-  void add_span(float* acc, Span span) const;
-
-  std::uint32_t width_;
-  std::uint32_t stride_;
-  float* acc_;
-  Span* spans_;
+ protected:
+  ~RowSource() = default;
 };
+
+// Writes rows 0 .. height − 1 of coverage, `width` bytes a row, to `out`,
+// which has room for `room` bytes.
+void cover(RowSource& source, std::uint32_t width, std::uint32_t height, std::uint8_t* out, std::size_t room,
+           Scratch& scratch);
 
 }  // namespace raster::detail

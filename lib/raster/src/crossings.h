@@ -11,15 +11,12 @@
 
 #include "flatten.h"
 #include "scratch.h"
+#include "spans.h"
 
 namespace raster::detail {
 
 // Every pixel row r is sampled on four sub-scanlines, r + 0.125, r + 0.375,
 // r + 0.625 and r + 0.875: sample s is sub-scanline s % 4 of row s / 4.
-struct Crossing {
-  float x;
-  int direction;  // +1 where the edge runs downward, -1 upward
-};
 
 // The pixel box of the bitmap.
 struct Bounds {

@@ -22,6 +22,12 @@ inline F4 load4(const float* p) {
   return v;
 }
 
+inline I4 load4(const std::int32_t* p) {
+  I4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 inline void store4(std::int32_t* p, I4 v) { std::memcpy(p, &v, sizeof v); }
 
@@ -37,6 +43,15 @@ inline F4 max4(F4 a, F4 b) { return _mm_max_ps(b, a); }
 inline F4 min4(F4 a, F4 b) { return b < a ? b : a; }
 inline F4 max4(F4 a, F4 b) { return a < b ? b : a; }
 #endif
+
+// Whether any lane of a comparison's result (0 or -1 per lane) is set.
+inline bool any4(I4 mask) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+#else
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
 
 // Sixteen integers of 0 .. 255, four per vector, as 16 bytes at `out`.
 inline void store_bytes16(I4 v0, I4 v1, I4 v2, I4 v3, std::uint8_t* out) {

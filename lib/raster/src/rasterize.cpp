@@ -6,22 +6,21 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "base/numeric.h"
+#include "chains.h"
 #include "coverage.h"
 #include "crossings.h"
 #include "flatten.h"
 #include "raster/raster.h"
+#include "rows.h"
 #include "scratch.h"
 
 namespace raster {
 
 namespace {
 
-using detail::BandCrossings;
 using detail::Bounds;
-using detail::Coverage;
 using detail::Crossing;
 using detail::Edges;
 using detail::Polylines;
@@ -44,8 +43,6 @@ constexpr std::size_t kMaxCrossings = std::size_t{1} << 26;
 // Crossings held at once. A glyph with more (a huge size, a hostile outline)
 // is scanned in bands of rows.
 constexpr std::size_t kBandCrossings = std::size_t{1} << 18;
-// Accumulators held at once, likewise.
-constexpr std::uint32_t kBandPixels = std::uint32_t{1} << 18;
 
 // Whether every scaled point is a drawable pixel position. Flattening only
 // averages points, so its results stay inside the same range.
@@ -74,18 +71,17 @@ Bounds bounds_of(const Polylines& lines) {
   return out;
 }
 
-// Rows are scanned in bands that bound the crossings and accumulators held
-// at once; a typical glyph is one band.
+// Rows are scanned in bands that bound the crossings held at once; a
+// typical glyph is one band.
 struct Band {
   std::uint32_t end = 0;  // one past the band's last row
   std::size_t crossings = 0;
 };
 
 // The band from `row` on: at least one row.
-Band band_from(const Edges& edges, std::uint32_t row, std::uint32_t rows, std::uint32_t width) {
-  const std::uint32_t most_rows = std::max<std::uint32_t>(1, kBandPixels / (width + 4));
+Band band_from(const Edges& edges, std::uint32_t row, std::uint32_t rows) {
   Band band{row, 0};
-  while (band.end < rows && band.end - row < most_rows) {
+  while (band.end < rows) {
     const std::uint32_t* c = edges.per_sample + 4 * band.end;
     const std::size_t in_row = std::size_t{c[0]} + c[1] + c[2] + c[3];
     if (band.end > row && band.crossings + in_row > kBandCrossings) break;
@@ -95,113 +91,116 @@ Band band_from(const Edges& edges, std::uint32_t row, std::uint32_t rows, std::u
   return band;
 }
 
-// Where coverage goes: narrow bitmaps are written row by row into a
-// buffer with room to spare and copied into the result at the end (no
-// zero-filling, no partial stores); wider ones accumulate in memory and are
-// written into the result directly.
-class Target {
+// The general scan, for outlines that cross the samples too often to hold
+// all their crossings at once: bands of rows, each band visiting only the
+// segments that reach into it, so that the work stays proportional to the
+// segments and crossings. Segments are taken in order of their first
+// sample and dropped once the scan has passed their last.
+class BandRows final : public detail::RowSource {
  public:
-  // For bands of at most `rows` rows and `crossings` crossings.
-  Target(const Bounds& box, std::uint32_t rows, std::size_t crossings, Scratch& scratch, GlyphBitmap& bitmap)
-      : width_(box.width), bitmap_(bitmap) {
-    const std::size_t pixels = std::size_t{box.width} * box.height;
-    if (box.width <= detail::kNarrowWidth) {
-      out_ = scratch.take<std::uint8_t>(pixels + 16);
-      spans_ = scratch.take<detail::Span>(crossings);
-    } else {
-      bitmap.coverage.assign(pixels, 0);
-      coverage_.emplace(box.width, rows, crossings, scratch);
+  BandRows(const Polylines& lines, const std::uint32_t* above, const Edges& edges, const Bounds& box,
+           Scratch& scratch)
+      : lines_(lines), above_(above), edges_(edges), height_(box.height) {
+    std::size_t most_crossings = 0;
+    std::uint32_t most_rows = 0;
+    for (std::uint32_t row = 0; row < box.height;) {
+      const Band band = band_from(edges, row, box.height);
+      most_crossings = std::max(most_crossings, band.crossings);
+      most_rows = std::max(most_rows, band.end - row);
+      row = band.end;
     }
+    const std::uint32_t samples = 4 * box.height;
+    std::uint32_t* next_slot = scratch.take<std::uint32_t>(samples + 1);
+    std::uint32_t slot = 0;
+    for (std::uint32_t s = 0; s <= samples; ++s) {
+      next_slot[s] = slot;
+      slot += edges.firsts[s];
+    }
+    by_first_ = scratch.take<std::uint32_t>(edges.count);
+    for (std::size_t e = 0; e < edges.count; ++e) {
+      by_first_[next_slot[detail::samples_of(above, edges.starts[e]).first]++] = edges.starts[e];
+    }
+    active_ = scratch.take<std::uint32_t>(edges.count);
+    start_ = scratch.take<std::uint32_t>(4 * most_rows + 1);
+    found_ = scratch.take<Crossing>(most_crossings);
+    spans_ = scratch.take<detail::Span>(most_crossings);
   }
 
-  void fill(const BandCrossings& band) {
-    if (out_ != nullptr) {
-      detail::fill_narrow(band, width_, spans_, out_);
-    } else {
-      coverage_->fill(band, bitmap_);
+  void row(std::uint32_t r, detail::RowSpans& spans) override {
+    if (r == band_end_) next_band();
+    const std::uint32_t* group = start_ + 4 * (r - band_row_);
+    std::size_t listed = 0;
+    for (int k = 0; k < 4; ++k) {
+      listed += detail::sample_spans(found_ + group[k], found_ + group[k + 1], spans_ + listed);
     }
-  }
-
-  void finish() {
-    if (out_ != nullptr) bitmap_.coverage.assign(out_, out_ + std::size_t{width_} * bitmap_.height);
+    spans.lanes = 0;
+    spans.list = spans_;
+    spans.listed = listed;
   }
 
  private:
-  std::uint32_t width_;
-  GlyphBitmap& bitmap_;
-  std::uint8_t* out_ = nullptr;
-  detail::Span* spans_ = nullptr;
-  std::optional<Coverage> coverage_;
-};
-
-// Many bands: each band visits only the segments that reach into it, so
-// the work stays proportional to the segments and crossings. Segments are
-// taken in order of their first sample and dropped once the scan has
-// passed their last.
-void scan_bands(const Polylines& lines, const std::uint32_t* above, const Edges& edges, const Bounds& box,
-                Scratch& scratch, GlyphBitmap& bitmap) {
-  std::size_t most_crossings = 0;
-  std::uint32_t most_rows = 0;
-  for (std::uint32_t row = 0; row < box.height;) {
-    const Band band = band_from(edges, row, box.height, box.width);
-    most_crossings = std::max(most_crossings, band.crossings);
-    most_rows = std::max(most_rows, band.end - row);
-    row = band.end;
-  }
-  const std::uint32_t samples = 4 * box.height;
-  std::uint32_t* next_slot = scratch.take<std::uint32_t>(samples + 1);
-  std::uint32_t slot = 0;
-  for (std::uint32_t s = 0; s <= samples; ++s) {
-    next_slot[s] = slot;
-    slot += edges.firsts[s];
-  }
-  std::uint32_t* by_first = scratch.take<std::uint32_t>(edges.count);
-  for (std::size_t e = 0; e < edges.count; ++e) {
-    by_first[next_slot[detail::samples_of(above, edges.starts[e]).first]++] = edges.starts[e];
-  }
-  std::uint32_t* active = scratch.take<std::uint32_t>(edges.count);
-  std::size_t active_count = 0;
-  std::size_t taken = 0;
-
-  std::uint32_t* start = scratch.take<std::uint32_t>(4 * most_rows + 1);
-  Crossing* found = scratch.take<Crossing>(most_crossings);
-  Target target(box, most_rows, most_crossings, scratch, bitmap);
-  for (std::uint32_t row = 0; row < box.height;) {
-    const Band band = band_from(edges, row, box.height, box.width);
+  void next_band() {
+    const std::uint32_t row = band_end_;
+    const Band band = band_from(edges_, row, height_);
     const std::uint32_t s0 = 4 * row;
     const std::uint32_t s1 = 4 * band.end;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < active_count; ++i) {
-      if (detail::samples_of(above, active[i]).last > s0) active[kept++] = active[i];
+    for (std::size_t i = 0; i < active_count_; ++i) {
+      if (detail::samples_of(above_, active_[i]).last > s0) active_[kept++] = active_[i];
     }
-    active_count = kept;
-    while (taken < edges.count && detail::samples_of(above, by_first[taken]).first < s1) {
-      active[active_count++] = by_first[taken++];
+    active_count_ = kept;
+    while (taken_ < edges_.count && detail::samples_of(above_, by_first_[taken_]).first < s1) {
+      active_[active_count_++] = by_first_[taken_++];
     }
-    detail::place_crossings(lines, above, active, active_count, edges.per_sample, s0, s1, start, found);
-    target.fill({row, band.end - row, start, found, band.crossings});
-    row = band.end;
+    detail::place_crossings(lines_, above_, active_, active_count_, edges_.per_sample, s0, s1, start_, found_);
+    band_row_ = row;
+    band_end_ = band.end;
   }
-  target.finish();
-}
 
-// Scans the outline into the bitmap; false when it crosses the samples too
-// often to be drawn.
+  const Polylines& lines_;
+  const std::uint32_t* above_;
+  const Edges& edges_;
+  std::uint32_t height_;
+  std::uint32_t* by_first_;
+  std::uint32_t* active_;
+  std::size_t active_count_ = 0;
+  std::size_t taken_ = 0;
+  std::uint32_t* start_;
+  Crossing* found_;
+  detail::Span* spans_;
+  std::uint32_t band_row_ = 0;
+  std::uint32_t band_end_ = 0;
+};
+
+// Scans the outline into the bitmap's coverage; false when it crosses the
+// samples too often to be drawn. Narrow bitmaps are written into a buffer
+// with room to spare for whole-vector stores and copied at the end; wider
+// ones straight into the result.
 bool scan(Polylines& lines, const Bounds& box, Scratch& scratch, GlyphBitmap& bitmap) {
   const std::uint32_t samples = box.height * 4;
   const std::uint32_t* above = detail::place_points(lines, box, samples, scratch);
-  const Edges edges = detail::find_edges(lines, above, samples, scratch);
-  if (edges.crossings > kMaxCrossings) return false;
-  if (edges.crossings > kBandCrossings || std::uint64_t{box.width + 4} * box.height > kBandPixels) {
-    scan_bands(lines, above, edges, box, scratch, bitmap);
-    return true;
+  const std::size_t pixels = std::size_t{box.width} * box.height;
+  std::uint8_t* out;
+  std::size_t room;
+  if (box.width <= 16) {
+    room = pixels + 16;
+    out = scratch.take<std::uint8_t>(room);
+  } else {
+    bitmap.coverage.assign(pixels, 0);
+    room = pixels;
+    out = bitmap.coverage.data();
   }
-  std::uint32_t* start = scratch.take<std::uint32_t>(samples + 1);
-  Crossing* found = scratch.take<Crossing>(edges.crossings);
-  detail::place_crossings(lines, above, edges.starts, edges.count, edges.per_sample, 0, samples, start, found);
-  Target target(box, box.height, edges.crossings, scratch, bitmap);
-  target.fill({0, box.height, start, found, edges.crossings});
-  target.finish();
+  detail::Chains chains;
+  if (detail::find_chains(lines, above, kBandCrossings, scratch, chains)) {
+    detail::ChainRows rows(chains, box.height, scratch);
+    detail::cover(rows, box.width, box.height, out, room, scratch);
+  } else {
+    const Edges edges = detail::find_edges(lines, above, samples, scratch);
+    if (edges.crossings > kMaxCrossings) return false;
+    BandRows rows(lines, above, edges, box, scratch);
+    detail::cover(rows, box.width, box.height, out, room, scratch);
+  }
+  if (box.width <= 16) bitmap.coverage.assign(out, out + pixels);
   return true;
 }
 

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
-
-#include "crossings.h"
+#include <cstdint>
 
 namespace raster::detail {
+
+// Where an edge crosses a sample.
+struct Crossing {
+  float x;
+  std::int32_t direction;  // +1 where the edge runs downward, -1 upward
+};
 
 // From x = a to x = b, in bitmap pixels; it may reach past the borders.
 struct Span {

@@ -159,6 +159,22 @@ TEST(AgainstReference, CraftedOutlines) {
                     {0.6044371724f, 1, true},
                     {0.248f, 1, true}})
           .at(1, 1),
+      // An edge less than 2^-23 high is dropped even where a sample line
+      // passes between its ends: that sample is left with an odd number of
+      // crossings, and the span past the last one must not count.
+      Shape("a nearly horizontal edge through a sample, two chains in the row")
+          .contour({{0, -0.125f + 0x1p-26f, true}, {8, -0.125f - 0x1p-26f, true}, {8, -1, true}, {0, -1, true}})
+          .at(1, 1),
+      Shape("a nearly horizontal edge through a sample, four chains in the row")
+          .contour({{0, 0, true}, {0, -1, true}, {1, -0.125f + 0x1p-26f, true}, {9, -0.125f - 0x1p-26f, true},
+                    {10, -1, true}, {10, 0, true}})
+          .contour({{13, -0.5f, true}})
+          .at(1, 1),
+      Shape("a nearly horizontal edge through a sample, five chains in the row")
+          .contour({{0, 0, true}, {0, -1, true}, {1, -0.125f + 0x1p-26f, true}, {9, -0.125f - 0x1p-26f, true},
+                    {10, -1, true}, {10, 0, true}})
+          .contour({{12, 0, true}, {12, -1, true}, {13, -1, true}, {13, 0, true}})
+          .at(1, 1),
       Shape("coverage above one, clamped")
           .contour({{0, 0, true}, {6, 0, true}, {6, 3, true}, {0, 3, true}})
           .contour({{0, 0, true}, {6, 0, true}, {6, 3, true}, {0, 3, true}})
