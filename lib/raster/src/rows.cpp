@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <limits>
 
+#include "coverage.h"
 #include "lanes.h"
+#include "spans.h"
 
 namespace raster::detail {
 
 namespace {
 
 constexpr float kNone = std::numeric_limits<float>::infinity();
+
+// One chain in one row: the row's four crossings, +infinity where the
+// chain does not cross a sample.
+struct Entry {
+  const float* xs;
+  std::int32_t direction;
+};
 
 // Puts the lesser of each lane first.
 void order(F4& a, F4& b) {
@@ -18,20 +27,31 @@ void order(F4& a, F4& b) {
   a = low;
 }
 
-// The spans of the row's four samples from M <= 4 chains, lane by lane.
-// Each lane sorts its crossings, +infinity standing in where a chain does
-// not cross that sample, so every lane's real crossings come first. Spans
-// that a lane does not have are left empty (a == b, or from +infinity on),
-// which adds nothing.
+// The same, the directions following their crossings.
+inline void order(F4& a, F4& b, I4& da, I4& db) {
+  const I4 swap = b < a;
+  const F4 low = min4(a, b);
+  b = max4(a, b);
+  a = low;
+  const I4 moved = (da ^ db) & swap;
+  da ^= moved;
+  db ^= moved;
+}
+
+// The spans of a row from M chains, lane by lane. Each lane sorts its
+// crossings, +infinity standing in where a chain does not cross that
+// sample, so that every lane's real crossings come first. Span j runs from
+// sorted crossing j to j + 1; it is inside where the winding after
+// crossing j is not zero, and a lane that lacks it (or has it outside)
+// gets it empty, from j to j, which adds nothing.
 //
-// Span 0 runs from the first crossing to the second and is always inside
-// (the winding after one crossing is ±1). Span 1, from the second to the
-// third, is inside where the directions of the two leftmost crossings do
-// not cancel; when those two are at the same x as the third, the span is
-// empty anyway. Span 2, from the third to the fourth, is always inside: the
-// winding after three crossings is odd.
-template <int M>
-void lane_spans(const ChainRows::Entry* entries, RowSpans& spans) {
+// Up to four chains the directions are not sorted along: span 0 is always
+// inside (the winding after one crossing is ±1), span 2 as well (after
+// three it is odd), and span 1 is inside where the two leftmost crossings,
+// those at or left of crossing 1, do not cancel. When more than two are at
+// the same x as crossing 1, span 1 is empty anyway.
+template <int M, class Row>
+void add_spans(const Entry* entries, Row& row) {
   F4 xs[M];
   F4 v[M];
   for (int e = 0; e < M; ++e) {
@@ -51,97 +71,149 @@ void lane_spans(const ChainRows::Entry* entries, RowSpans& spans) {
     order(v[1], v[3]);
     order(v[1], v[2]);
   }
-  int lanes = 0;
-  spans.a[lanes] = v[0];
-  spans.b[lanes] = v[1] < kNone ? v[1] : v[0];
-  ++lanes;
+  F4 a[3];
+  F4 b[3];
+  a[0] = v[0];
+  b[0] = v[1] < kNone ? v[1] : v[0];
+  int spans = 1;
   if constexpr (M >= 3) {
     I4 winding = {0, 0, 0, 0};
     for (int e = 0; e < M; ++e) winding += (xs[e] <= v[1]) & entries[e].direction;
     const I4 inside = (v[2] < kNone) & (winding != 0);
     if (any4(inside)) {
-      spans.a[lanes] = v[1];
-      spans.b[lanes] = inside ? v[2] : v[1];
-      ++lanes;
+      a[spans] = v[1];
+      b[spans] = inside ? v[2] : v[1];
+      ++spans;
     }
   }
   if constexpr (M == 4) {
-    spans.a[lanes] = v[2];
-    spans.b[lanes] = v[3] < kNone ? v[3] : v[2];
-    ++lanes;
+    a[spans] = v[2];
+    b[spans] = v[3] < kNone ? v[3] : v[2];
+    ++spans;
   }
-  spans.lanes = lanes;
+  if (spans == 1) return row.template add_lanes<1>(a, b);
+  if (spans == 2) return row.template add_lanes<2>(a, b);
+  row.template add_lanes<3>(a, b);
 }
 
-std::uint32_t first_row(const Chain& chain) { return static_cast<std::uint32_t>(chain.first) / 4; }
-std::uint32_t end_row(const Chain& chain) { return (static_cast<std::uint32_t>(chain.end) + 3) / 4; }
-
-}  // namespace
-
-ChainRows::ChainRows(const Chains& chains, std::uint32_t height, Scratch& scratch)
-    : begins_(scratch.take<std::uint32_t>(height + 1)) {
-  // Entries per row from where chains begin and end, then each chain's
-  // entries into its rows.
-  std::fill(begins_, begins_ + height + 1, 0u);
-  std::size_t most = 0;
-  for (std::size_t c = 0; c < chains.count; ++c) {
-    begins_[first_row(chains.chains[c])] += 1;
-    begins_[end_row(chains.chains[c])] -= 1;
+// Five to eight chains: eight lanes sorted with their directions, the
+// missing ones +infinity, and the winding summed along. Spans that no lane
+// has are left out.
+// Answers the number of spans written to a and b.
+int spans_of_many(const Entry* entries, std::size_t count, F4* a, F4* b) {
+  F4 v[8];
+  I4 d[8];
+  for (std::size_t e = 0; e < 8; ++e) {
+    v[e] = e < count ? load4(entries[e].xs) : splat4(kNone);
+    d[e] = e < count ? I4{0, 0, 0, 0} + entries[e].direction : I4{0, 0, 0, 0};
   }
-  std::uint32_t in_row = 0;
-  std::uint32_t entries = 0;
-  for (std::uint32_t r = 0; r < height; ++r) {
-    in_row += begins_[r];
-    most = std::max<std::size_t>(most, in_row);
-    begins_[r] = entries;
-    entries += in_row;
-  }
-  begins_[height] = entries;
-  entries_ = scratch.take<Entry>(entries);
-  sample_ = scratch.take<Crossing>(most);
-  list_ = scratch.take<Span>(4 * most);
-  // begins_[r] moves up while row r is filled, ending where row r + 1
-  // begins; shifted back afterwards.
-  for (std::size_t c = 0; c < chains.count; ++c) {
-    const Chain& chain = chains.chains[c];
-    for (std::uint32_t r = first_row(chain); r < end_row(chain); ++r) {
-      entries_[begins_[r]++] = {chains.xs + chain.origin + 4 * r, chain.direction};
+  static constexpr int kNetwork[19][2] = {{0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6},
+                                          {3, 7}, {0, 1}, {2, 3}, {4, 5}, {6, 7}, {2, 4}, {3, 5},
+                                          {1, 4}, {3, 6}, {1, 2}, {3, 4}, {5, 6}};
+  for (const auto& [i, j] : kNetwork) order(v[i], v[j], d[i], d[j]);
+  int spans = 0;
+  I4 winding = {0, 0, 0, 0};
+  for (int j = 0; j + 1 < 8; ++j) {
+    winding += d[j];
+    const I4 inside = (v[j + 1] < kNone) & (winding != 0);
+    if (any4(inside)) {
+      a[spans] = v[j];
+      b[spans] = inside ? v[j + 1] : v[j];
+      ++spans;
     }
   }
-  for (std::uint32_t r = height; r > 0; --r) begins_[r] = begins_[r - 1];
-  begins_[0] = 0;
+  return spans;
 }
 
-void ChainRows::row(std::uint32_t r, RowSpans& spans) {
-  const Entry* entries = entries_ + begins_[r];
-  const std::size_t count = begins_[r + 1] - begins_[r];
-  spans.lanes = 0;
-  spans.listed = 0;
-  switch (count) {
-    case 0:
-    case 1: return;  // no sample has two crossings
-    case 2: return lane_spans<2>(entries, spans);
-    case 3: return lane_spans<3>(entries, spans);
-    case 4: return lane_spans<4>(entries, spans);
-    default: return sorted_by_sample(entries, count, spans);
-  }
-}
-
-// Sample by sample: each one's crossings gathered, sorted and turned into
-// spans by the general rule.
-void ChainRows::sorted_by_sample(const Entry* entries, std::size_t count, RowSpans& spans) {
+// More chains still: sample by sample, each one's crossings gathered,
+// sorted and turned into spans by the general rule.
+// Answers the number of spans written to `spans`, sample after sample.
+std::size_t spans_by_sample(const Entry* entries, std::size_t count, Crossing* crossings, Span* spans) {
   std::size_t listed = 0;
   for (int k = 0; k < 4; ++k) {
     std::size_t n = 0;
     for (std::size_t e = 0; e < count; ++e) {
       const float x = entries[e].xs[k];
-      sample_[n] = {x, entries[e].direction};
+      crossings[n] = {x, entries[e].direction};
       n += x < kNone ? 1 : 0;
     }
-    listed += sample_spans(sample_, sample_ + n, list_ + listed);
+    listed += sample_spans(crossings, crossings + n, spans + listed);
   }
-  spans.list = list_;
-  spans.listed = listed;
+  return listed;
+}
+
+// The chains that reach each row, row after row: chains join in order of
+// their first row and leave after their last.
+class ChainRows {
+ public:
+  ChainRows(const Chains& chains, Scratch& scratch)
+      : chains_(chains),
+        by_first_(scratch.take<std::uint32_t>(chains.count)),
+        active_(scratch.take<std::uint32_t>(chains.count)),
+        entries_(scratch.take<Entry>(chains.count)) {
+    for (std::size_t c = 0; c < chains.count; ++c) by_first_[c] = static_cast<std::uint32_t>(c);
+    std::sort(by_first_, by_first_ + chains.count,
+              [&](std::uint32_t a, std::uint32_t b) { return chains.chains[a].first < chains.chains[b].first; });
+    if (chains.count > 8) {
+      crossings_ = scratch.take<Crossing>(chains.count);
+      spans_ = scratch.take<Span>(4 * chains.count);
+    }
+  }
+
+  template <class Row>
+  void add_row(std::uint32_t r, Row& row) {
+    const std::int32_t top = static_cast<std::int32_t>(4 * r);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < active_count_; ++i) {
+      const Chain& chain = chains_.chains[active_[i]];
+      active_[count] = active_[i];
+      entries_[count] = {chains_.xs + chain.origin + top, chain.direction};
+      count += chain.end > top ? 1 : 0;
+    }
+    while (started_ < chains_.count && chains_.chains[by_first_[started_]].first < top + 4) {
+      const Chain& chain = chains_.chains[by_first_[started_]];
+      active_[count] = by_first_[started_++];
+      entries_[count++] = {chains_.xs + chain.origin + top, chain.direction};
+    }
+    active_count_ = count;
+    switch (count) {
+      case 0:
+      case 1: return;  // no sample has two crossings
+      case 2: return add_spans<2>(entries_, row);
+      case 3: return add_spans<3>(entries_, row);
+      case 4: return add_spans<4>(entries_, row);
+      case 5:
+      case 6:
+      case 7:
+      case 8: {
+        F4 a[7];
+        F4 b[7];
+        return row.add_lanes(a, b, spans_of_many(entries_, count, a, b));
+      }
+      default: {
+        const std::size_t listed = spans_by_sample(entries_, count, crossings_, spans_);
+        for (std::size_t i = 0; i < listed; ++i) row.add(spans_[i].a, spans_[i].b);
+      }
+    }
+  }
+
+ private:
+  Chains chains_;
+  std::uint32_t* by_first_;  // chain indices in order of their first sample
+  std::size_t started_ = 0;  // of by_first_
+  std::uint32_t* active_;    // the chains that reach the current row
+  std::size_t active_count_ = 0;
+  Entry* entries_;           // theirs in the current row
+  Crossing* crossings_ = nullptr;
+  Span* spans_ = nullptr;
+};
+
+}  // namespace
+
+void cover_chains(const Chains& chains, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
+                  std::size_t room, Scratch& scratch) {
+  ChainRows rows(chains, scratch);
+  cover(rows, width, height, out, room, scratch);
 }
 
 }  // namespace raster::detail
