@@ -39,7 +39,9 @@ struct Chains {
 // samples y with min(y0, y1) <= y < max(y0, y1), at
 // x = (x1 − x0) × ((y − y0) / (y1 − y0)) + x0; horizontal segments
 // (|y1 − y0| < 2^-23) cross none, and the chain through one ends there.
-// False when they cross the samples more than `most` times in all.
-bool find_chains(const Polylines& lines, const std::uint32_t* above, std::size_t most, Scratch& scratch, Chains& out);
+// `crossings` is at least the number of crossings (see place_points);
+// false, and nothing found, when it is more than `most`.
+bool find_chains(const Polylines& lines, const std::uint32_t* above, std::size_t crossings, std::size_t most,
+                 Scratch& scratch, Chains& out);
 
 }  // namespace raster::detail

@@ -65,7 +65,8 @@ Bounds bounds_of(const Polylines& lines) {
 // ones straight into the result.
 bool scan(Polylines& lines, const Bounds& box, Scratch& scratch, GlyphBitmap& bitmap) {
   const std::uint32_t samples = box.height * 4;
-  const std::uint32_t* above = detail::place_points(lines, box, samples, scratch);
+  const detail::Placed placed = detail::place_points(lines, box, samples, scratch);
+  const std::uint32_t* above = placed.above;
   const std::size_t pixels = std::size_t{box.width} * box.height;
   std::uint8_t* out;
   std::size_t room;
@@ -78,7 +79,7 @@ bool scan(Polylines& lines, const Bounds& box, Scratch& scratch, GlyphBitmap& bi
     out = bitmap.coverage.data();
   }
   detail::Chains chains;
-  if (detail::find_chains(lines, above, detail::kBandCrossings, scratch, chains)) {
+  if (detail::find_chains(lines, above, placed.crossings, detail::kBandCrossings, scratch, chains)) {
     detail::cover_chains(chains, box.width, box.height, out, room, scratch);
   } else if (!detail::cover_bands(lines, above, box, out, room, scratch)) {
     return false;
