@@ -2,6 +2,7 @@
 // bytes give answers or nothing, never a crash, and every subset made is a
 // face with the source's glyph count and long loca when it parses.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -11,9 +12,14 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// Stops the run with the line of the broken promise, so a finding says which.
+void check_at(bool ok, int line) {
+  if (!ok) {
+    std::fprintf(stderr, "font_files_fuzz.cpp:%d: check failed\n", line);
+    std::abort();
+  }
 }
+#define check(ok) check_at((ok), __LINE__)
 
 }  // namespace
 
@@ -38,8 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto subset = font::subset_glyf(*face, glyphs, size % 2 == 1);
   if (!subset) return 0;
-  // A face whose fixed tables are shorter than their records say parses only
-  // because the parser reads past them; its subset may not.
   auto reparsed = font::Font::parse(std::move(*subset));
   if (!reparsed) return 0;
   check(reparsed->num_glyphs() == face->num_glyphs());

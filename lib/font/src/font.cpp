@@ -89,7 +89,10 @@ FontResult<Font> Font::parse_face(Data data, std::uint32_t index) {
   if (!head) return base::Err{missing(make_tag("head"))};
   if (!bytes.contains(head->offset, 16)) return base::Err{FontError::truncated()};
   if (*bytes.u32be(head->offset + 12) != kHeadMagic) return base::Err{FontError::invalid("head magic")};
-  if (!bytes.contains(head->offset, 52)) return base::Err{FontError::truncated()};
+  // Fixed fields are read only inside the table's own record: a record shorter
+  // than its fields would otherwise lend bytes of the next table, and a subset
+  // that copies the record would read differently.
+  if (head->length < 52 || !bytes.contains(head->offset, 52)) return base::Err{FontError::truncated()};
   face.units_per_em_ = *bytes.u16be(head->offset + 18);
   face.mac_style_ = *bytes.u16be(head->offset + 44);
   face.long_loca_ = *bytes.u16be(head->offset + 50) == 1;
@@ -97,12 +100,12 @@ FontResult<Font> Font::parse_face(Data data, std::uint32_t index) {
   const auto maxp = face.table(make_tag("maxp"));
   if (!maxp) return base::Err{missing(make_tag("maxp"))};
   const auto num_glyphs = bytes.u16be(std::uint64_t{maxp->offset} + 4);
-  if (!num_glyphs) return base::Err{FontError::truncated()};
+  if (maxp->length < 6 || !num_glyphs) return base::Err{FontError::truncated()};
   face.num_glyphs_ = *num_glyphs;
 
   const auto hhea = face.table(make_tag("hhea"));
   if (!hhea) return base::Err{missing(make_tag("hhea"))};
-  if (!bytes.contains(hhea->offset, 36)) return base::Err{FontError::truncated()};
+  if (hhea->length < 36 || !bytes.contains(hhea->offset, 36)) return base::Err{FontError::truncated()};
   face.ascender_ = *bytes.i16be(hhea->offset + 4);
   face.descender_ = *bytes.i16be(hhea->offset + 6);
   face.line_gap_ = *bytes.i16be(hhea->offset + 8);

@@ -108,6 +108,13 @@ TEST(FontParse, RefusesBrokenAndForeignFiles) {
       {"no hhea", patched([](Bytes& b) { fonttest::rename_table(b, "hhea", "hhex"); }),
        FontError::missing_table("hhea")},
       {"head past the end", patched([&](Bytes& b) { b.resize(head + 40); }), FontError::truncated()},
+      // Fields past a table's recorded length belong to whatever follows it.
+      {"maxp record too short", patched([](Bytes& b) { fonttest::set32(b, fonttest::table_record(b, "maxp") + 12, 4); }),
+       FontError::truncated()},
+      {"hhea record too short", patched([](Bytes& b) { fonttest::set32(b, fonttest::table_record(b, "hhea") + 12, 34); }),
+       FontError::truncated()},
+      {"head record too short", patched([](Bytes& b) { fonttest::set32(b, fonttest::table_record(b, "head") + 12, 50); }),
+       FontError::truncated()},
       {"directory past the end", Bytes(basic.begin(), basic.begin() + 40), FontError::truncated()},
       {"short collection header", {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0}, FontError::truncated()},
       {"collection without offsets", ttc_header, FontError::truncated()},

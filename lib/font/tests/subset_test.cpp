@@ -208,8 +208,6 @@ TEST(SubsetGlyf, FacesThatCannotBeSubset) {
   fonttest::rename_table(no_loca, "loca", "xloc");
   Bytes no_glyf = good;
   fonttest::rename_table(no_glyf, "glyf", "xgly");
-  Bytes short_head = good;
-  fonttest::set32(short_head, fonttest::table_record(short_head, "head") + 12, 50);
   // glyf is the last table: a longer glyf whose second glyph runs past the file.
   Bytes past_end = good;
   const std::size_t glyf_record = fonttest::table_record(past_end, "glyf");
@@ -235,7 +233,6 @@ TEST(SubsetGlyf, FacesThatCannotBeSubset) {
   const std::vector<Case> cases = {
       {"no loca", no_loca, true},
       {"no glyf", no_glyf, true},
-      {"head shorter than 52 bytes", short_head, true},
       {"glyph outside the data", past_end, false},
       {"instructions past the glyph", face_with({simple, long_instructions}), true},
       {"composite records past the glyph", face_with({simple, endless_composite}), false},

@@ -10,6 +10,7 @@
 #include "layout/header_footer.h"
 #include "layout/lists.h"
 #include "layout/style.h"
+#include "layout/verification_footer.h"
 
 namespace layout {
 
@@ -79,9 +80,8 @@ class ElementWalk {
   void step(const Element& element) {
     const auto span = element_run_span(element);
     const Offset start = span ? span->start : running_;
-    if (element.table() != nullptr) {
-      // Tables are laid out by the table layout, which is not part of this
-      // pass yet: they take their text positions but no room on the page.
+    if (const auto* table = element.table()) {
+      layout_table(pager_, body_, *table, running_);
       Offset end = running_;
       leaf_walk_end::walk(element, end);
       running_ = std::max(udf_model::offset_end(running_, 1), end);
@@ -141,7 +141,10 @@ LayoutResult layout_document_with(const udf_model::Document& document, const Fon
   render_header_footer_content(result.pages, elements, Element::Container::kFooter, resolver, text, page.left,
                                page.band_right, bands.footer_top, options,
                                options.active_region == LayoutOptions::kRegionFooter);
-  if (options.verification_footer) result.sicil = document.uyap_sicil();
+  if (options.verification_footer) {
+    verification_footer(result.pages, document, resolver, page.width, page.height, build_court_addresses());
+    result.sicil = document.uyap_sicil();
+  }
   if (auto background = page_background(document.page, page.width, page.height)) {
     for (Page& p : result.pages) p.background = *background;
   }

@@ -53,6 +53,12 @@ struct BodyContext {
 void layout_body_paragraph(Pager& pager, const BodyContext& context, const udf_model::Paragraph& paragraph,
                            Offset start_offset, std::string_view marker);
 
+// Lays a top-level table out row by row from the pager's cursor. Rows are
+// never split: a row that does not fit moves whole to the next page, where
+// the table's header row, if it has one, is drawn again above it.
+// `start_offset` is where the table's text begins.
+void layout_table(Pager& pager, const BodyContext& context, const udf_model::Table& table, Offset start_offset);
+
 // Page numbers from the footer container's `pageNumber-` attributes, one
 // glyph run per numbered page.
 void draw_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,

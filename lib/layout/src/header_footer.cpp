@@ -54,6 +54,7 @@ std::size_t hf_start_page(std::span<const Element> elements, std::string_view na
 }
 
 std::optional<OffsetSpan> element_run_span(const Element& element) {
+  if (const auto* p = element.paragraph()) return paragraph_span(*p);
   std::optional<OffsetSpan> out;
   visit_in_order(element, [&](const Element& e) {
     const auto* p = e.paragraph();

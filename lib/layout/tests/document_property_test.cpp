@@ -6,8 +6,9 @@
 //  2. Every character the body draws appears exactly once and in document
 //     order: reading the pages in order, their glyph offsets (and picture
 //     offsets) are exactly the drawn characters (and pictures) of the body's
-//     paragraphs, in order. Header and footer copies, list markers and page
-//     numbers carry no offsets while the body is edited.
+//     paragraphs and table cells, in order. Header and footer copies,
+//     repeated header rows, list markers and page numbers carry no offsets
+//     while the body is edited.
 //  3. Nothing leaves its band except what cannot move: on every page, each
 //     line is a header line, a footer line, or a body line inside the page's
 //     body band. The pass lets a line or row overflow only when it is taller
@@ -58,10 +59,21 @@ void add_paragraph(const udf_model::Paragraph& p, const udf_model::Document& doc
   }
 }
 
+// Top-level paragraphs and the paragraphs of top-level table cells (nested
+// tables are not drawn; the generator's rows all have content).
 Drawn expected_drawn(const udf_model::Document& doc) {
   Drawn out;
   for (const Element& e : doc.elements) {
     if (const auto* p = e.paragraph()) add_paragraph(*p, doc, out);
+    if (const auto* t = e.table()) {
+      for (const auto& row : t->rows) {
+        for (const auto& cell : row.cells) {
+          for (const Element& child : cell.children) {
+            if (const auto* p = child.paragraph()) add_paragraph(*p, doc, out);
+          }
+        }
+      }
+    }
   }
   return out;
 }

@@ -11,6 +11,7 @@
 // document, faces and options give equal results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "layout/font_resolver.h"
@@ -33,6 +34,10 @@ PageSize paper_size(std::uint8_t media_size);
 // points of zero, so that no value from a file can make page geometry
 // infinite (a margin of 1e300 would be infinite as a 32-bit length).
 inline constexpr float kMaxPageLength = 1.0e6f;
+
+// A table has at most this many grid columns, the most its column count can
+// say, however its cells' spans add up; so its column lists stay bounded.
+inline constexpr std::size_t kMaxGridColumns = 65535;
 
 LayoutResult layout_document_with(const udf_model::Document& document, const FontResolver& resolver,
                                   const LayoutOptions& options);

@@ -192,6 +192,8 @@ struct Page {
   friend bool operator==(const Page&, const Page&) = default;
 };
 
+class CaretIndex;  // layout/caret_index.h
+
 struct LayoutResult {
   std::vector<Page> pages;  // never empty
   // The court-system registry number when the verification footer is on;
@@ -206,6 +208,10 @@ struct LayoutResult {
   float body_top = 0;     // body band top on pages that carry the header
   float body_bottom = 0;  // body band bottom on pages that carry the footer
   float sicil_alpha = 0;  // opacity of the repeated registry number
+
+  // The caret index over these pages (layout/caret_index.h).
+  CaretIndex caret_index() const;
+
   friend bool operator==(const LayoutResult&, const LayoutResult&) = default;
 };
 

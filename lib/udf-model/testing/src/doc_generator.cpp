@@ -272,7 +272,10 @@ class Builder {
           table(cell.children, depth + 1);
         }
         Paragraph p;
-        run(p, sentence(1 + rng_.below(6)), random_style());
+        // One call per statement: argument order is unspecified, and the
+        // same seed must give the same document under every compiler.
+        const CharStyle style = random_style();
+        run(p, sentence(1 + rng_.below(6)), style);
         finish(p, CharStyle{});
         cell.children.push_back(Element{std::move(p)});
         row.cells.push_back(std::move(cell));
@@ -388,10 +391,12 @@ Document generate_document(const GeneratorOptions& options) {
   doc.styles.push_back(std::move(heading));
 
   if (options.court_properties) {
+    const std::size_t code = rng.below(100000);
+    const std::size_t sicil = 100000 + rng.below(900000);
     const std::string props =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<properties>"
-        "<entry key=\"uyapsicil\">" + std::to_string(100000 + rng.below(900000)) + "</entry>"
-        "<entry key=\"uyapdogrulamakodu\">Xq2" + std::to_string(rng.below(100000)) + "</entry>"
+        "<entry key=\"uyapsicil\">" + std::to_string(sicil) + "</entry>"
+        "<entry key=\"uyapdogrulamakodu\">Xq2" + std::to_string(code) + "</entry>"
         "</properties>\n";
     doc.extra_entries.push_back(ArchiveEntry{"documentproperties.xml", {props.begin(), props.end()}});
     doc.raw_extras.push_back("<webID id=\"" + std::to_string(rng.next() % 1000000000) + "\"/>");

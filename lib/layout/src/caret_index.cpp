@@ -1,0 +1,352 @@
+// Queries of the caret index. Lines are found by offset through an interval
+// tree, and by point through the lines of one page, with bounds found by
+// binary search so that a click on a long page does not walk all of it.
+#include "layout/caret_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "caret_lines.h"
+#include "caret_lookup.h"
+
+namespace layout {
+
+namespace {
+
+// Tolerance around cell edges, and the margin within which lines count as
+// equally near in a hit test.
+constexpr float kSlack = 0.5f;
+
+// 0 inside [top, bottom], else the distance to the nearer edge.
+float vertical_distance(float top, float bottom, float y) {
+  if (top <= y && y <= bottom) return 0;
+  return std::min(std::fabs(y - top), std::fabs(y - bottom));
+}
+
+float horizontal_distance(float lo, float hi, float x) {
+  if (lo <= x && x <= hi) return 0;
+  return std::min(std::fabs(x - lo), std::fabs(x - hi));
+}
+
+// The line nearest a point, among lines offered in order: a line replaces
+// the best so far when it is nearer vertically by more than kSlack, or
+// about as near (within kSlack) and nearer horizontally.
+struct Nearest {
+  std::uint32_t line = 0;
+  bool found = false;
+  float v = 0;
+  float h = 0;
+
+  void consider(std::uint32_t i, const detail::LineGeometry& g, float x, float y) {
+    const float dv = vertical_distance(g.top, g.bottom, y);
+    const float dh = horizontal_distance(g.ext_lo, g.ext_hi, x);
+    if (!found || dv < v - kSlack || (dv <= v + kSlack && dh < h)) {
+      line = i;
+      found = true;
+      v = dv;
+      h = dh;
+    }
+  }
+};
+
+// The offset on `line` nearest to x: glyph edges, left before right, then
+// the line's end; only a strictly smaller distance wins.
+Offset nearest_offset(const CaretLine& line, float x) {
+  Offset result = line.start;
+  float best = std::numeric_limits<float>::max();
+  for (const GlyphSpan& s : line.spans) {
+    if (const float d = std::fabs(x - s.x0); d < best) {
+      best = d;
+      result = s.offset;
+    }
+    if (const float d = std::fabs(x - s.x1); d < best) {
+      best = d;
+      result = s.offset + 1;
+    }
+  }
+  if (std::fabs(x - line.end_x) < best) result = line.end;
+  return result;
+}
+
+}  // namespace
+
+CaretIndex::CaretIndex() {
+  auto lookup = std::make_shared<Lookup>();
+  lookup->build({}, {}, 0);
+  lookup_ = std::move(lookup);
+}
+
+CaretIndex::CaretIndex(const LayoutResult& layout) {
+  auto lookup = std::make_shared<Lookup>();
+  detail::build_caret_lines(layout, lines_, cells_, lookup->spans);
+  lookup->build(lines_, cells_, layout.pages.size());
+  lookup_ = std::move(lookup);
+}
+
+bool operator==(const CaretLine& a, const CaretLine& b) {
+  return std::equal(a.spans.begin(), a.spans.end(), b.spans.begin(), b.spans.end()) && a.page == b.page &&
+         a.top == b.top && a.height == b.height && a.baseline == b.baseline && a.start == b.start && a.end == b.end &&
+         a.end_x == b.end_x && a.edge_x == b.edge_x && a.in_cell == b.in_cell;
+}
+
+CaretIndex LayoutResult::caret_index() const { return CaretIndex(*this); }
+
+float line_caret_x(const CaretLine& line, Offset offset) {
+  if (offset >= line.end) return line.end_x;
+  const GlyphSpan* prev = nullptr;  // largest offset below; the last in x order among equals
+  const GlyphSpan* next = nullptr;  // smallest offset above; the first in x order among equals
+  for (const GlyphSpan& s : line.spans) {
+    if (s.offset == offset) return s.x0;
+    if (s.offset < offset && (prev == nullptr || s.offset >= prev->offset)) prev = &s;
+    if (s.offset > offset && (next == nullptr || s.offset < next->offset)) next = &s;
+  }
+  if (prev == nullptr && next == nullptr) return 0.0f;
+  if (next == nullptr) return prev->x1;
+  if (prev == nullptr) return next->x0;
+  if (offset == prev->offset + 1) return prev->x1;
+  // Characters without a glyph of their own, spread evenly between their
+  // neighbours.
+  const float along = static_cast<float>(offset - prev->offset);
+  const float across = static_cast<float>(std::max<Offset>(next->offset - prev->offset, 1));
+  return prev->x1 + (next->x0 - prev->x1) * along / across;
+}
+
+std::optional<std::size_t> CaretIndex::containing_line(Offset offset) const {
+  return lookup_->offsets.first_containing(offset);
+}
+
+std::optional<CaretPlace> CaretIndex::caret(Offset offset) const {
+  if (lines_.empty()) return std::nullopt;
+  const CaretLine* line = nullptr;
+  float x = 0;
+  if (const auto i = containing_line(offset)) {
+    line = &lines_[*i];
+    x = line_caret_x(*line, offset);
+  } else {
+    const auto reach = lookup_->offsets.furthest_reaching(offset);
+    line = &lines_[reach ? *reach : 0];
+    x = line->end_x;
+  }
+  return CaretPlace{line->page, x, line->top, line->height, line->baseline};
+}
+
+std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float y) const {
+  if (page >= lookup_->page_cells.size()) return std::nullopt;
+  const detail::Range r = lookup_->page_cells[page];
+  for (std::uint32_t i = r.begin; i < r.end; ++i) {
+    const CellRect& c = cells_[i];
+    if (c.x0 <= x && x <= c.x1 && c.y0 <= y && y <= c.y1) return i;
+  }
+  return std::nullopt;
+}
+
+Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
+  if (page >= lookup_->page_lines.size()) return 0;
+  if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, *cell, x, y);
+  return hit_free(page, x, y);
+}
+
+Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, float y) const {
+  const Lookup& lk = *lookup_;
+  const CellRect& cell = cells_[index];
+  // The cell's text runs to the start of the next cell of its page; a line
+  // of another cell (the caret stop after a neighbour's trailing spaces,
+  // which may reach past that cell's edge) is never taken for this one's.
+  Offset text_end = kNoOffset;
+  if (index + 1 < cells_.size() && cells_[index + 1].page == page && cells_[index + 1].offset > cell.offset) {
+    text_end = cells_[index + 1].offset;
+  }
+  const float row_lo = cell.y0 - kSlack;
+  const float row_hi = cell.y1 + kSlack;
+  const float col_lo = cell.x0 - kSlack;
+  const float col_hi = cell.x1 + kSlack;
+
+  // Lines before `from` all have baselines above the row, lines from `to`
+  // on all below it.
+  const detail::Range r = lk.page_lines[page];
+  const auto reach_begin = lk.baseline_reach.begin();
+  const auto floor_begin = lk.baseline_floor.begin();
+  const auto from = static_cast<std::uint32_t>(
+      std::lower_bound(reach_begin + r.begin, reach_begin + r.end, row_lo) - reach_begin);
+  const auto to = static_cast<std::uint32_t>(
+      std::upper_bound(floor_begin + from, floor_begin + r.end, row_hi) - floor_begin);
+
+  Nearest nearest;
+  for (std::uint32_t i = from; i < to; ++i) {
+    const CaretLine& line = lines_[i];
+    const detail::LineGeometry& g = lk.geometry[i];
+    if (!(row_lo <= line.baseline && line.baseline <= row_hi)) continue;
+    if (line.start < cell.offset || line.start >= text_end) continue;
+    if (!(g.ext_lo <= col_hi && g.ext_hi >= col_lo)) continue;
+    nearest.consider(i, g, x, y);
+  }
+  const CaretLine* best = nearest.found ? &lines_[nearest.line] : nullptr;
+  if (best == nullptr) return cell.offset;
+  if (best->spans.empty()) {
+    return col_lo <= best->end_x && best->end_x <= col_hi ? best->end : cell.offset;
+  }
+  // Only the glyphs inside the cell take part; no end-of-line candidate.
+  Offset result = best->start;
+  float closest = std::numeric_limits<float>::max();
+  bool any = false;
+  for (const GlyphSpan& s : best->spans) {
+    const float centre = (s.x0 + s.x1) / 2;
+    if (!(col_lo <= centre && centre <= col_hi)) continue;
+    any = true;
+    if (const float d = std::fabs(x - s.x0); d < closest) {
+      closest = d;
+      result = s.offset;
+    }
+    if (const float d = std::fabs(x - s.x1); d < closest) {
+      closest = d;
+      result = s.offset + 1;
+    }
+  }
+  return any ? result : cell.offset;
+}
+
+Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
+  const Lookup& lk = *lookup_;
+  const detail::Range r = lk.page_free[page];
+  if (r.begin == r.end) return 0;
+
+  // Lines are offered in order. With the page's coordinates of sensible size
+  // the walk can start at the last line that is bound to replace every
+  // line before it (all of them lie above y, it clearly lowest), and stop
+  // once every remaining line lies further below y than the best's
+  // distance allows.
+  const bool fast = lk.page_fast[page] != 0 && std::fabs(y) <= detail::kFastLimit;
+  std::uint32_t k = r.begin;
+  if (fast) {
+    const auto reach_begin = lk.free_reach.begin();
+    const auto above = static_cast<std::uint32_t>(
+        std::upper_bound(reach_begin + r.begin, reach_begin + r.end, y) - reach_begin);
+    if (above > r.begin) k = lk.free_restart[above - 1];
+  }
+
+  Nearest nearest;
+  for (; k < r.end; ++k) {
+    if (fast && nearest.found) {
+      const float floor = lk.free_floor[k];
+      if (floor > y && floor - y > nearest.v + kSlack) break;
+    }
+    const std::uint32_t i = lk.free[k];
+    nearest.consider(i, lk.geometry[i], x, y);
+  }
+  return nearest_offset(lines_[nearest.line], x);
+}
+
+Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
+  const auto i = containing_line(offset);
+  if (!i) return offset;
+  const Lookup& lk = *lookup_;
+  const std::uint32_t row = lk.row_of[*i];
+  if (down ? row + 1 >= lk.row_begin.size() - 1 : row == 0) return offset;
+  const std::uint32_t target = down ? row + 1 : row - 1;
+  // Within the row, the line nearest in x; the first among equals.
+  const std::uint32_t* pick = &lk.row_lines[lk.row_begin[target]];
+  float pick_h = 0;
+  for (std::uint32_t k = lk.row_begin[target]; k < lk.row_begin[target + 1]; ++k) {
+    const std::uint32_t l = lk.row_lines[k];
+    const float h = horizontal_distance(lk.geometry[l].ext_lo, lk.geometry[l].ext_hi, x);
+    if (k == lk.row_begin[target] || h < pick_h) {
+      pick = &lk.row_lines[k];
+      pick_h = h;
+    }
+  }
+  return nearest_offset(lines_[*pick], x);
+}
+
+Offset CaretIndex::line_start(Offset offset) const {
+  const auto i = containing_line(offset);
+  return i ? lines_[*i].start : offset;
+}
+
+Offset CaretIndex::line_end(Offset offset) const {
+  const auto i = containing_line(offset);
+  return i ? lines_[*i].end : offset;
+}
+
+void CaretIndex::append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const {
+  std::vector<std::uint32_t> touched;
+  lookup_->offsets.overlapping(lo, hi, touched);
+  for (const std::uint32_t i : touched) {
+    const CaretLine& line = lines_[i];
+    const Offset s = std::max(line.start, lo);
+    const Offset e = std::min(line.end, hi);
+    if (s >= e) continue;
+    const float xs = line_caret_x(line, s);
+    const float xe = line_caret_x(line, e);
+    out.push_back({line.page, std::min(xs, xe), line.top, std::fabs(xe - xs), line.height});
+  }
+}
+
+std::vector<HighlightRect> CaretIndex::selection_rects(Offset a, Offset b) const {
+  std::vector<HighlightRect> out;
+  append_rects(std::min(a, b), std::max(a, b), out);
+  return out;
+}
+
+std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const OffsetRange> ranges,
+                                                             bool whole_cells) const {
+  std::vector<OffsetRange> ordered;
+  ordered.reserve(ranges.size());
+  for (const auto& [a, b] : ranges) {
+    if (a == b && !whole_cells) continue;
+    ordered.push_back({std::min(a, b), std::max(a, b)});
+  }
+
+  // The cells whose start lies in some range, ends included, counted once
+  // per distinct start.
+  std::vector<std::uint32_t> hit;
+  for (std::uint32_t i = 0; i < cells_.size(); ++i) {
+    const Offset o = cells_[i].offset;
+    if (std::any_of(ordered.begin(), ordered.end(), [&](const OffsetRange& r) { return r.first <= o && o <= r.second; }))
+      hit.push_back(i);
+  }
+  std::vector<Offset> starts;
+  starts.reserve(hit.size());
+  for (const std::uint32_t i : hit) starts.push_back(cells_[i].offset);
+  std::sort(starts.begin(), starts.end());
+  const auto distinct = static_cast<std::size_t>(std::unique(starts.begin(), starts.end()) - starts.begin());
+
+  std::vector<HighlightRect> out;
+  if (distinct < 2 && !(whole_cells && distinct >= 1)) {
+    for (const auto& [lo, hi] : ordered) append_rects(lo, hi, out);
+    return out;
+  }
+  // Hit cells are in page order, so those of one page are a run of `hit`.
+  auto inside_hit_cell = [&](const HighlightRect& rect) {
+    const float cx = rect.x + rect.width / 2;
+    const float cy = rect.top + rect.height / 2;
+    auto first = std::lower_bound(hit.begin(), hit.end(), rect.page,
+                                  [&](std::uint32_t i, std::size_t page) { return cells_[i].page < page; });
+    for (; first != hit.end() && cells_[*first].page == rect.page; ++first) {
+      const CellRect& c = cells_[*first];
+      if (c.x0 <= cx && cx <= c.x1 && c.y0 <= cy && cy <= c.y1) return true;
+    }
+    return false;
+  };
+  std::vector<HighlightRect> pieces;
+  for (const auto& [lo, hi] : ordered) {
+    pieces.clear();
+    append_rects(lo, hi, pieces);
+    for (const HighlightRect& rect : pieces) {
+      if (!inside_hit_cell(rect)) out.push_back(rect);
+    }
+  }
+  for (const std::uint32_t i : hit) {
+    const CellRect& c = cells_[i];
+    out.push_back({c.page, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0});
+  }
+  return out;
+}
+
+std::optional<std::pair<float, float>> CaretIndex::cell_bounds_at(std::size_t page, float x, float y) const {
+  const auto i = cell_at(page, x, y);
+  if (!i) return std::nullopt;
+  return std::pair{cells_[*i].x0, cells_[*i].x1};
+}
+
+}  // namespace layout

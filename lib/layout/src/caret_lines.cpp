@@ -1,0 +1,147 @@
+// Caret lines of a page: glyphs and inline objects grouped by baseline (one
+// line per table cell where cells share a baseline), then one line per
+// caret stop.
+#include <algorithm>
+#include <memory>
+
+#include "caret_lines.h"
+#include "line_grouping.h"
+
+namespace layout::detail {
+
+namespace {
+
+// A line's height above and below its baseline, from its largest run size.
+constexpr float kAscentPerSize = 0.83f;
+constexpr float kDescentPerSize = 0.22f;
+
+// Builds the lines of one page after another, reusing its buffers.
+class LineBuilder {
+ public:
+  LineBuilder(SpanStore& store, std::vector<CaretLine>& out) : store_(store), out_(out) {}
+
+  void build(std::size_t page_index, const Page& page) {
+    index_ = page_index;
+    cells_.reset(page.cells);
+    // Runs that place no character (list markers, formatting marks) are
+    // passed over: the caret is as tall as the text it stands in.
+    GlyphSpan* slots = store_.take(groups_.plan(page.runs, page.images, true));
+    groups_.fill(slots);
+    for (const PageGroups::Group& group : groups_.groups()) {
+      if (group.count == 0) continue;
+      const auto spans = std::span<GlyphSpan>(slots + group.begin, group.count);
+      sort_spans(spans);
+      // Objects taller than the text raise the line.
+      const PageGroups::Objects objects = groups_.objects_at(group.baseline);
+      const float ascent = std::max(group.size * kAscentPerSize, objects.ascent);
+      const float descent = std::max(group.size * kDescentPerSize, objects.descent);
+      split_by_cell(spans, group.baseline, cells_, cell_of_, scratch_,
+                    [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t>) {
+                      add_line(piece, group.baseline, ascent, descent);
+                    });
+    }
+    for (const CaretStop& stop : page.caret_stops) {
+      if (stop.offset != kNoOffset) add_stop(stop);
+    }
+  }
+
+ private:
+  void add_line(std::span<const GlyphSpan> spans, float baseline, float ascent, float descent) {
+    CaretLine line;
+    line.page = index_;
+    line.baseline = baseline;
+    line.top = baseline - ascent;
+    line.height = ascent + descent;
+    Offset largest = spans.front().offset;
+    line.start = largest;
+    for (const GlyphSpan& s : spans) {
+      line.start = std::min(line.start, s.offset);
+      if (s.offset >= largest) {
+        largest = s.offset;
+        line.end_x = s.x1;  // the last in x order among the largest
+      }
+    }
+    line.end = largest + 1;
+    line.edge_x = line.end_x;
+    const float a = spans.front().x0;
+    const float b = spans.back().x1;
+    // split_by_cell has selected the cells of this baseline's row.
+    line.in_cell = !cells_.empty() && cells_.holds_centre(std::min(a, b), std::max(a, b));
+    line.spans = spans;
+    out_.push_back(line);
+  }
+
+  void add_stop(const CaretStop& stop) {
+    CaretLine line;
+    line.page = index_;
+    line.top = stop.top;
+    line.height = stop.height;
+    line.baseline = stop.baseline;
+    line.start = line.end = stop.offset;
+    line.end_x = stop.x0;
+    line.edge_x = stop.x1;
+    if (!cells_.empty()) {
+      cells_.select_row(stop.baseline);
+      line.in_cell = cells_.holds_centre(std::min(stop.x0, stop.x1), std::max(stop.x0, stop.x1));
+    }
+    out_.push_back(line);
+  }
+
+  SpanStore& store_;
+  std::vector<CaretLine>& out_;
+  std::size_t index_ = 0;
+  CellFinder cells_;
+  PageGroups groups_;
+  std::vector<std::uint32_t> cell_of_;
+  std::vector<GlyphSpan> scratch_;
+};
+
+// Top to bottom; a line whose top is not a number goes after the others.
+bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
+
+}  // namespace
+
+SpanStore::~SpanStore() {
+  for (const Block& b : blocks_) std::allocator<GlyphSpan>().deallocate(b.data, b.capacity);
+}
+
+GlyphSpan* SpanStore::take(std::size_t count) {
+  if (count == 0) return nullptr;
+  if (blocks_.empty() || blocks_.back().capacity - used_ < count) {
+    const std::size_t capacity = std::max(count, std::min(kBlockSpans, expected_));
+    blocks_.push_back({std::allocator<GlyphSpan>().allocate(capacity), capacity});
+    used_ = 0;
+  }
+  GlyphSpan* at = blocks_.back().data + used_;
+  used_ += count;
+  expected_ -= std::min(expected_, count);
+  return at;
+}
+
+void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells,
+                       SpanStore& store) {
+  lines.clear();
+  cells.clear();
+  std::size_t spans = 0;
+  std::size_t most_lines = 0;
+  for (const Page& page : layout.pages) {
+    for (const GlyphRun& run : page.runs) spans += run.glyphs.size();
+    spans += page.images.size();
+    most_lines += page.runs.size() + page.images.size() + page.caret_stops.size();
+  }
+  store.expect(spans);
+  lines.reserve(most_lines);
+  LineBuilder builder(store, lines);
+  for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+    const Page& page = layout.pages[p];
+    const std::size_t first = lines.size();
+    builder.build(p, page);
+    // Most pages come top to bottom already, but their caret stops follow
+    // all their text.
+    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
+    if (!std::is_sorted(from, lines.end(), line_before)) std::stable_sort(from, lines.end(), line_before);
+    for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+  }
+}
+
+}  // namespace layout::detail

@@ -1,0 +1,75 @@
+// The caret index's search structures: everything a query needs beyond the
+// lines themselves, built once with the index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "caret_lines.h"
+#include "layout/caret_index.h"
+#include "offset_tree.h"
+
+namespace layout {
+
+namespace detail {
+
+// Up to this size, float rounding in the hit test's distance comparisons
+// stays far below the margin that lets a search skip lines.
+inline constexpr float kFastLimit = 32768.0f;
+
+struct Range {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+struct LineGeometry {
+  float top = 0, bottom = 0;  // bottom = top + height
+  float lo = 0, hi = 0;       // the same, in order
+  float ext_lo = 0, ext_hi = 0;
+};
+
+}  // namespace detail
+
+struct CaretIndex::Lookup {
+  // Every line's spans; the lines view into it.
+  detail::SpanStore spans;
+
+  detail::OffsetTree offsets;
+  std::vector<detail::LineGeometry> geometry;  // per line
+
+  std::vector<detail::Range> page_lines;
+  std::vector<detail::Range> page_cells;
+
+  // Clicks in a cell look at the lines whose baselines lie in the cell's
+  // rows: per line, the largest baseline of its page up to it and the
+  // smallest from it on bound that search.
+  std::vector<float> baseline_reach;
+  std::vector<float> baseline_floor;
+
+  // Clicks outside cells look at each page's lines outside cells (all its
+  // lines when every one is in a cell), in order.
+  std::vector<detail::Range> page_free;
+  std::vector<std::uint32_t> free;
+  std::vector<char> page_fast;  // the page's free lines allow the bounded search
+  // Per free position: the largest bottom edge so far, the smallest top
+  // edge from it on, and the last position at or before it whose line lies
+  // clearly below every earlier line (restart).
+  std::vector<float> free_reach;
+  std::vector<float> free_floor;
+  std::vector<std::uint32_t> free_restart;
+
+  // Rows for vertical moves: lines of a page that share a baseline.
+  std::vector<std::uint32_t> row_of;     // per line
+  std::vector<std::uint32_t> row_begin;  // into row_lines, one more than rows
+  std::vector<std::uint32_t> row_lines;  // by row, each in line order
+
+  void build(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages);
+
+ private:
+  void build_free(std::span<const CaretLine> lines, std::size_t page);
+  void build_rows(std::span<const CaretLine> lines);
+};
+
+}  // namespace layout

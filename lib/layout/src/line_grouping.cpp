@@ -1,0 +1,223 @@
+#include "line_grouping.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace layout::detail {
+
+namespace {
+
+// Half a point of tolerance around cell edges.
+constexpr float kCellSlack = 0.5f;
+
+bool key_before(const std::pair<float, std::uint32_t>& entry, float value) { return entry.first < value; }
+
+}  // namespace
+
+std::optional<std::uint32_t> BaselineKeys::find(float value) const {
+  if (!std::isfinite(value)) return std::nullopt;
+  // Every key within the limit lies inside this window: below 2^17 the
+  // window's rounding is far smaller than its margin, and above it two
+  // distinct floats are already further apart than the limit, so only the
+  // value itself can match.
+  const float from = value - 2 * kSameBaseline;
+  const float to = value + 2 * kSameBaseline;
+  std::optional<std::uint32_t> best;
+  for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), from, key_before);
+       it != sorted_.end() && it->first <= to; ++it) {
+    if (same_baseline(it->first, value) && (!best || it->second < *best)) best = it->second;
+  }
+  return best;
+}
+
+void BaselineKeys::add(float value, std::uint32_t id) {
+  if (!std::isfinite(value)) return;
+  // Lines mostly come top to bottom, so the common insertion is at the end.
+  auto it = sorted_.end();
+  if (!sorted_.empty() && !(sorted_.back().first <= value)) {
+    it = std::upper_bound(sorted_.begin(), sorted_.end(), value,
+                          [](float v, const std::pair<float, std::uint32_t>& e) { return v < e.first; });
+  }
+  sorted_.insert(it, {value, id});
+}
+
+void CellFinder::reset(std::span<const CellBox> cells) {
+  cells_ = cells;
+  by_top_.clear();
+  tops_.clear();
+  reach_.clear();
+  row_.clear();
+  if (cells.empty()) return;
+  for (std::uint32_t i = 0; i < cells.size(); ++i) {
+    // A cell with an edge that is not a number holds no baseline.
+    if (!std::isnan(cells[i].y0 - kCellSlack) && !std::isnan(cells[i].y1 + kCellSlack)) by_top_.push_back(i);
+  }
+  std::stable_sort(by_top_.begin(), by_top_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return cells[a].y0 - kCellSlack < cells[b].y0 - kCellSlack; });
+  tops_.reserve(by_top_.size());
+  reach_.reserve(by_top_.size());
+  float reach = -std::numeric_limits<float>::infinity();
+  for (const std::uint32_t i : by_top_) {
+    tops_.push_back(cells[i].y0 - kCellSlack);
+    reach = std::max(reach, cells[i].y1 + kCellSlack);
+    reach_.push_back(reach);
+  }
+}
+
+void CellFinder::select_row(float baseline) {
+  row_.clear();
+  // Cells that start at or above the baseline, walked upwards until none
+  // of the cells further up reaches down to it.
+  std::size_t k = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), baseline) - tops_.begin());
+  while (k > 0 && reach_[k - 1] >= baseline) {
+    --k;
+    const CellBox& c = cells_[by_top_[k]];
+    if (c.y0 < baseline && baseline <= c.y1 + kCellSlack) row_.push_back(by_top_[k]);
+  }
+  std::sort(row_.begin(), row_.end());
+  before_lo_.resize(row_.size());
+  before_hi_.resize(row_.size());
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -std::numeric_limits<float>::infinity();
+  for (std::size_t k = 0; k < row_.size(); ++k) {
+    before_lo_[k] = lo;
+    before_hi_[k] = hi;
+    const CellBox& c = cells_[row_[k]];
+    // A bound that is not a number could hold anything: keep it open.
+    lo = std::isnan(c.x0 - kCellSlack) ? -std::numeric_limits<float>::infinity() : std::min(lo, c.x0 - kCellSlack);
+    hi = std::isnan(c.x1 + kCellSlack) ? std::numeric_limits<float>::infinity() : std::max(hi, c.x1 + kCellSlack);
+  }
+  last_ = 0;
+}
+
+std::optional<std::uint32_t> CellFinder::cell_at(float x) const {
+  auto holds = [&](std::size_t k) {
+    const CellBox& c = cells_[row_[k]];
+    return c.x0 - kCellSlack <= x && x <= c.x1 + kCellSlack;
+  };
+  // The glyphs of a line come left to right, mostly many in one cell: try
+  // the cell found last, which is the first to hold x when no cell before
+  // it reaches x.
+  if (last_ < row_.size() && holds(last_) && (x < before_lo_[last_] || x > before_hi_[last_])) return row_[last_];
+  for (std::size_t k = 0; k < row_.size(); ++k) {
+    if (holds(k)) {
+      last_ = k;
+      return row_[k];
+    }
+  }
+  return std::nullopt;
+}
+
+bool cells_of(std::span<const GlyphSpan> spans, float baseline, CellFinder& cells, std::vector<std::uint32_t>& cell_of) {
+  if (cells.empty()) return true;
+  cells.select_row(baseline);
+  if (cells.row_empty()) return true;
+  cell_of.resize(spans.size());
+  bool one = true;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    cell_of[i] = cells.cell_at((spans[i].x0 + spans[i].x1) * 0.5f).value_or(kOutsideCells);
+    one = one && cell_of[i] == cell_of[0];
+  }
+  return one;
+}
+
+void sort_spans(std::span<GlyphSpan> spans) {
+  const auto by_x = [](const GlyphSpan& a, const GlyphSpan& b) { return x_before(a.x0, b.x0); };
+  // Lines are mostly laid out left to right already.
+  if (!std::is_sorted(spans.begin(), spans.end(), by_x)) std::stable_sort(spans.begin(), spans.end(), by_x);
+}
+
+std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const ImageBox> objects, bool placed_only) {
+  runs_ = runs;
+  objects_ = objects;
+  groups_.clear();
+  keys_.clear();
+  object_metrics_.clear();
+  object_keys_.clear();
+  run_group_.assign(runs.size(), kNone);
+  object_group_.assign(objects.size(), kNone);
+  auto group_of = [&](float baseline) {
+    if (const auto found = keys_.find(baseline)) return *found;
+    const auto id = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back({baseline, 0.0f, 0, 0});
+    keys_.add(baseline, id);
+    return id;
+  };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const GlyphRun& run = runs[r];
+    if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
+                                    [](const Glyph& g) { return g.offset != kNoOffset; })) {
+      continue;
+    }
+    const std::uint32_t id = group_of(run.baseline);
+    groups_[id].size = std::max(groups_[id].size, run.size);
+    groups_[id].count += run.glyphs.size();  // at most: glyphs without offsets take no slot
+    run_group_[r] = id;
+  }
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const ImageBox& box = objects[i];
+    if (box.offset == kNoOffset) continue;
+    const float baseline = box.y + box.h - box.descent;
+    const std::uint32_t id = group_of(baseline);
+    ++groups_[id].count;
+    object_group_[i] = id;
+    const float ascent = box.h - box.descent;
+    if (const auto found = object_keys_.find(baseline)) {
+      Objects& m = object_metrics_[*found];
+      m.ascent = std::max(m.ascent, ascent);
+      m.descent = std::max(m.descent, box.descent);
+    } else {
+      object_keys_.add(baseline, static_cast<std::uint32_t>(object_metrics_.size()));
+      object_metrics_.push_back({ascent, box.descent});
+    }
+  }
+  std::size_t total = 0;
+  for (Group& g : groups_) {
+    g.begin = total;
+    total += g.count;
+    g.count = 0;
+  }
+  return total;
+}
+
+void PageGroups::fill(GlyphSpan* slots) {
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    if (run_group_[r] == kNone) continue;
+    Group& g = groups_[run_group_[r]];
+    for (const Glyph& glyph : runs_[r].glyphs) {
+      if (glyph.offset == kNoOffset) continue;
+      new (slots + g.begin + g.count++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
+    }
+  }
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (object_group_[i] == kNone) continue;
+    Group& g = groups_[object_group_[i]];
+    const ImageBox& box = objects_[i];
+    new (slots + g.begin + g.count++) GlyphSpan{box.offset, box.x, box.x + box.w};
+  }
+}
+
+PageGroups::Objects PageGroups::objects_at(float baseline) const {
+  const auto found = object_keys_.find(baseline);
+  return found ? object_metrics_[*found] : Objects{};
+}
+
+}  // namespace layout::detail
+
+namespace layout {
+
+std::vector<LineGroup> group_glyphs_by_line(std::span<const GlyphRun> runs) {
+  detail::PageGroups grouping;
+  std::vector<GlyphSpan> spans(grouping.plan(runs, {}, false));
+  grouping.fill(spans.data());
+  std::vector<LineGroup> groups;
+  groups.reserve(grouping.groups().size());
+  for (const auto& g : grouping.groups()) {
+    const auto from = spans.begin() + static_cast<std::ptrdiff_t>(g.begin);
+    groups.push_back({g.baseline, g.size, std::vector<GlyphSpan>(from, from + static_cast<std::ptrdiff_t>(g.count))});
+  }
+  return groups;
+}
+
+}  // namespace layout

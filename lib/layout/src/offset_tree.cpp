@@ -1,0 +1,94 @@
+#include "offset_tree.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace layout::detail {
+
+OffsetTree::Node OffsetTree::join(const Node& a, const Node& b) {
+  Node out;
+  const bool b_reaches = b.max_end > a.max_end || (b.max_end == a.max_end && b.reach > a.reach);
+  out.max_end = b_reaches ? b.max_end : a.max_end;
+  out.reach = b_reaches ? b.reach : a.reach;
+  out.min_line = std::min(a.min_line, b.min_line);
+  return out;
+}
+
+void OffsetTree::build(std::span<const CaretLine> lines) {
+  const std::size_t n = lines.size();
+  order_.resize(n);
+  std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; });
+  starts_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) starts_[i] = lines[order_[i]].start;
+
+  leaves_ = 1;
+  while (leaves_ < n) leaves_ *= 2;
+  // Padding leaves are never visited: every query stops at `limit` <= n.
+  nodes_.assign(2 * leaves_, Node{0, 0, UINT32_MAX});
+  for (std::size_t i = 0; i < n; ++i) nodes_[leaves_ + i] = Node{lines[order_[i]].end, order_[i], order_[i]};
+  for (std::size_t i = leaves_ - 1; i >= 1; --i) nodes_[i] = join(nodes_[2 * i], nodes_[2 * i + 1]);
+}
+
+void OffsetTree::stab(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset offset,
+                      std::optional<std::uint32_t>& best) const {
+  if (lo >= limit) return;
+  const Node& n = nodes_[node];
+  if (n.max_end < offset || (best && n.min_line >= *best)) return;
+  if (hi - lo == 1) {
+    best = order_[lo];
+    return;
+  }
+  const std::size_t mid = lo + (hi - lo) / 2;
+  stab(2 * node, lo, mid, limit, offset, best);
+  stab(2 * node + 1, mid, hi, limit, offset, best);
+}
+
+std::optional<std::uint32_t> OffsetTree::first_containing(Offset offset) const {
+  const std::size_t limit = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                                     starts_.begin());
+  std::optional<std::uint32_t> best;
+  if (limit > 0) stab(1, 0, leaves_, limit, offset, best);
+  return best;
+}
+
+std::optional<std::uint32_t> OffsetTree::furthest_reaching(Offset offset) const {
+  const std::size_t limit = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                                     starts_.begin());
+  if (limit == 0) return std::nullopt;
+  // Join the nodes covering [0, limit), bottom up.
+  std::optional<Node> acc;
+  auto take = [&](const Node& n) { acc = acc ? join(*acc, n) : n; };
+  std::size_t lo = leaves_;
+  std::size_t hi = leaves_ + limit;
+  while (lo < hi) {
+    if (lo & 1) take(nodes_[lo++]);
+    if (hi & 1) take(nodes_[--hi]);
+    lo /= 2;
+    hi /= 2;
+  }
+  return acc->reach;
+}
+
+void OffsetTree::collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset after,
+                         std::vector<std::uint32_t>& out) const {
+  if (lo >= limit || nodes_[node].max_end <= after) return;
+  if (hi - lo == 1) {
+    out.push_back(order_[lo]);
+    return;
+  }
+  const std::size_t mid = lo + (hi - lo) / 2;
+  collect(2 * node, lo, mid, limit, after, out);
+  collect(2 * node + 1, mid, hi, limit, after, out);
+}
+
+void OffsetTree::overlapping(Offset lo, Offset hi, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  const std::size_t limit =
+      static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), hi) - starts_.begin());
+  if (limit > 0) collect(1, 0, leaves_, limit, lo, out);
+  std::sort(out.begin(), out.end());
+}
+
+}  // namespace layout::detail

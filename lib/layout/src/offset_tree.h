@@ -1,0 +1,51 @@
+// Caret lines by their offset ranges: which lines contain an offset, reach
+// furthest towards it, or overlap a range, in time logarithmic in the number
+// of lines (plus the number of lines reported), whatever the ranges.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "layout/caret_index.h"
+
+namespace layout::detail {
+
+class OffsetTree {
+ public:
+  void build(std::span<const CaretLine> lines);
+
+  // The smallest line index with start <= offset <= end.
+  std::optional<std::uint32_t> first_containing(Offset offset) const;
+  // Among the lines with start <= offset, the one with the largest end; the
+  // larger index among equals.
+  std::optional<std::uint32_t> furthest_reaching(Offset offset) const;
+  // Every line with start < hi and end > lo, by index.
+  void overlapping(Offset lo, Offset hi, std::vector<std::uint32_t>& out) const;
+
+ private:
+  // A segment tree over the lines sorted by start: each node knows the
+  // largest end below it, the line reaching it (the larger index among
+  // equals) and the smallest line index below it.
+  struct Node {
+    Offset max_end = 0;
+    std::uint32_t reach = 0;
+    std::uint32_t min_line = 0;
+  };
+  static Node join(const Node& a, const Node& b);
+
+  // Positions in [0, limit) only.
+  void stab(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset offset,
+            std::optional<std::uint32_t>& best) const;
+  void collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset after,
+               std::vector<std::uint32_t>& out) const;
+
+  std::vector<std::uint32_t> order_;  // line indices by (start, index)
+  std::vector<Offset> starts_;        // start of each, in that order
+  std::size_t leaves_ = 0;            // a power of two >= the number of lines
+  std::vector<Node> nodes_;           // heap order, root at 1
+};
+
+}  // namespace layout::detail

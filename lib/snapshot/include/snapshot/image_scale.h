@@ -1,0 +1,63 @@
+// Pictures of a page (image items with base64 data) prepared at the pixel
+// size they are painted at, with two process-wide caches so that repainting
+// a page, a strip or another page with the same picture neither decodes nor
+// resamples again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "snapshot/image_decode.h"
+
+namespace snapshot {
+
+// Colour bytes with an opacity from 0 to 1; a fully transparent pixel is all
+// zero.
+struct ScaledPixel {
+  std::uint8_t r = 0, g = 0, b = 0;
+  float a = 0.0f;
+};
+
+struct ScaledImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<ScaledPixel> pixels;  // row-major, top row first
+};
+
+// Budgets of the two caches: decoded pictures weigh their RGBA bytes, scaled
+// ones 8 bytes a pixel. Over budget, the least recently used entries go.
+inline constexpr std::uint64_t kImageDecodedBudget = std::uint64_t{48} << 20;
+inline constexpr std::uint64_t kImageScaledBudget = std::uint64_t{64} << 20;
+
+// The picture of base64 `data` at w × h pixels (both at least 1), or null
+// when the data does not decode (nothing is remembered then, so the next
+// paint tries again) or w × h exceeds kMaxImagePixels (a box that large comes
+// only from a damaged or hostile document, and is left unpainted rather than
+// exhausting memory). The image stays valid while held, whatever the caches
+// do meanwhile. Safe to call from several threads.
+std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h);
+
+// The whole factors by which a large picture (longer side above 1000 pixels)
+// is box-filtered before resampling to w × h: about twice the target size,
+// never below it; (1, 1) for other pictures.
+std::pair<std::uint32_t, std::uint32_t> image_shrink_factors(std::uint32_t source_w, std::uint32_t source_h,
+                                                             std::uint32_t w, std::uint32_t h);
+
+// Resamples to w × h with the two-dimensional Lanczos-2 filter, colours
+// weighted by opacity so that the colour of transparent pixels never bleeds.
+ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h);
+
+struct ImageCacheStats {
+  std::size_t decoded_entries = 0;
+  std::uint64_t decoded_bytes = 0;
+  std::size_t scaled_entries = 0;
+  std::uint64_t scaled_bytes = 0;
+};
+ImageCacheStats image_cache_stats();
+// Forgets every cached picture (for tests and low-memory handling).
+void clear_image_caches();
+
+}  // namespace snapshot

@@ -1,0 +1,274 @@
+#include "snapshot/background.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "base/panic.h"
+#include "base/utf8.h"
+#include "bg_builtin.h"
+#include "cache_lock.h"
+#include "snapshot/base64.h"
+#include "snapshot/fnv.h"
+#include "snapshot/lanczos.h"
+
+namespace snapshot {
+
+namespace {
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t begin = text.size(), end = 0, pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (!is_unicode_space(base::next_scalar(text, pos))) {
+      begin = std::min(begin, start);
+      end = pos;
+    }
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+// Modules registered on this thread, in registration order. The engine
+// module runs on one thread, whose entries live as long as the page.
+struct RegisteredModule {
+  std::string_view id;
+  std::vector<std::uint8_t> bytes;
+};
+#ifdef __wasm__
+std::deque<RegisteredModule> registry;
+#else
+thread_local std::deque<RegisteredModule> registry;
+#endif
+
+const RegisteredModule* registered(std::string_view id) {
+  for (const RegisteredModule& m : registry)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+constexpr std::uint64_t kModuleKeyMark = 0x4D4F44554C45;  // "MODULE"
+constexpr std::size_t kMaxDecoded = 9;
+constexpr std::size_t kMaxScaled = 3;
+
+struct ScaledKey {
+  std::uint64_t source;
+  std::uint32_t w, h;
+  bool operator==(const ScaledKey&) const = default;
+};
+
+struct ScaledKeyHash {
+  std::size_t operator()(const ScaledKey& k) const {
+    return std::hash<std::uint64_t>{}(k.source ^ (std::uint64_t{k.w} << 32 | k.h) * kFnvPrime);
+  }
+};
+
+// Decoded pictures (null: the source does not decode) and prepared ones.
+// Both stay small: when full they are emptied rather than pruned.
+struct Caches {
+  detail::CacheMutex decoded_mutex;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded;
+  detail::CacheMutex scaled_mutex;
+  std::unordered_map<ScaledKey, std::shared_ptr<const RgbaImage>, ScaledKeyHash> scaled;
+};
+
+Caches& caches() {
+  static Caches instance;
+  return instance;
+}
+
+std::shared_ptr<const RgbaImage> decode_source(BgSourceView source) {
+  std::vector<std::uint8_t> data;
+  std::span<const std::uint8_t> bytes;
+  if (source.kind == BgKind::module) {
+    const auto module = bg_module_bytes(source.text);
+    if (!module) return nullptr;
+    bytes = *module;
+  } else {
+    data = base64_decode(source.text);
+    bytes = data;
+  }
+  base::Result<RgbaImage> image = decode_image_bytes(bytes);
+  if (!image.ok()) return nullptr;
+  return std::make_shared<const RgbaImage>(std::move(image).value());
+}
+
+}  // namespace
+
+std::optional<std::string_view> bg_module_id(std::string_view reference) {
+  std::string_view rest = trim_unicode_space(reference);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  constexpr std::string_view kFolder = "resources/modules/";
+  if (rest.size() > 17 && rest.starts_with(kFolder)) rest.remove_prefix(kFolder.size());
+  if (rest.size() >= 6 && (rest.ends_with("/1.png") || rest.ends_with("/1.jpg"))) {
+    rest.remove_suffix(6);
+  } else if (rest.size() >= 12 && (rest.ends_with("/1_small.png") || rest.ends_with("/1_small.jpg"))) {
+    rest.remove_suffix(12);
+  }
+  for (const std::string_view id : kBgModuleIds)
+    if (rest == id) return id;
+  return std::nullopt;
+}
+
+std::optional<std::span<const std::uint8_t>> bg_module_bytes(std::string_view reference) {
+  const auto id = bg_module_id(reference);
+  if (!id) return std::nullopt;
+  if (const RegisteredModule* m = registered(*id)) return std::span<const std::uint8_t>(m->bytes);
+  return detail::builtin_bg_module(*id);
+}
+
+bool register_bg_module(std::string_view reference, std::vector<std::uint8_t> bytes) {
+  const auto id = bg_module_id(reference);
+  if (!id || registered(*id) != nullptr) return false;
+  registry.push_back(RegisteredModule{*id, std::move(bytes)});
+  return true;
+}
+
+BgSourceView bg_source_view(const layout::BgSource& source) {
+  if (const auto* shared = std::get_if<layout::BgSource::Shared>(&source.value)) {
+    return {BgKind::data, shared->data ? std::string_view(shared->data->bytes()) : std::string_view()};
+  }
+  return {BgKind::module, std::get<layout::BgSource::Inline>(source.value).source};
+}
+
+std::uint64_t bg_source_key(BgSourceView source) {
+  const std::uint64_t hash = fnv1a64(source.text);
+  return source.kind == BgKind::module ? hash ^ kModuleKeyMark : hash;
+}
+
+RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h) {
+  TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
+  TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
+  const FilterTaps across = lanczos2_taps(source.width, w, true);
+  const FilterTaps down = lanczos2_taps(source.height, h, true);
+
+  // Source rows resampled horizontally into premultiplied (r, g, b, a)
+  // floats, kept in a ring of as many rows as the vertical filter has taps:
+  // each source row is resampled once.
+  const std::size_t row_floats = std::size_t{w} * 4;
+  std::vector<float> ring(row_floats * down.taps);
+  std::vector<std::uint32_t> ring_source(down.taps, UINT32_MAX);
+  const auto resampled_row = [&](std::uint32_t sy) -> const float* {
+    const std::uint32_t slot = sy % down.taps;
+    float* out = ring.data() + slot * row_floats;
+    if (ring_source[slot] == sy) return out;
+    ring_source[slot] = sy;
+    const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float* weights = across.row(x);
+      const std::uint32_t x0 = across.first[x];
+      const std::uint32_t taps = std::min(across.taps, source.width - x0);
+      float r = 0, g = 0, b = 0, a = 0;
+      for (std::uint32_t k = 0; k < taps; ++k) {
+        const std::uint8_t* p = row + std::size_t{x0 + k} * 4;
+        const float aw = static_cast<float>(p[3]) / 255.0f * weights[k];
+        r += static_cast<float>(p[0]) * aw;
+        g += static_cast<float>(p[1]) * aw;
+        b += static_cast<float>(p[2]) * aw;
+        a += aw;
+      }
+      float* o = out + std::size_t{x} * 4;
+      o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+    }
+    return out;
+  };
+
+  RgbaImage out;
+  out.width = w;
+  out.height = h;
+  out.pixels.assign(std::size_t{w} * h * 4, 0);
+  std::vector<float> sums(row_floats);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::fill(sums.begin(), sums.end(), 0.0f);
+    const float* weights = down.row(y);
+    const std::uint32_t y0 = down.first[y];
+    const std::uint32_t taps = std::min(down.taps, source.height - y0);
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const float* row = resampled_row(y0 + k);
+      const float wy = weights[k];
+      for (std::size_t i = 0; i < row_floats; ++i) sums[i] += row[i] * wy;
+    }
+    std::uint8_t* o = out.pixels.data() + std::size_t{y} * row_floats;
+    for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+      const float* s = sums.data() + std::size_t{x} * 4;
+      const float alpha = std::clamp(s[3], 0.0f, 1.0f);
+      if (!(alpha > 0.001f)) continue;
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
+      o[3] = static_cast<std::uint8_t>(std::clamp(std::round(255.0f * alpha), 1.0f, 255.0f));
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h) {
+  TAVRIN_ASSERT(w >= 1 && h >= 1);
+  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
+  Caches& c = caches();
+  const std::uint64_t key = bg_source_key(source);
+  const ScaledKey scaled_key{key, w, h};
+  {
+    detail::CacheGuard guard(c.scaled_mutex);
+    if (const auto it = c.scaled.find(scaled_key); it != c.scaled.end()) return it->second;
+  }
+
+  std::shared_ptr<const RgbaImage> decoded;
+  bool known = false;
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    if (const auto it = c.decoded.find(key); it != c.decoded.end()) {
+      decoded = it->second;
+      known = true;
+    }
+  }
+  if (!known) {
+    decoded = decode_source(source);
+    detail::CacheGuard guard(c.decoded_mutex);
+    if (c.decoded.size() >= kMaxDecoded) c.decoded.clear();
+    c.decoded[key] = decoded;
+  }
+  if (!decoded) return nullptr;
+
+  // Whole-factor shrinking first keeps the filter short for large sources.
+  const std::uint32_t fx = std::max<std::uint32_t>(1, decoded->width / (std::uint64_t{w} * 2));
+  const std::uint32_t fy = std::max<std::uint32_t>(1, decoded->height / (std::uint64_t{h} * 2));
+  auto scaled = std::make_shared<const RgbaImage>(
+      fx > 1 || fy > 1
+          ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
+          : lanczos_resample_rgba(*decoded, w, h));
+  detail::CacheGuard guard(c.scaled_mutex);
+  if (c.scaled.size() >= kMaxScaled) c.scaled.clear();
+  c.scaled[scaled_key] = scaled;
+  return scaled;
+}
+
+BgCacheStats bg_cache_stats() {
+  Caches& c = caches();
+  BgCacheStats stats;
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    stats.decoded_entries = c.decoded.size();
+  }
+  detail::CacheGuard guard(c.scaled_mutex);
+  stats.scaled_entries = c.scaled.size();
+  return stats;
+}
+
+void clear_bg_caches() {
+  Caches& c = caches();
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    c.decoded.clear();
+  }
+  detail::CacheGuard guard(c.scaled_mutex);
+  c.scaled.clear();
+}
+
+}  // namespace snapshot

@@ -1,0 +1,154 @@
+#include "snapshot/image_scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/panic.h"
+#include "cache_lock.h"
+#include "snapshot/base64.h"
+#include "snapshot/fnv.h"
+#include "snapshot/lanczos.h"
+#include "snapshot/lru_cache.h"
+
+namespace snapshot {
+
+static_assert(sizeof(ScaledPixel) == 8, "a scaled pixel weighs 8 bytes in the cache budget");
+
+namespace {
+
+struct ScaledKey {
+  std::uint64_t source;
+  std::uint32_t w, h;
+  bool operator==(const ScaledKey&) const = default;
+};
+
+struct ScaledKeyHash {
+  std::size_t operator()(const ScaledKey& k) const {
+    return std::hash<std::uint64_t>{}(k.source ^ (std::uint64_t{k.w} << 32 | k.h) * kFnvPrime);
+  }
+};
+
+struct Caches {
+  detail::CacheMutex decoded_mutex;
+  WeightedLru<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded{kImageDecodedBudget};
+  detail::CacheMutex scaled_mutex;
+  WeightedLru<ScaledKey, std::shared_ptr<const ScaledImage>, ScaledKeyHash> scaled{kImageScaledBudget};
+};
+
+Caches& caches() {
+  static Caches instance;
+  return instance;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> image_shrink_factors(std::uint32_t source_w, std::uint32_t source_h,
+                                                             std::uint32_t w, std::uint32_t h) {
+  if (std::max(source_w, source_h) <= 1000 || w == 0 || h == 0) return {1, 1};
+  const auto factor = [](std::uint32_t source, std::uint32_t target) {
+    const std::uint64_t twice = std::uint64_t{target} * 2;
+    const std::uint64_t towards_twice = std::max<std::uint64_t>(1, (source + twice - 1) / twice);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint32_t>(1, source / target), towards_twice));
+  };
+  return {factor(source_w, w), factor(source_h, h)};
+}
+
+ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h) {
+  TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
+  TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
+  const FilterTaps across = lanczos2_taps(source.width, w, false);
+  const FilterTaps down = lanczos2_taps(source.height, h, false);
+  ScaledImage out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(std::size_t{w} * h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const float* wy_row = down.row(y);
+    const std::uint32_t y0 = down.first[y];
+    const std::uint32_t y_taps = std::min(down.taps, source.height - y0);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const float* wx_row = across.row(x);
+      const std::uint32_t x0 = across.first[x];
+      const std::uint32_t x_taps = std::min(across.taps, source.width - x0);
+      float sum_w = 0, sum_a = 0, sum_r = 0, sum_g = 0, sum_b = 0;
+      for (std::uint32_t ky = 0; ky < y_taps; ++ky) {
+        const std::uint8_t* row = source.pixels.data() + (std::size_t{y0 + ky} * source.width + x0) * 4;
+        for (std::uint32_t kx = 0; kx < x_taps; ++kx) {
+          const float weight = wy_row[ky] * wx_row[kx];
+          if (weight == 0.0f) continue;
+          const std::uint8_t* p = row + std::size_t{kx} * 4;
+          const float aw = static_cast<float>(p[3]) / 255.0f * weight;
+          sum_w += weight;
+          sum_a += aw;
+          sum_r += static_cast<float>(p[0]) * aw;
+          sum_g += static_cast<float>(p[1]) * aw;
+          sum_b += static_cast<float>(p[2]) * aw;
+        }
+      }
+      if (!(std::fabs(sum_w) >= 1e-6f && sum_a > 1e-6f)) continue;
+      const float opacity = std::clamp(sum_a / sum_w, 0.0f, 1.0f);
+      if (!(opacity > 0.001f)) continue;
+      const auto channel = [sum_a](float v) { return static_cast<std::uint8_t>(std::clamp(v / sum_a, 0.0f, 255.0f)); };
+      out.pixels[std::size_t{y} * w + x] = ScaledPixel{channel(sum_r), channel(sum_g), channel(sum_b), opacity};
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h) {
+  TAVRIN_ASSERT(w >= 1 && h >= 1);
+  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
+  Caches& c = caches();
+  const std::uint64_t key = fnv1a64(data);
+  const ScaledKey scaled_key{key, w, h};
+  {
+    detail::CacheGuard guard(c.scaled_mutex);
+    if (auto hit = c.scaled.find(scaled_key)) return *hit;
+  }
+  std::shared_ptr<const RgbaImage> decoded;
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    if (auto hit = c.decoded.find(key)) decoded = *hit;
+  }
+  if (!decoded) {
+    base::Result<RgbaImage> image = decode_image_bytes(base64_decode(data));
+    if (!image.ok()) return nullptr;
+    decoded = std::make_shared<const RgbaImage>(std::move(image).value());
+    detail::CacheGuard guard(c.decoded_mutex);
+    c.decoded.insert(key, decoded, decoded->pixels.size());
+  }
+
+  const auto [fx, fy] = image_shrink_factors(decoded->width, decoded->height, w, h);
+  auto scaled = std::make_shared<const ScaledImage>(
+      fx > 1 || fy > 1 ? lanczos_scale(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
+                       : lanczos_scale(*decoded, w, h));
+  detail::CacheGuard guard(c.scaled_mutex);
+  c.scaled.insert(scaled_key, scaled, std::uint64_t{w} * h * sizeof(ScaledPixel));
+  return scaled;
+}
+
+ImageCacheStats image_cache_stats() {
+  Caches& c = caches();
+  ImageCacheStats stats;
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    stats.decoded_entries = c.decoded.size();
+    stats.decoded_bytes = c.decoded.total_weight();
+  }
+  detail::CacheGuard guard(c.scaled_mutex);
+  stats.scaled_entries = c.scaled.size();
+  stats.scaled_bytes = c.scaled.total_weight();
+  return stats;
+}
+
+void clear_image_caches() {
+  Caches& c = caches();
+  {
+    detail::CacheGuard guard(c.decoded_mutex);
+    c.decoded.clear();
+  }
+  detail::CacheGuard guard(c.scaled_mutex);
+  c.scaled.clear();
+}
+
+}  // namespace snapshot

@@ -1,0 +1,121 @@
+// The picture stages: the page background, and the page's pictures and
+// barcodes. Pictures come scaled to their pixel box from the process-wide
+// caches, so a band repaint neither decodes nor resamples; only the rows of
+// the band are blended. A picture that does not decode is simply absent.
+#include <algorithm>
+
+#include "render_band.h"
+#include "snapshot/background.h"
+#include "snapshot/barcode.h"
+#include "snapshot/image_scale.h"
+
+namespace snapshot::detail {
+
+namespace {
+
+// trunc(a × colour + old × (1 − a) + 0.5) for 0 < a < 1.
+std::uint8_t mix(std::uint8_t colour, std::uint8_t old, float a, float rest) {
+  return static_cast<std::uint8_t>(a * static_cast<float>(colour) + static_cast<float>(old) * rest + 0.5f);
+}
+
+void blend_pixel(std::uint8_t* p, std::uint8_t r, std::uint8_t g, std::uint8_t b, float a) {
+  if (a >= 1.0f) {
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    return;
+  }
+  const float rest = 1.0f - a;
+  p[0] = mix(r, p[0], a, rest);
+  p[1] = mix(g, p[1], a, rest);
+  p[2] = mix(b, p[2], a, rest);
+}
+
+// The part of a picture of w × h pixels placed with its top-left pixel at
+// page pixel (x, y) that lands on the band: picture rows [r0, r1) and
+// columns [c0, c1); empty when r0 >= r1 or c0 >= c1.
+struct Visible {
+  std::int64_t r0, r1, c0, c1;
+  bool empty() const { return r0 >= r1 || c0 >= c1; }
+};
+Visible visible(const Band& band, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+  return {std::max<std::int64_t>(0, band.first_row - y), std::min<std::int64_t>(h, band.end_row - y),
+          std::max<std::int64_t>(0, -x), std::min<std::int64_t>(w, std::int64_t{band.canvas.width()} - x)};
+}
+
+std::uint8_t* canvas_pixel(const Band& band, std::int64_t x, std::int64_t page_row) {
+  return band.canvas.pixels().data() +
+         (static_cast<std::size_t>(page_row - band.first_row) * band.canvas.width() + static_cast<std::size_t>(x)) * 3;
+}
+
+void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
+  const std::int64_t w = std::max(1, band.px(item.w));
+  const std::int64_t x = band.px(item.x);
+  const auto picture = scaled_image_cached(item.data, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (!picture) return;
+  const Visible v = visible(band, x, y, w, h);
+  for (std::int64_t r = v.r0; r < v.r1; ++r) {
+    const ScaledPixel* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width;
+    std::uint8_t* p = canvas_pixel(band, x + v.c0, y + r);
+    for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
+      const ScaledPixel& s = source[c];
+      if (s.a > 0.001f) blend_pixel(p, s.r, s.g, s.b, s.a);
+    }
+  }
+}
+
+// The barcode drawer paints its caption wherever the face puts it; drawn
+// through a canvas of the box's rows, it cannot reach rows outside the box,
+// which are all its strip signature covers.
+void draw_barcode_clipped(const Band& band, const layout::ImageBox& item, const fontset::FontSet& fonts,
+                          std::int64_t y, std::int64_t h) {
+  const std::int64_t r0 = std::max(y, band.first_row);
+  const std::int64_t r1 = std::min(y + h, band.end_row);
+  Canvas rows(band.canvas.width(), static_cast<std::uint32_t>(r1 - r0));
+  const std::size_t stride = std::size_t{band.canvas.width()} * 3;
+  const std::size_t bytes = stride * rows.height();
+  std::uint8_t* const at = band.canvas.pixels().data() + static_cast<std::size_t>(r0 - band.first_row) * stride;
+  std::copy(at, at + bytes, rows.pixels().data());
+  draw_barcode(rows, fonts, *item.barcode, item, band.scale, base::saturate_cast<std::int32_t>(-r0),
+               base::saturate_cast<std::int32_t>(r0), base::saturate_cast<std::int32_t>(r1));
+  std::copy(rows.pixels().data(), rows.pixels().data() + bytes, at);
+}
+
+}  // namespace
+
+void draw_background(const Band& band, const layout::Page& page) {
+  if (!page.background) return;
+  const layout::PageBackground& bg = *page.background;
+  const std::int64_t x = band.px(bg.x);
+  const std::int64_t y = band.px(bg.y);
+  const std::int64_t w = std::max(1, band.px(bg.w));
+  const std::int64_t h = std::max(1, band.px(bg.h));
+  const Visible v = visible(band, x, y, w, h);
+  if (v.empty()) return;
+  const auto picture =
+      scaled_bg_cached(bg_source_view(bg.source), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (!picture) return;
+  for (std::int64_t r = v.r0; r < v.r1; ++r) {
+    const std::uint8_t* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width * 4;
+    std::uint8_t* p = canvas_pixel(band, x + v.c0, y + r);
+    for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
+      const std::uint8_t* s = source + static_cast<std::size_t>(c) * 4;
+      if (s[3] != 0) blend_pixel(p, s[0], s[1], s[2], static_cast<float>(s[3]) / 255.0f);
+    }
+  }
+}
+
+void draw_images(const Band& band, const layout::Page& page, const fontset::FontSet& fonts) {
+  for (const layout::ImageBox& item : page.images) {
+    const std::int64_t y = band.px(item.y);
+    const std::int64_t h = std::max(1, band.px(item.h));
+    if (!band.reaches(y, y + h)) continue;
+    if (item.barcode) {
+      draw_barcode_clipped(band, item, fonts, y, h);
+    } else {
+      draw_picture(band, item, y, h);
+    }
+  }
+}
+
+}  // namespace snapshot::detail

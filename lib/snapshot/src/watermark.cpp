@@ -1,0 +1,111 @@
+#include "snapshot/watermark.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/numeric.h"
+#include "base/utf8.h"
+#include "cache_lock.h"
+#include "raster/raster.h"
+#include "snapshot/fnv.h"
+#include "snapshot/sicil_tile.h"
+
+namespace snapshot {
+
+namespace {
+
+constexpr float kSizePt = 22.0f;
+constexpr std::size_t kMaxTiles = 4;
+constexpr Rgb kBlue{0, 0, 255};
+
+struct TileKey {
+  std::uint64_t text;
+  std::uint32_t size_bits;
+  bool operator==(const TileKey&) const = default;
+};
+
+struct TileKeyHash {
+  std::size_t operator()(const TileKey& k) const { return std::hash<std::uint64_t>{}(k.text ^ k.size_bits * kFnvPrime); }
+};
+
+struct Tiles {
+  detail::CacheMutex mutex;
+  std::unordered_map<TileKey, std::shared_ptr<const SicilTile>, TileKeyHash> map;
+};
+
+Tiles& tiles() {
+  static Tiles instance;
+  return instance;
+}
+
+// The text on one line, pen positions rounded to whole pixels, then turned.
+std::shared_ptr<const SicilTile> make_tile(const fontset::FontSet& fonts, std::string_view sicil, float size_px) {
+  const font::Font& face = fonts.select("Arial", true, false);
+  const std::uint16_t upem = face.units_per_em();
+  if (upem == 0) return nullptr;
+  std::vector<raster::GlyphBitmap> bitmaps;
+  std::vector<std::int32_t> xs;
+  float pen = 0.0f;
+  for (const char32_t c : base::decode_utf8(sicil)) {
+    const font::GlyphId glyph = face.glyph_for_char(c).value_or(0);
+    const std::uint16_t advance = face.advance(glyph).value_or(0);
+    const auto outline = face.outline(glyph);
+    bitmaps.push_back(outline ? raster::rasterize(*outline, upem, size_px) : raster::GlyphBitmap{});
+    xs.push_back(base::saturate_cast<std::int32_t>(std::round(pen)));
+    pen += size_px / static_cast<float>(upem) * static_cast<float>(advance);
+  }
+  std::vector<TileGlyph> glyphs;
+  for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+    const raster::GlyphBitmap& b = bitmaps[i];
+    glyphs.push_back({b.coverage, b.width, b.height, b.left, b.top, xs[i]});
+  }
+  auto tile = build_sicil_tile(glyphs);
+  if (!tile) return nullptr;
+  return std::make_shared<const SicilTile>(std::move(*tile));
+}
+
+}  // namespace
+
+void draw_sicil_watermark(Canvas& canvas, const fontset::FontSet& fonts, std::string_view sicil, float alpha,
+                          float scale, std::int64_t first_row, std::int64_t end_row, float page_w_pt,
+                          float page_h_pt) {
+  const float size_px = kSizePt * scale;
+  const TileKey key{fnv1a64(sicil), std::bit_cast<std::uint32_t>(size_px)};
+  Tiles& cache = tiles();
+  std::shared_ptr<const SicilTile> tile;
+  {
+    detail::CacheGuard guard(cache.mutex);
+    if (const auto it = cache.map.find(key); it != cache.map.end()) tile = it->second;
+  }
+  if (!tile) {
+    tile = make_tile(fonts, sicil, size_px);
+    if (!tile) return;
+    detail::CacheGuard guard(cache.mutex);
+    if (cache.map.size() >= kMaxTiles) cache.map.clear();
+    cache.map[key] = tile;
+  }
+
+  for (const TilePlace& place :
+       sicil_tile_places(*tile, page_w_pt * scale, page_h_pt * scale, first_row, end_row, canvas.width())) {
+    for (std::uint32_t row = 0; row < tile->height; ++row) {
+      const std::int64_t page_row = place.y + row;
+      if (page_row < first_row || page_row >= end_row) continue;
+      const std::uint8_t* coverage = tile->coverage.data() + std::size_t{row} * tile->width;
+      for (std::uint32_t col = 0; col < tile->width; ++col) {
+        if (coverage[col] == 0) continue;
+        canvas.blend(place.x + col, page_row - first_row, kBlue, static_cast<float>(coverage[col]) / 255.0f * alpha);
+      }
+    }
+  }
+}
+
+std::size_t sicil_tile_cache_size() {
+  Tiles& cache = tiles();
+  detail::CacheGuard guard(cache.mutex);
+  return cache.map.size();
+}
+
+}  // namespace snapshot
