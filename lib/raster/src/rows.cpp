@@ -142,68 +142,79 @@ std::size_t spans_by_sample(const Entry* entries, std::size_t count, Crossing* c
   return listed;
 }
 
-// The chains that reach each row, row after row: chains join in order of
-// their first row and leave after their last.
+// The chains that reach each row, listed for all rows at once before the
+// scan: per chain, an entry in every row from its first sample's to its
+// last sample's, the rows' lists one after another.
 class ChainRows {
  public:
-  ChainRows(const Chains& chains, Scratch& scratch)
-      : chains_(chains),
-        by_first_(scratch.take<std::uint32_t>(chains.count)),
-        active_(scratch.take<std::uint32_t>(chains.count)),
-        entries_(scratch.take<Entry>(chains.count)) {
-    for (std::size_t c = 0; c < chains.count; ++c) by_first_[c] = static_cast<std::uint32_t>(c);
-    std::sort(by_first_, by_first_ + chains.count,
-              [&](std::uint32_t a, std::uint32_t b) { return chains.chains[a].first < chains.chains[b].first; });
-    if (chains.count > 8) {
-      crossings_ = scratch.take<Crossing>(chains.count);
-      spans_ = scratch.take<Span>(4 * chains.count);
+  ChainRows(const Chains& chains, std::uint32_t height, Scratch& scratch)
+      : begin_(scratch.take<std::uint32_t>(std::size_t{height} + 3)) {
+    // begin_[r + 2] counts row r's chains, from a difference per chain:
+    // +1 in its first row, -1 past its last.
+    std::fill(begin_, begin_ + height + 3, 0u);
+    std::size_t entries = 0;
+    std::size_t most = 0;
+    for (std::size_t c = 0; c < chains.count; ++c) {
+      const Chain& chain = chains.chains[c];
+      const std::uint32_t first = static_cast<std::uint32_t>(chain.first) / 4;
+      const std::uint32_t past = static_cast<std::uint32_t>(chain.end - 1) / 4 + 1;
+      ++begin_[first + 2];
+      --begin_[past + 2];
+      entries += past - first;
+    }
+    // Running sums: begin_[r + 2] becomes row r's count, then begin_[r + 1]
+    // the first slot of row r, moved on to its end as the entries are
+    // placed, when begin_[r] is where row r begins.
+    std::uint32_t count = 0;
+    std::uint32_t slot = 0;
+    for (std::uint32_t r = 0; r < height; ++r) {
+      count += begin_[r + 2];
+      begin_[r + 1] = slot;
+      slot += count;
+      most = std::max<std::size_t>(most, count);
+    }
+    entries_ = scratch.take<Entry>(entries);
+    for (std::size_t c = 0; c < chains.count; ++c) {
+      const Chain& chain = chains.chains[c];
+      const std::uint32_t first = static_cast<std::uint32_t>(chain.first) / 4;
+      const std::uint32_t past = static_cast<std::uint32_t>(chain.end - 1) / 4 + 1;
+      const float* xs = chains.xs + chain.origin;
+      for (std::uint32_t r = first; r < past; ++r) entries_[begin_[r + 1]++] = {xs + 4 * r, chain.direction};
+    }
+    if (most > 8) {
+      crossings_ = scratch.take<Crossing>(most);
+      spans_ = scratch.take<Span>(4 * most);
     }
   }
 
   template <class Row>
   void add_row(std::uint32_t r, Row& row) {
-    const std::int32_t top = static_cast<std::int32_t>(4 * r);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < active_count_; ++i) {
-      const Chain& chain = chains_.chains[active_[i]];
-      active_[count] = active_[i];
-      entries_[count] = {chains_.xs + chain.origin + top, chain.direction};
-      count += chain.end > top ? 1 : 0;
-    }
-    while (started_ < chains_.count && chains_.chains[by_first_[started_]].first < top + 4) {
-      const Chain& chain = chains_.chains[by_first_[started_]];
-      active_[count] = by_first_[started_++];
-      entries_[count++] = {chains_.xs + chain.origin + top, chain.direction};
-    }
-    active_count_ = count;
+    const Entry* entries = entries_ + begin_[r];
+    const std::size_t count = begin_[r + 1] - begin_[r];
     switch (count) {
       case 0:
       case 1: return;  // no sample has two crossings
-      case 2: return add_spans<2>(entries_, row);
-      case 3: return add_spans<3>(entries_, row);
-      case 4: return add_spans<4>(entries_, row);
+      case 2: return add_spans<2>(entries, row);
+      case 3: return add_spans<3>(entries, row);
+      case 4: return add_spans<4>(entries, row);
       case 5:
       case 6:
       case 7:
       case 8: {
         F4 a[7];
         F4 b[7];
-        return row.add_lanes(a, b, spans_of_many(entries_, count, a, b));
+        return row.add_lanes(a, b, spans_of_many(entries, count, a, b));
       }
       default: {
-        const std::size_t listed = spans_by_sample(entries_, count, crossings_, spans_);
+        const std::size_t listed = spans_by_sample(entries, count, crossings_, spans_);
         for (std::size_t i = 0; i < listed; ++i) row.add(spans_[i].a, spans_[i].b);
       }
     }
   }
 
  private:
-  Chains chains_;
-  std::uint32_t* by_first_;  // chain indices in order of their first sample
-  std::size_t started_ = 0;  // of by_first_
-  std::uint32_t* active_;    // the chains that reach the current row
-  std::size_t active_count_ = 0;
-  Entry* entries_;           // theirs in the current row
+  std::uint32_t* begin_;  // row r's entries are entries_[begin_[r]] .. entries_[begin_[r + 1]]
+  Entry* entries_;
   Crossing* crossings_ = nullptr;
   Span* spans_ = nullptr;
 };
@@ -212,7 +223,7 @@ class ChainRows {
 
 void cover_chains(const Chains& chains, std::uint32_t width, std::uint32_t height, std::uint8_t* out,
                   std::size_t room, Scratch& scratch) {
-  ChainRows rows(chains, scratch);
+  ChainRows rows(chains, height, scratch);
   cover(rows, width, height, out, room, scratch);
 }
 
