@@ -81,15 +81,16 @@ class NarrowRow {
   F4 acc_[4];
 };
 
-// Wider bitmaps: the accumulators are one row in memory, padded to a whole
-// number of groups of four columns, and a span adds only to the groups it
-// reaches.
+// Wider bitmaps: the accumulators are one row in memory, and a span adds
+// only to the groups of four columns it reaches. The row is padded to a
+// whole number of 16 columns, which write() reads at a time; the padding
+// stays 0.
 class WideRow {
  public:
   WideRow(std::uint32_t width, Scratch& scratch)
-      : width_(width), groups_((width + 3) / 4), acc_(scratch.take<float>(std::size_t{groups_} * 4)) {}
+      : width_(width), padded_((std::size_t{width} + 15) / 16 * 16), acc_(scratch.take<float>(padded_)) {}
 
-  void clear() { std::fill(acc_, acc_ + std::size_t{groups_} * 4, 0.0f); }
+  void clear() { std::fill(acc_, acc_ + padded_, 0.0f); }
 
   // The groups from the one where the span begins to the one where it ends
   // (the last column when it ends on the right border); all others would
@@ -122,8 +123,9 @@ class WideRow {
 
   // Whole groups of 16 while they fit before `limit`, the rest byte by byte.
   void write(std::uint8_t* out, const std::uint8_t* limit) const {
+    const std::size_t room = static_cast<std::size_t>(limit - out);
     std::uint32_t c = 0;
-    for (; c < width_ && out + c + 16 <= limit; c += 16) {
+    for (; c < width_ && c + std::size_t{16} <= room; c += 16) {
       store_bytes16(to_bytes(load4(acc_ + c)), to_bytes(load4(acc_ + c + 4)), to_bytes(load4(acc_ + c + 8)),
                     to_bytes(load4(acc_ + c + 12)), out + c);
     }
@@ -135,7 +137,7 @@ class WideRow {
 
  private:
   std::uint32_t width_;
-  std::uint32_t groups_;
+  std::size_t padded_;
   float* acc_;
 };
 
