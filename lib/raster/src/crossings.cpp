@@ -36,8 +36,10 @@ std::uint32_t samples_above(float y, std::uint32_t samples) {
 // A segment from point a to point b crosses the samples y with
 // min(ya, yb) <= y < max(ya, yb), a sample through its upper end but not one
 // through its lower end: the samples from the smaller count up to the larger.
-std::uint32_t* place_points(Polylines& lines, const Bounds& box, std::uint32_t samples, Scratch& scratch) {
-  std::uint32_t* above = scratch.take<std::uint32_t>(lines.count);
+Placed place_points(Polylines& lines, const Bounds& box, std::uint32_t samples, Scratch& scratch) {
+  // Three more counts repeat the last, so that differences can be taken
+  // four at a time.
+  std::uint32_t* above = scratch.take<std::uint32_t>(lines.count + 4);
   const float left = static_cast<float>(box.left);
   const float top = static_cast<float>(box.top);
   // Four at a time, as samples_above does it: the ceiling is the truncation
@@ -50,21 +52,35 @@ std::uint32_t* place_points(Polylines& lines, const Bounds& box, std::uint32_t s
     store4(lines.xs + i, load4(lines.xs + i) - lefts);
     const F4 y = load4(lines.ys + i) - tops;
     store4(lines.ys + i, y);
-    F4 bound = y * 4.0f - 0.5f;
-    bound = bound > 0.0f ? bound : 0.0f;
-    bound = bound < last ? bound : last;
+    const F4 bound = min4(last, max4(splat4(0.0f), y * 4.0f - 0.5f));
     const I4 s = __builtin_convertvector(bound, I4);
     const I4 short_of = __builtin_convertvector(s, F4) < bound;
-    std::int32_t q[4];
-    store4(q, s - short_of);
-    for (int k = 0; k < 4; ++k) above[i + k] = static_cast<std::uint32_t>(q[k]);
+    store4(reinterpret_cast<std::int32_t*>(above + i), s - short_of);
   }
   for (; i < lines.count; ++i) {
     lines.xs[i] -= left;
     lines.ys[i] -= top;
     above[i] = samples_above(lines.ys[i], samples);
   }
-  return above;
+  for (std::size_t k = 0; k < 4; ++k) above[lines.count + k] = lines.count == 0 ? 0 : above[lines.count - 1];
+
+  // How far the counts change from point to point, polyline boundaries
+  // included: at least the number of crossings. Each change is at most
+  // 2^15 (the most samples a bitmap has), so a lane takes 2^15 of them
+  // before its sum is carried out.
+  std::size_t crossings = 0;
+  for (std::size_t block = 0; block + 1 < lines.count; block += std::size_t{4} << 16) {
+    const std::size_t block_end = std::min(lines.count - 1, block + (std::size_t{4} << 15));
+    I4 change = {0, 0, 0, 0};
+    for (i = block; i < block_end; i += 4) {
+      const I4 d = load4(reinterpret_cast<const std::int32_t*>(above + i + 1)) -
+                   load4(reinterpret_cast<const std::int32_t*>(above + i));
+      const I4 sign = d >> 31;
+      change += (d ^ sign) - sign;
+    }
+    for (int k = 0; k < 4; ++k) crossings += static_cast<std::uint32_t>(change[k]);
+  }
+  return {above, crossings};
 }
 
 Edges find_edges(const Polylines& lines, const std::uint32_t* above, std::uint32_t samples, Scratch& scratch) {

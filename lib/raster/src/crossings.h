@@ -11,15 +11,12 @@
 
 #include "flatten.h"
 #include "scratch.h"
+#include "spans.h"
 
 namespace raster::detail {
 
 // Every pixel row r is sampled on four sub-scanlines, r + 0.125, r + 0.375,
 // r + 0.625 and r + 0.875: sample s is sub-scanline s % 4 of row s / 4.
-struct Crossing {
-  float x;
-  int direction;  // +1 where the edge runs downward, -1 upward
-};
 
 // The pixel box of the bitmap.
 struct Bounds {
@@ -29,9 +26,16 @@ struct Bounds {
   std::uint32_t height = 0;
 };
 
-// Moves the points into bitmap space (x − left, y − top) and answers, per
-// point, the number of samples above it (of 0 .. samples − 1).
-std::uint32_t* place_points(Polylines& lines, const Bounds& box, std::uint32_t samples, Scratch& scratch);
+// Per point, the number of samples above it (of 0 .. samples − 1), and at
+// least how many times the segments cross the samples.
+struct Placed {
+  const std::uint32_t* above;
+  std::size_t crossings;
+};
+
+// Moves the points into bitmap space (x − left, y − top) and counts the
+// samples above each.
+Placed place_points(Polylines& lines, const Bounds& box, std::uint32_t samples, Scratch& scratch);
 
 // The segments that cross at least one sample, by their first point in
 // polyline order, and how many of them begin at, and cross, every sample.

@@ -32,14 +32,18 @@ const F4 kControl[2] = {{weight_control(1), weight_control(2), weight_control(3)
 const F4 kStart[2] = {{weight_start(1), weight_start(2), weight_start(3), weight_start(4)},
                       {weight_start(5), weight_start(6), weight_start(7), weight_start(8)}};
 
-// Appends scaled points to arrays sized beforehand for the worst case.
+// Appends scaled points to arrays sized beforehand for the worst case, and
+// keeps their extent.
 class Writer {
  public:
   Writer(float scale, float* xs, float* ys) : scale_(scale), xs_(xs), ys_(ys) {}
 
   void add(float x, float y) {
-    xs_[n_] = x * scale_;
-    ys_[n_] = -y * scale_;
+    const F4 p = F4{x, -y, 0.0f, 0.0f} * scale_;
+    xs_[n_] = p[0];
+    ys_[n_] = p[1];
+    low_ = min4(low_, p);
+    high_ = max4(high_, p);
     ++n_;
   }
 
@@ -48,21 +52,45 @@ class Writer {
   // coordinate, in font units, then scaled.
   void add_curve(ListPoint start, ListPoint control, ListPoint end) {
     for (int half = 0; half < 2; ++half) {
-      const F4 x = kEnd[half] * end.x + kControl[half] * control.x + kStart[half] * start.x;
-      const F4 y = kEnd[half] * end.y + kControl[half] * control.y + kStart[half] * start.y;
-      store4(xs_ + n_, x * scale_);
-      store4(ys_ + n_, -y * scale_);
+      const F4 x = (kEnd[half] * end.x + kControl[half] * control.x + kStart[half] * start.x) * scale_;
+      const F4 y = -(kEnd[half] * end.y + kControl[half] * control.y + kStart[half] * start.y) * scale_;
+      store4(xs_ + n_, x);
+      store4(ys_ + n_, y);
+      curve_low_x_ = min4(curve_low_x_, x);
+      curve_high_x_ = max4(curve_high_x_, x);
+      curve_low_y_ = min4(curve_low_y_, y);
+      curve_high_y_ = max4(curve_high_y_, y);
       n_ += 4;
     }
   }
 
   std::size_t count() const { return n_; }
 
+  // The extent of every point written (+inf and -inf when there is none).
+  void extent(Polylines& lines) const {
+    const F4 lx = curve_low_x_;
+    const F4 hx = curve_high_x_;
+    const F4 ly = curve_low_y_;
+    const F4 hy = curve_high_y_;
+    lines.min_x = std::min({low_[0], lx[0], lx[1], lx[2], lx[3]});
+    lines.max_x = std::max({high_[0], hx[0], hx[1], hx[2], hx[3]});
+    lines.min_y = std::min({low_[1], ly[0], ly[1], ly[2], ly[3]});
+    lines.max_y = std::max({high_[1], hy[0], hy[1], hy[2], hy[3]});
+  }
+
  private:
+  static constexpr float kInf = std::numeric_limits<float>::infinity();
+
   float scale_;
   float* xs_;
   float* ys_;
   std::size_t n_ = 0;
+  F4 low_ = splat4(kInf);  // of single points: x, y in lanes 0, 1
+  F4 high_ = splat4(-kInf);
+  F4 curve_low_x_ = splat4(kInf);
+  F4 curve_high_x_ = splat4(-kInf);
+  F4 curve_low_y_ = splat4(kInf);
+  F4 curve_high_y_ = splat4(-kInf);
 };
 
 // The contour with an on-curve point inserted midway between every two
@@ -117,24 +145,6 @@ void flatten_contour(std::span<const OutlinePoint> contour, ListPoint* buffer, W
   }
 }
 
-// The least and the greatest of n values, four at a time.
-void extent(const float* v, std::size_t n, float& low, float& high) {
-  F4 lo = splat4(std::numeric_limits<float>::infinity());
-  F4 hi = -lo;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const F4 x = load4(v + i);
-    lo = min4(lo, x);
-    hi = max4(hi, x);
-  }
-  low = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
-  high = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
-  for (; i < n; ++i) {
-    low = std::min(low, v[i]);
-    high = std::max(high, v[i]);
-  }
-}
-
 }  // namespace
 
 std::size_t polyline_bound(std::span<const OutlinePoint> points, std::size_t contours) {
@@ -169,8 +179,7 @@ Polylines flatten(std::span<const OutlinePoint> points, std::span<const std::uin
   out.count = writer.count();
   out.ends = std::span<const std::uint32_t>(ends, contour_ends.size());
 
-  extent(out.xs, out.count, out.min_x, out.max_x);
-  extent(out.ys, out.count, out.min_y, out.max_y);
+  writer.extent(out);
   return out;
 }
 

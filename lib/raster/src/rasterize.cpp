@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "base/numeric.h"
-#include "coverage.h"
+#include "bands.h"
+#include "chains.h"
 #include "crossings.h"
 #include "flatten.h"
 #include "raster/raster.h"
+#include "rows.h"
 #include "scratch.h"
 
 namespace raster {
@@ -19,9 +21,6 @@ namespace raster {
 namespace {
 
 using detail::Bounds;
-using detail::Coverage;
-using detail::Crossing;
-using detail::Edges;
 using detail::Polylines;
 using detail::Scratch;
 
@@ -32,18 +31,6 @@ constexpr float kFarthest = 1e30f;
 // Outlines with more points or contours are refused, so that the working
 // memory stays bounded; real glyphs have a few thousand points at most.
 constexpr std::size_t kMaxPoints = std::size_t{1} << 16;
-
-// Outlines that cross the sub-scanlines more often than this in all are
-// not drawn: such work (seconds) only a crafted outline asks for, a zigzag
-// of thousands of points running the height of a huge bitmap. A real glyph
-// 8192 pixels high crosses them a few million times.
-constexpr std::size_t kMaxCrossings = std::size_t{1} << 26;
-
-// Crossings held at once. A glyph with more (a huge size, a hostile outline)
-// is scanned in bands of rows.
-constexpr std::size_t kBandCrossings = std::size_t{1} << 18;
-// Accumulators held at once, likewise.
-constexpr std::uint32_t kBandPixels = std::uint32_t{1} << 18;
 
 // Whether every scaled point is a drawable pixel position. Flattening only
 // averages points, so its results stay inside the same range.
@@ -72,91 +59,32 @@ Bounds bounds_of(const Polylines& lines) {
   return out;
 }
 
-// Rows are scanned in bands that bound the crossings and accumulators held
-// at once; a typical glyph is one band.
-struct Band {
-  std::uint32_t end = 0;  // one past the band's last row
-  std::size_t crossings = 0;
-};
-
-// The band from `row` on: at least one row.
-Band band_from(const Edges& edges, std::uint32_t row, std::uint32_t rows, std::uint32_t width) {
-  const std::uint32_t most_rows = std::max<std::uint32_t>(1, kBandPixels / (width + 4));
-  Band band{row, 0};
-  while (band.end < rows && band.end - row < most_rows) {
-    const std::uint32_t* c = edges.per_sample + 4 * band.end;
-    const std::size_t in_row = std::size_t{c[0]} + c[1] + c[2] + c[3];
-    if (band.end > row && band.crossings + in_row > kBandCrossings) break;
-    band.crossings += in_row;
-    ++band.end;
-  }
-  return band;
-}
-
-// Many bands: each band visits only the segments that reach into it, so
-// the work stays proportional to the segments and crossings. Segments are
-// taken in order of their first sample and dropped once the scan has
-// passed their last.
-void scan_bands(const Polylines& lines, const std::uint32_t* above, const Edges& edges, const Bounds& box,
-                Scratch& scratch, GlyphBitmap& bitmap) {
-  std::size_t most_crossings = 0;
-  std::uint32_t most_rows = 0;
-  for (std::uint32_t row = 0; row < box.height;) {
-    const Band band = band_from(edges, row, box.height, box.width);
-    most_crossings = std::max(most_crossings, band.crossings);
-    most_rows = std::max(most_rows, band.end - row);
-    row = band.end;
-  }
-  const std::uint32_t samples = 4 * box.height;
-  std::uint32_t* next_slot = scratch.take<std::uint32_t>(samples + 1);
-  std::uint32_t slot = 0;
-  for (std::uint32_t s = 0; s <= samples; ++s) {
-    next_slot[s] = slot;
-    slot += edges.firsts[s];
-  }
-  std::uint32_t* by_first = scratch.take<std::uint32_t>(edges.count);
-  for (std::size_t e = 0; e < edges.count; ++e) {
-    by_first[next_slot[detail::samples_of(above, edges.starts[e]).first]++] = edges.starts[e];
-  }
-  std::uint32_t* active = scratch.take<std::uint32_t>(edges.count);
-  std::size_t active_count = 0;
-  std::size_t taken = 0;
-
-  std::uint32_t* start = scratch.take<std::uint32_t>(4 * most_rows + 1);
-  Crossing* found = scratch.take<Crossing>(most_crossings);
-  Coverage coverage(box.width, most_rows, scratch);
-  for (std::uint32_t row = 0; row < box.height;) {
-    const Band band = band_from(edges, row, box.height, box.width);
-    const std::uint32_t s0 = 4 * row;
-    const std::uint32_t s1 = 4 * band.end;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < active_count; ++i) {
-      if (detail::samples_of(above, active[i]).last > s0) active[kept++] = active[i];
-    }
-    active_count = kept;
-    while (taken < edges.count && detail::samples_of(above, by_first[taken]).first < s1) active[active_count++] = by_first[taken++];
-    detail::place_crossings(lines, above, active, active_count, edges.per_sample, s0, s1, start, found);
-    detail::fill_rows(coverage, row, band.end - row, start, found, bitmap);
-    row = band.end;
-  }
-}
-
-// Scans the outline into the bitmap; false when it crosses the samples too
-// often to be drawn.
+// Scans the outline into the bitmap's coverage; false when it crosses the
+// samples too often to be drawn. Narrow bitmaps are written into a buffer
+// with room to spare for whole-vector stores and copied at the end; wider
+// ones straight into the result.
 bool scan(Polylines& lines, const Bounds& box, Scratch& scratch, GlyphBitmap& bitmap) {
   const std::uint32_t samples = box.height * 4;
-  const std::uint32_t* above = detail::place_points(lines, box, samples, scratch);
-  const Edges edges = detail::find_edges(lines, above, samples, scratch);
-  if (edges.crossings > kMaxCrossings) return false;
-  if (edges.crossings > kBandCrossings || std::uint64_t{box.width + 4} * box.height > kBandPixels) {
-    scan_bands(lines, above, edges, box, scratch, bitmap);
-    return true;
+  const detail::Placed placed = detail::place_points(lines, box, samples, scratch);
+  const std::uint32_t* above = placed.above;
+  const std::size_t pixels = std::size_t{box.width} * box.height;
+  std::uint8_t* out;
+  std::size_t room;
+  if (box.width <= 16) {
+    room = pixels + 16;
+    out = scratch.take<std::uint8_t>(room);
+  } else {
+    bitmap.coverage.assign(pixels, 0);
+    room = pixels;
+    out = bitmap.coverage.data();
   }
-  std::uint32_t* start = scratch.take<std::uint32_t>(samples + 1);
-  Crossing* found = scratch.take<Crossing>(edges.crossings);
-  detail::place_crossings(lines, above, edges.starts, edges.count, edges.per_sample, 0, samples, start, found);
-  Coverage coverage(box.width, box.height, scratch);
-  detail::fill_rows(coverage, 0, box.height, start, found, bitmap);
+  detail::Chains chains;
+  if (detail::find_chains(lines, above, placed.crossings, detail::kBandCrossings, scratch, chains)) {
+    detail::cover_chains(chains, box.width, box.height, out, room, scratch);
+  } else if (!detail::cover_bands(lines, above, box, out, room, scratch)) {
+    return false;
+  }
+  if (box.width <= 16) bitmap.coverage.assign(out, out + pixels);
   return true;
 }
 
@@ -191,7 +119,6 @@ GlyphBitmap rasterize(std::span<const font::OutlinePoint> points, std::span<cons
   bitmap.height = box.height;
   bitmap.left = box.left;
   bitmap.top = box.top;
-  bitmap.coverage.assign(static_cast<std::size_t>(box.width) * box.height, 0);
   if (!scan(lines, box, scratch, bitmap)) return {};
   return bitmap;
 }

@@ -37,7 +37,7 @@ class Scratch {
 
  private:
   static constexpr std::size_t kAlign = 16;
-  static constexpr std::size_t kInline = 16384;
+  static constexpr std::size_t kInline = 32768;
 
   alignas(kAlign) std::byte inline_[kInline];
   std::size_t used_ = 0;
