@@ -1,5 +1,6 @@
 // Any outline, size and placement: the bitmap is well formed and within its
-// limits, and blitting it into a small canvas and patching a page image with
+// limits; for outlines of ordinary size it is, byte for byte, what the plain
+// reference rasteriser of the tests makes; and blitting it into a small canvas and patching a page image with
 // that canvas stay inside their buffers. The input also serves as a page
 // image for the patch, so damaged headers come through too.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "reference_rasterizer.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image_encoding.h"
 
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<font::OutlinePoint> points;
   std::vector<std::uint32_t> ends;
+  bool damaged_ends = false;
   while (!in.done() && points.size() < 4096) {
     const auto flags = in.take<std::uint8_t>();
     const bool wide = far_points && (flags & 0x10) != 0;
@@ -67,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float py = wide ? static_cast<float>(in.take<std::int16_t>()) : static_cast<float>(in.take<std::int8_t>());
     points.push_back({px, py, (flags & 1) != 0});
     if ((flags & 6) == 6) ends.push_back(static_cast<std::uint32_t>(points.size()));
-    if ((flags & 0xF8) == 0xF8) ends.push_back(in.take<std::uint32_t>());  // damaged ends too
+    if ((flags & 0xF8) == 0xF8) {
+      ends.push_back(in.take<std::uint32_t>());  // damaged ends too
+      damaged_ends = true;
+    }
   }
   if (!points.empty()) ends.push_back(static_cast<std::uint32_t>(points.size()));
 
@@ -76,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(bitmap.width <= raster::kMaxBitmapSide && bitmap.height <= raster::kMaxBitmapSide);
   check(bitmap.coverage.size() <= raster::kMaxBitmapPixels);
   check((bitmap.width == 0) == (bitmap.height == 0));
+  // The reference has no guards of its own: it gets glyph-sized outlines
+  // with contour ends as a font gives them.
+  if (!far_points && !damaged_ends && points.size() <= 512) {
+    const raster::GlyphBitmap expected = raster_reference::rasterize(points, ends, units_per_em, size_px);
+    check(bitmap.width == expected.width && bitmap.height == expected.height);
+    check(bitmap.left == expected.left && bitmap.top == expected.top);
+    check(bitmap.coverage == expected.coverage);
+  }
 
   snapshot::Canvas canvas(17, 9);
   canvas.blit_coverage(bitmap, x % 64, y % 64, 0x00336699);
