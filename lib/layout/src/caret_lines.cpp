@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/panic.h"
 #include "caret_lines.h"
 #include "line_grouping.h"
 
@@ -107,19 +108,25 @@ bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top
 }  // namespace
 
 SpanStore::~SpanStore() {
-  for (const Block& b : blocks_) std::allocator<GlyphSpan>().deallocate(b.data, b.capacity);
+  if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
+}
+
+void SpanStore::reset(std::size_t spans) {
+  used_ = 0;
+  if (spans <= capacity_) return;
+  if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+  const std::size_t capacity = spans + spans / 8;
+  data_ = std::allocator<GlyphSpan>().allocate(capacity);
+  capacity_ = capacity;
 }
 
 GlyphSpan* SpanStore::take(std::size_t count) {
   if (count == 0) return nullptr;
-  if (blocks_.empty() || blocks_.back().capacity - used_ < count) {
-    const std::size_t capacity = std::max(count, std::min(kBlockSpans, expected_));
-    blocks_.push_back({std::allocator<GlyphSpan>().allocate(capacity), capacity});
-    used_ = 0;
-  }
-  GlyphSpan* at = blocks_.back().data + used_;
+  TAVRIN_ASSERT(capacity_ - used_ >= count);
+  GlyphSpan* at = data_ + used_;
   used_ += count;
-  expected_ -= std::min(expected_, count);
   return at;
 }
 
@@ -134,7 +141,7 @@ void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines
     spans += page.images.size();
     most_lines += page.runs.size() + page.images.size() + page.caret_stops.size();
   }
-  store.expect(spans);
+  store.reset(spans);
   lines.reserve(most_lines);
   LineBuilder builder(store, lines);
   for (std::size_t p = 0; p < layout.pages.size(); ++p) {

@@ -96,8 +96,8 @@ class CaretIndex {
   CaretIndex();  // no lines, no cells
   explicit CaretIndex(const LayoutResult& layout);
 
-  const std::vector<CaretLine>& lines() const { return lines_; }
-  const std::vector<CellRect>& cells() const { return cells_; }  // page order
+  const std::vector<CaretLine>& lines() const;
+  const std::vector<CellRect>& cells() const;  // page order
 
   // Where the caret of `offset` is drawn; none only without lines. An
   // offset on no line is drawn at the end of the line that reaches furthest
@@ -153,9 +153,9 @@ class CaretIndex {
   std::optional<std::size_t> cell_line_under(std::size_t page, float x, float y) const;
   void append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const;
 
-  std::vector<CaretLine> lines_;
-  std::vector<CellRect> cells_;
-  std::shared_ptr<const Lookup> lookup_;  // immutable once built, shared by copies
+  // The lines, cells and search structures: immutable once built, shared
+  // by copies.
+  std::shared_ptr<const Lookup> lookup_;
 };
 
 }  // namespace layout
