@@ -73,13 +73,14 @@ Offset nearest_offset(const CaretLine& line, float x) {
 
 CaretIndex::CaretIndex() {
   auto lookup = std::make_shared<Lookup>();
-  lookup->build(LayoutResult{});
+  lookup->build(LayoutResult{}, {});
   lookup_ = std::move(lookup);
 }
 
 CaretIndex::CaretIndex(const LayoutResult& layout) {
-  std::unique_ptr<Lookup> lookup = Lookup::take_spare(layout);
-  lookup->build(layout);
+  const detail::IndexSize size = detail::index_size(layout);
+  std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
+  lookup->build(layout, size);
   // Once the last copy of this index is dropped, its buffers serve a later
   // build.
   lookup_ = std::shared_ptr<const Lookup>(lookup.release(),

@@ -16,6 +16,9 @@ namespace {
 constexpr float kAscentPerSize = 0.83f;
 constexpr float kDescentPerSize = 0.22f;
 
+// Top to bottom; a line whose top is not a number goes after the others.
+bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
+
 // Builds the lines of one page after another, reusing its buffers.
 class LineBuilder {
  public:
@@ -44,6 +47,26 @@ class LineBuilder {
     for (const CaretStop& stop : page.caret_stops) {
       if (stop.offset != kNoOffset) add_stop(stop);
     }
+  }
+
+  // Orders the lines of the page just built by top, stably. Most pages
+  // come top to bottom, but their caret stops follow all their text, and
+  // running heads may follow the body: the lines are sorted through their
+  // positions, which keeps them in place and needs no memory of its own.
+  void sort_page(std::size_t first) {
+    const auto from = out_.begin() + static_cast<std::ptrdiff_t>(first);
+    if (std::is_sorted(from, out_.end(), line_before)) return;
+    order_.resize(out_.size() - first);
+    for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const CaretLine& la = from[a];
+      const CaretLine& lb = from[b];
+      if (line_before(la, lb)) return true;
+      return !line_before(lb, la) && a < b;
+    });
+    sorted_.clear();
+    for (const std::uint32_t i : order_) sorted_.push_back(from[i]);
+    std::copy(sorted_.begin(), sorted_.end(), from);
   }
 
  private:
@@ -100,10 +123,9 @@ class LineBuilder {
   PageGroups groups_;
   std::vector<std::uint32_t> cell_of_;
   std::vector<GlyphSpan> scratch_;
+  std::vector<std::uint32_t> order_;
+  std::vector<CaretLine> sorted_;
 };
-
-// Top to bottom; a line whose top is not a number goes after the others.
-bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
 
 }  // namespace
 
@@ -130,28 +152,28 @@ GlyphSpan* SpanStore::take(std::size_t count) {
   return at;
 }
 
-void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells,
-                       SpanStore& store) {
+IndexSize index_size(const LayoutResult& layout) {
+  IndexSize size;
+  for (const Page& page : layout.pages) {
+    for (const GlyphRun& run : page.runs) size.spans += run.glyphs.size();
+    size.spans += page.images.size();
+    size.lines += page.runs.size() + page.images.size() + page.caret_stops.size();
+  }
+  return size;
+}
+
+void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
+                       std::vector<CellRect>& cells, SpanStore& store) {
   lines.clear();
   cells.clear();
-  std::size_t spans = 0;
-  std::size_t most_lines = 0;
-  for (const Page& page : layout.pages) {
-    for (const GlyphRun& run : page.runs) spans += run.glyphs.size();
-    spans += page.images.size();
-    most_lines += page.runs.size() + page.images.size() + page.caret_stops.size();
-  }
-  store.reset(spans);
-  lines.reserve(most_lines);
+  store.reset(size.spans);
+  lines.reserve(size.lines);
   LineBuilder builder(store, lines);
   for (std::size_t p = 0; p < layout.pages.size(); ++p) {
     const Page& page = layout.pages[p];
     const std::size_t first = lines.size();
     builder.build(p, page);
-    // Most pages come top to bottom already, but their caret stops follow
-    // all their text.
-    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
-    if (!std::is_sorted(from, lines.end(), line_before)) std::stable_sort(from, lines.end(), line_before);
+    builder.sort_page(first);
     for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
   }
 }

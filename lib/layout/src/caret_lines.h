@@ -35,10 +35,17 @@ class SpanStore {
   std::size_t used_ = 0;
 };
 
+// Upper bounds of what an index of a layout holds, for its buffers.
+struct IndexSize {
+  std::size_t spans = 0;  // glyphs and objects
+  std::size_t lines = 0;  // runs, objects and caret stops
+};
+IndexSize index_size(const LayoutResult& layout);
+
 // The lines of every page, ordered by page and then by top (stably), and
 // every page's cells with their page index. The lines' spans are views into
 // `store`.
-void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells,
-                       SpanStore& store);
+void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
+                       std::vector<CellRect>& cells, SpanStore& store);
 
 }  // namespace layout::detail

@@ -20,17 +20,11 @@ constexpr std::size_t kSmallSpans = std::size_t{1} << 16;
 
 }  // namespace
 
-std::unique_ptr<CaretIndex::Lookup> CaretIndex::Lookup::take_spare(const LayoutResult& layout) {
+std::unique_ptr<CaretIndex::Lookup> CaretIndex::Lookup::take_spare(detail::IndexSize size) {
   std::unique_ptr<Lookup> spare(spare_slot().exchange(nullptr));
-  if (spare == nullptr) return std::make_unique<Lookup>();
   // A short document after a long one should not keep the long one's
   // memory.
-  std::size_t needed = 0;
-  for (const Page& page : layout.pages) {
-    for (const GlyphRun& run : page.runs) needed += run.glyphs.size();
-    needed += page.images.size();
-  }
-  if (spare->spans.capacity() / 4 > needed + kSmallSpans) return std::make_unique<Lookup>();
+  if (spare == nullptr || spare->spans.capacity() / 4 > size.spans + kSmallSpans) return std::make_unique<Lookup>();
   return spare;
 }
 
@@ -41,8 +35,8 @@ std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
   return slot;
 }
 
-void CaretIndex::Lookup::build(const LayoutResult& layout) {
-  detail::build_caret_lines(layout, lines, cells, spans);
+void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
+  detail::build_caret_lines(layout, size, lines, cells, spans);
   build_search(lines, cells, layout.pages.size());
 }
 

@@ -76,7 +76,7 @@ struct CaretIndex::Lookup {
 
   // Builds everything from `layout`, reusing the buffers of an earlier
   // build.
-  void build(const LayoutResult& layout);
+  void build(const LayoutResult& layout, detail::IndexSize size);
 
   // The lookup of an index just dropped, kept for the next build to reuse
   // its buffers: the editor builds a new index after every relayout while
@@ -85,7 +85,7 @@ struct CaretIndex::Lookup {
   // document freed and taken afresh is mapped anew page by page, which
   // costs more than the build itself. One lookup is kept at most; any
   // thread may build or drop indexes.
-  static std::unique_ptr<Lookup> take_spare(const LayoutResult& layout);
+  static std::unique_ptr<Lookup> take_spare(detail::IndexSize size);
   static void keep_spare(Lookup* dropped);
 
  private:

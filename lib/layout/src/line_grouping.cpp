@@ -13,6 +13,15 @@ constexpr float kCellSlack = 0.5f;
 
 bool key_before(const std::pair<float, std::uint32_t>& entry, float value) { return entry.first < value; }
 
+constexpr std::size_t kRunsAhead = 4;
+
+void prefetch(std::span<const Glyph> glyphs) {
+  constexpr std::size_t kCacheLine = 64;
+  const auto* at = reinterpret_cast<const char*>(glyphs.data());
+  const auto* end = reinterpret_cast<const char*>(glyphs.data() + glyphs.size());
+  for (; at < end; at += kCacheLine) __builtin_prefetch(at);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> BaselineKeys::find(float value) const {
@@ -23,6 +32,8 @@ std::optional<std::uint32_t> BaselineKeys::find(float value) const {
   // value itself can match.
   const float from = value - 2 * kSameBaseline;
   const float to = value + 2 * kSameBaseline;
+  // Lines mostly come top to bottom: a new one lies below every key.
+  if (sorted_.empty() || sorted_.back().first < from) return std::nullopt;
   std::optional<std::uint32_t> best;
   for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), from, key_before);
        it != sorted_.end() && it->first <= to; ++it) {
@@ -160,6 +171,10 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
     return id;
   };
   for (std::size_t r = 0; r < runs.size(); ++r) {
+    // The glyphs of each run lie elsewhere on the heap, too few for the
+    // processor to see a stream in them: fetch those of the runs ahead while
+    // this one is looked at, so that `fill` finds them in the cache.
+    if (r + kRunsAhead < runs.size()) prefetch(runs[r + kRunsAhead].glyphs);
     const GlyphRun& run = runs[r];
     if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
                                     [](const Glyph& g) { return g.offset != kNoOffset; })) {
@@ -200,10 +215,13 @@ void PageGroups::fill(GlyphSpan* slots) {
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     if (run_group_[r] == kNone) continue;
     Group& g = groups_[run_group_[r]];
+    GlyphSpan* const from = slots + g.begin + g.count;
+    GlyphSpan* to = from;
     for (const Glyph& glyph : runs_[r].glyphs) {
       if (glyph.offset == kNoOffset) continue;
-      new (slots + g.begin + g.count++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
+      new (to++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
     }
+    g.count += static_cast<std::size_t>(to - from);
   }
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (object_group_[i] == kNone) continue;
