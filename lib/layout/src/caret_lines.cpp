@@ -34,56 +34,73 @@ class LineBuilder {
     for (const PageGroups::Group& group : groups_.groups()) {
       if (group.count == 0) continue;
       const auto spans = std::span<GlyphSpan>(slots + group.begin, group.count);
-      sort_spans(spans);
+      if (!group.in_x_order) sort_spans(spans);
       // Objects taller than the text raise the line.
       const PageGroups::Objects objects = groups_.objects_at(group.baseline);
       const float ascent = std::max(group.size * kAscentPerSize, objects.ascent);
       const float descent = std::max(group.size * kDescentPerSize, objects.descent);
       split_by_cell(spans, group.baseline, cells_, cell_of_, scratch_,
                     [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t> cell) {
-                      add_line(piece, cell, group.baseline, ascent, descent);
+                      // A whole group that came in x order has its ends
+                      // worked out already.
+                      const bool known = group.in_x_order && piece.size() == spans.size();
+                      add_line(piece, cell, group.baseline, ascent, descent, known ? &group : nullptr);
                     });
     }
+    stops_from_ = out_.size();
     for (const CaretStop& stop : page.caret_stops) {
       if (stop.offset != kNoOffset) add_stop(stop);
     }
   }
 
-  // Orders the lines of the page just built by top, stably. Most pages
-  // come top to bottom, but their caret stops follow all their text, and
-  // running heads may follow the body: the lines are sorted through their
-  // positions, which keeps them in place and needs no memory of its own.
+  // Orders the lines of the page just built by top, stably.
   void sort_page(std::size_t first) {
     const auto from = out_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto stops = out_.begin() + static_cast<std::ptrdiff_t>(stops_from_);
     if (std::is_sorted(from, out_.end(), line_before)) return;
-    order_.resize(out_.size() - first);
-    for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const CaretLine& la = from[a];
-      const CaretLine& lb = from[b];
-      if (line_before(la, lb)) return true;
-      return !line_before(lb, la) && a < b;
-    });
     sorted_.clear();
-    for (const std::uint32_t i : order_) sorted_.push_back(from[i]);
+    // The text of most pages comes top to bottom, and so do their caret
+    // stops, which follow all of it: merge the two.
+    if (std::is_sorted(from, stops, line_before) && std::is_sorted(stops, out_.end(), line_before)) {
+      auto text = from;
+      auto stop = stops;
+      while (text != stops && stop != out_.end()) sorted_.push_back(line_before(*stop, *text) ? *stop++ : *text++);
+      sorted_.insert(sorted_.end(), text, stops);
+      sorted_.insert(sorted_.end(), stop, out_.end());
+    } else {
+      // Sorted through their positions, which needs no memory of its own.
+      order_.resize(out_.size() - first);
+      for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+      std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (line_before(from[a], from[b])) return true;
+        return !line_before(from[b], from[a]) && a < b;
+      });
+      for (const std::uint32_t i : order_) sorted_.push_back(from[i]);
+    }
     std::copy(sorted_.begin(), sorted_.end(), from);
   }
 
  private:
   void add_line(std::span<const GlyphSpan> spans, std::optional<std::uint32_t> cell, float baseline, float ascent,
-                float descent) {
+                float descent, const PageGroups::Group* ends) {
     CaretLine line;
     line.page = index_;
     line.baseline = baseline;
     line.top = baseline - ascent;
     line.height = ascent + descent;
     Offset largest = spans.front().offset;
-    line.start = largest;
-    for (const GlyphSpan& s : spans) {
-      line.start = std::min(line.start, s.offset);
-      if (s.offset >= largest) {
-        largest = s.offset;
-        line.end_x = s.x1;  // the last in x order among the largest
+    if (ends != nullptr) {
+      line.start = ends->smallest;
+      largest = ends->largest;
+      line.end_x = ends->largest_x1;
+    } else {
+      line.start = largest;
+      for (const GlyphSpan& s : spans) {
+        line.start = std::min(line.start, s.offset);
+        if (s.offset >= largest) {
+          largest = s.offset;
+          line.end_x = s.x1;  // the last in x order among the largest
+        }
       }
     }
     line.end = largest + 1;
@@ -123,6 +140,7 @@ class LineBuilder {
   PageGroups groups_;
   std::vector<std::uint32_t> cell_of_;
   std::vector<GlyphSpan> scratch_;
+  std::size_t stops_from_ = 0;  // the page's first caret stop line
   std::vector<std::uint32_t> order_;
   std::vector<CaretLine> sorted_;
 };

@@ -13,7 +13,7 @@ constexpr float kCellSlack = 0.5f;
 
 bool key_before(const std::pair<float, std::uint32_t>& entry, float value) { return entry.first < value; }
 
-constexpr std::size_t kRunsAhead = 4;
+constexpr std::size_t kRunsAhead = 8;
 
 void prefetch(std::span<const Glyph> glyphs) {
   constexpr std::size_t kCacheLine = 64;
@@ -166,7 +166,9 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
   auto group_of = [&](float baseline) {
     if (const auto found = keys_.find(baseline)) return *found;
     const auto id = static_cast<std::uint32_t>(groups_.size());
-    groups_.push_back({baseline, 0.0f, 0, 0});
+    Group group;
+    group.baseline = baseline;
+    groups_.push_back(group);
     keys_.add(baseline, id);
     return id;
   };
@@ -211,23 +213,48 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
   return total;
 }
 
+namespace {
+
+// Writes spans of one group, keeping its figures.
+class GroupWriter {
+ public:
+  GroupWriter(PageGroups::Group& group, GlyphSpan* slots)
+      : g_(group), from_(slots + group.begin + group.count), to_(from_) {}
+  ~GroupWriter() { g_.count += static_cast<std::size_t>(to_ - from_); }
+  GroupWriter(const GroupWriter&) = delete;
+  GroupWriter& operator=(const GroupWriter&) = delete;
+
+  void put(Offset offset, float x0, float x1) {
+    new (to_++) GlyphSpan{offset, x0, x1};
+    g_.in_x_order = g_.in_x_order && !x_before(x0, g_.last_x0);
+    g_.last_x0 = x0;
+    g_.smallest = std::min(g_.smallest, offset);
+    if (offset >= g_.largest) {
+      g_.largest = offset;
+      g_.largest_x1 = x1;
+    }
+  }
+
+ private:
+  PageGroups::Group& g_;
+  GlyphSpan* const from_;
+  GlyphSpan* to_;
+};
+
+}  // namespace
+
 void PageGroups::fill(GlyphSpan* slots) {
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     if (run_group_[r] == kNone) continue;
-    Group& g = groups_[run_group_[r]];
-    GlyphSpan* const from = slots + g.begin + g.count;
-    GlyphSpan* to = from;
+    GroupWriter out(groups_[run_group_[r]], slots);
     for (const Glyph& glyph : runs_[r].glyphs) {
-      if (glyph.offset == kNoOffset) continue;
-      new (to++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
+      if (glyph.offset != kNoOffset) out.put(glyph.offset, glyph.x, glyph.x + glyph.advance);
     }
-    g.count += static_cast<std::size_t>(to - from);
   }
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (object_group_[i] == kNone) continue;
-    Group& g = groups_[object_group_[i]];
     const ImageBox& box = objects_[i];
-    new (slots + g.begin + g.count++) GlyphSpan{box.offset, box.x, box.x + box.w};
+    GroupWriter(groups_[object_group_[i]], slots).put(box.offset, box.x, box.x + box.w);
   }
 }
 
