@@ -14,6 +14,13 @@
 //
 // Queries never fail: an index without lines answers every question with a
 // neutral value (no caret, offset 0, or the offset asked about).
+//
+// Copies of an index share its storage. When the last copy is dropped, the
+// storage is kept (one index's at most, process-wide) for the next index
+// built from a layout result to write into: the editor builds a new index
+// after every relayout while it still holds the old one, and writing into
+// memory already mapped is much cheaper than taking fresh memory for a long
+// document.
 #pragma once
 
 #include <cstddef>
