@@ -215,28 +215,34 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
 
 namespace {
 
-// Writes spans of one group, keeping its figures.
+// Writes spans of one group, keeping its figures. The figures are worked on
+// in a copy: written through the group, they would have to be stored and
+// loaded again for every span, which might alias them.
 class GroupWriter {
  public:
   GroupWriter(PageGroups::Group& group, GlyphSpan* slots)
-      : g_(group), from_(slots + group.begin + group.count), to_(from_) {}
-  ~GroupWriter() { g_.count += static_cast<std::size_t>(to_ - from_); }
+      : group_(group), figures_(group), from_(slots + group.begin + group.count), to_(from_) {}
+  ~GroupWriter() {
+    figures_.count += static_cast<std::size_t>(to_ - from_);
+    group_ = figures_;
+  }
   GroupWriter(const GroupWriter&) = delete;
   GroupWriter& operator=(const GroupWriter&) = delete;
 
   void put(Offset offset, float x0, float x1) {
     new (to_++) GlyphSpan{offset, x0, x1};
-    g_.in_x_order = g_.in_x_order && !x_before(x0, g_.last_x0);
-    g_.last_x0 = x0;
-    g_.smallest = std::min(g_.smallest, offset);
-    if (offset >= g_.largest) {
-      g_.largest = offset;
-      g_.largest_x1 = x1;
+    figures_.in_x_order = figures_.in_x_order && !x_before(x0, figures_.last_x0);
+    figures_.last_x0 = x0;
+    figures_.smallest = std::min(figures_.smallest, offset);
+    if (offset >= figures_.largest) {
+      figures_.largest = offset;
+      figures_.largest_x1 = x1;
     }
   }
 
  private:
-  PageGroups::Group& g_;
+  PageGroups::Group& group_;
+  PageGroups::Group figures_;
   GlyphSpan* const from_;
   GlyphSpan* to_;
 };
