@@ -2,6 +2,9 @@
 // line per table cell where cells share a baseline), then one line per
 // caret stop.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "base/panic.h"
@@ -18,6 +21,14 @@ constexpr float kDescentPerSize = 0.22f;
 
 // Top to bottom; a line whose top is not a number goes after the others.
 bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
+
+// A key that orders tops as line_before does: numbers by value (both zeros
+// alike), then every top that is not a number.
+std::uint32_t top_key(float top) {
+  if (std::isnan(top)) return UINT32_MAX;
+  const auto bits = std::bit_cast<std::uint32_t>(top + 0.0f);  // -0 becomes +0
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 // Builds the lines of one page after another, reusing its buffers.
 class LineBuilder {
@@ -68,14 +79,15 @@ class LineBuilder {
       sorted_.insert(sorted_.end(), text, stops);
       sorted_.insert(sorted_.end(), stop, out_.end());
     } else {
-      // Sorted through their positions, which needs no memory of its own.
-      order_.resize(out_.size() - first);
-      for (std::uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-      std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (line_before(from[a], from[b])) return true;
-        return !line_before(from[b], from[a]) && a < b;
-      });
-      for (const std::uint32_t i : order_) sorted_.push_back(from[i]);
+      // Sorted as keys of top and position, which keeps equal tops in
+      // order and needs no memory of its own.
+      order_.clear();
+      for (auto line = from; line != out_.end(); ++line) {
+        const auto position = static_cast<std::uint64_t>(line - from);
+        order_.push_back(std::uint64_t{top_key(line->top)} << 32 | position);
+      }
+      std::sort(order_.begin(), order_.end());
+      for (const std::uint64_t key : order_) sorted_.push_back(from[static_cast<std::ptrdiff_t>(key & UINT32_MAX)]);
     }
     std::copy(sorted_.begin(), sorted_.end(), from);
   }
@@ -141,7 +153,7 @@ class LineBuilder {
   std::vector<std::uint32_t> cell_of_;
   std::vector<GlyphSpan> scratch_;
   std::size_t stops_from_ = 0;  // the page's first caret stop line
-  std::vector<std::uint32_t> order_;
+  std::vector<std::uint64_t> order_;
   std::vector<CaretLine> sorted_;
 };
 
