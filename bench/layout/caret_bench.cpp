@@ -46,9 +46,9 @@ const Laid& laid_out(std::size_t pages) {
 void BM_CaretIndexBuild(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
   // As the editor does after every relayout: a new index replaces the one
-  // it keeps, which is dropped once the new one is built. The first builds
-  // are untimed: the heap takes a few to grow to two indexes' size, and
-  // the page faults of that growth would swamp the figure.
+  // it keeps, which is dropped once the new one is built, and its storage
+  // serves the build after. The first builds are untimed: they take their
+  // memory fresh, which the editor does only once per document.
   layout::CaretIndex index = laid.layout.caret_index();
   for (int warm = 0; warm < 4; ++warm) index = laid.layout.caret_index();
   double best_ms = 0;
@@ -65,6 +65,7 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(laid.layout.pages.size());
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["layout_ms"] = laid.layout_ms;
+  state.counters["build_ms"] = best_ms;
   // The fastest build against the fastest layout of the same process.
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
 }

@@ -73,16 +73,22 @@ Offset nearest_offset(const CaretLine& line, float x) {
 
 CaretIndex::CaretIndex() {
   auto lookup = std::make_shared<Lookup>();
-  lookup->build({}, {}, 0);
+  lookup->build(LayoutResult{}, {});
   lookup_ = std::move(lookup);
 }
 
 CaretIndex::CaretIndex(const LayoutResult& layout) {
-  auto lookup = std::make_shared<Lookup>();
-  detail::build_caret_lines(layout, lines_, cells_, lookup->spans);
-  lookup->build(lines_, cells_, layout.pages.size());
-  lookup_ = std::move(lookup);
+  const detail::IndexSize size = detail::index_size(layout);
+  std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
+  lookup->build(layout, size);
+  // Once the last copy of this index is dropped, its buffers serve a later
+  // build.
+  lookup_ = std::shared_ptr<const Lookup>(lookup.release(),
+                                          [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
 }
+
+const std::vector<CaretLine>& CaretIndex::lines() const { return lookup_->lines; }
+const std::vector<CellRect>& CaretIndex::cells() const { return lookup_->cells; }
 
 bool operator==(const CaretLine& a, const CaretLine& b) {
   return std::equal(a.spans.begin(), a.spans.end(), b.spans.begin(), b.spans.end()) && a.page == b.page &&
@@ -117,15 +123,15 @@ std::optional<std::size_t> CaretIndex::containing_line(Offset offset) const {
 }
 
 std::optional<CaretPlace> CaretIndex::caret(Offset offset) const {
-  if (lines_.empty()) return std::nullopt;
+  if (lines().empty()) return std::nullopt;
   const CaretLine* line = nullptr;
   float x = 0;
   if (const auto i = containing_line(offset)) {
-    line = &lines_[*i];
+    line = &lines()[*i];
     x = line_caret_x(*line, offset);
   } else {
     const auto reach = lookup_->offsets.furthest_reaching(offset);
-    line = &lines_[reach ? *reach : 0];
+    line = &lines()[reach ? *reach : 0];
     x = line->end_x;
   }
   return CaretPlace{line->page, x, line->top, line->height, line->baseline};
@@ -135,7 +141,7 @@ std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float 
   if (page >= lookup_->page_cells.size()) return std::nullopt;
   const detail::Range r = lookup_->page_cells[page];
   for (std::uint32_t i = r.begin; i < r.end; ++i) {
-    const CellRect& c = cells_[i];
+    const CellRect& c = cells()[i];
     if (c.x0 <= x && x <= c.x1 && c.y0 <= y && y <= c.y1) return i;
   }
   return std::nullopt;
@@ -144,7 +150,7 @@ std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float 
 Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
   if (page >= lookup_->page_lines.size()) return 0;
   if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, *cell, x, y);
-  if (const auto line = cell_line_under(page, x, y)) return nearest_offset(lines_[*line], x);
+  if (const auto line = cell_line_under(page, x, y)) return nearest_offset(lines()[*line], x);
   return hit_free(page, x, y);
 }
 
@@ -164,7 +170,7 @@ std::optional<std::size_t> CaretIndex::cell_line_under(std::size_t page, float x
   Nearest nearest;
   for (std::uint32_t i = from; i < to; ++i) {
     const detail::LineGeometry& g = lk.geometry[i];
-    if (!lines_[i].in_cell || !(g.top <= y && y <= g.bottom)) continue;
+    if (!lines()[i].in_cell || !(g.top <= y && y <= g.bottom)) continue;
     if (!(g.ext_lo - kSlack <= x && x <= g.ext_hi + kSlack)) continue;
     nearest.consider(i, g, x, y);
   }
@@ -174,13 +180,13 @@ std::optional<std::size_t> CaretIndex::cell_line_under(std::size_t page, float x
 
 Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, float y) const {
   const Lookup& lk = *lookup_;
-  const CellRect& cell = cells_[index];
+  const CellRect& cell = cells()[index];
   // The cell's text runs to the start of the next cell of its page; a line
   // of another cell (the caret stop after a neighbour's trailing spaces,
   // which may reach past that cell's edge) is never taken for this one's.
   Offset text_end = kNoOffset;
-  if (index + 1 < cells_.size() && cells_[index + 1].page == page && cells_[index + 1].offset > cell.offset) {
-    text_end = cells_[index + 1].offset;
+  if (index + 1 < cells().size() && cells()[index + 1].page == page && cells()[index + 1].offset > cell.offset) {
+    text_end = cells()[index + 1].offset;
   }
   const float row_lo = cell.y0 - kSlack;
   const float row_hi = cell.y1 + kSlack;
@@ -199,14 +205,14 @@ Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, flo
 
   Nearest nearest;
   for (std::uint32_t i = from; i < to; ++i) {
-    const CaretLine& line = lines_[i];
+    const CaretLine& line = lines()[i];
     const detail::LineGeometry& g = lk.geometry[i];
     if (!(row_lo <= line.baseline && line.baseline <= row_hi)) continue;
     if (line.start < cell.offset || line.start >= text_end) continue;
     if (!(g.ext_lo <= col_hi && g.ext_hi >= col_lo)) continue;
     nearest.consider(i, g, x, y);
   }
-  const CaretLine* best = nearest.found ? &lines_[nearest.line] : nullptr;
+  const CaretLine* best = nearest.found ? &lines()[nearest.line] : nullptr;
   if (best == nullptr) return cell.offset;
   if (best->spans.empty()) {
     return col_lo <= best->end_x && best->end_x <= col_hi ? best->end : cell.offset;
@@ -259,7 +265,7 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
     const std::uint32_t i = lk.free[k];
     nearest.consider(i, lk.geometry[i], x, y);
   }
-  return nearest_offset(lines_[nearest.line], x);
+  return nearest_offset(lines()[nearest.line], x);
 }
 
 Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
@@ -280,24 +286,24 @@ Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
       pick_h = h;
     }
   }
-  return nearest_offset(lines_[*pick], x);
+  return nearest_offset(lines()[*pick], x);
 }
 
 Offset CaretIndex::line_start(Offset offset) const {
   const auto i = containing_line(offset);
-  return i ? lines_[*i].start : offset;
+  return i ? lines()[*i].start : offset;
 }
 
 Offset CaretIndex::line_end(Offset offset) const {
   const auto i = containing_line(offset);
-  return i ? lines_[*i].end : offset;
+  return i ? lines()[*i].end : offset;
 }
 
 void CaretIndex::append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const {
   std::vector<std::uint32_t> touched;
   lookup_->offsets.overlapping(lo, hi, touched);
   for (const std::uint32_t i : touched) {
-    const CaretLine& line = lines_[i];
+    const CaretLine& line = lines()[i];
     const Offset s = std::max(line.start, lo);
     const Offset e = std::min(line.end, hi);
     if (s >= e) continue;
@@ -325,14 +331,14 @@ std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const Off
   // The cells whose start lies in some range, ends included, counted once
   // per distinct start.
   std::vector<std::uint32_t> hit;
-  for (std::uint32_t i = 0; i < cells_.size(); ++i) {
-    const Offset o = cells_[i].offset;
+  for (std::uint32_t i = 0; i < cells().size(); ++i) {
+    const Offset o = cells()[i].offset;
     if (std::any_of(ordered.begin(), ordered.end(), [&](const OffsetRange& r) { return r.first <= o && o <= r.second; }))
       hit.push_back(i);
   }
   std::vector<Offset> starts;
   starts.reserve(hit.size());
-  for (const std::uint32_t i : hit) starts.push_back(cells_[i].offset);
+  for (const std::uint32_t i : hit) starts.push_back(cells()[i].offset);
   std::sort(starts.begin(), starts.end());
   const auto distinct = static_cast<std::size_t>(std::unique(starts.begin(), starts.end()) - starts.begin());
 
@@ -346,9 +352,9 @@ std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const Off
     const float cx = rect.x + rect.width / 2;
     const float cy = rect.top + rect.height / 2;
     auto first = std::lower_bound(hit.begin(), hit.end(), rect.page,
-                                  [&](std::uint32_t i, std::size_t page) { return cells_[i].page < page; });
-    for (; first != hit.end() && cells_[*first].page == rect.page; ++first) {
-      const CellRect& c = cells_[*first];
+                                  [&](std::uint32_t i, std::size_t page) { return cells()[i].page < page; });
+    for (; first != hit.end() && cells()[*first].page == rect.page; ++first) {
+      const CellRect& c = cells()[*first];
       if (c.x0 <= cx && cx <= c.x1 && c.y0 <= cy && cy <= c.y1) return true;
     }
     return false;
@@ -362,7 +368,7 @@ std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const Off
     }
   }
   for (const std::uint32_t i : hit) {
-    const CellRect& c = cells_[i];
+    const CellRect& c = cells()[i];
     out.push_back({c.page, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0});
   }
   return out;
@@ -371,7 +377,7 @@ std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const Off
 std::optional<std::pair<float, float>> CaretIndex::cell_bounds_at(std::size_t page, float x, float y) const {
   const auto i = cell_at(page, x, y);
   if (!i) return std::nullopt;
-  return std::pair{cells_[*i].x0, cells_[*i].x1};
+  return std::pair{cells()[*i].x0, cells()[*i].x1};
 }
 
 }  // namespace layout

@@ -2,8 +2,12 @@
 // line per table cell where cells share a baseline), then one line per
 // caret stop.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
+#include "base/panic.h"
 #include "caret_lines.h"
 #include "line_grouping.h"
 
@@ -14,6 +18,17 @@ namespace {
 // A line's height above and below its baseline, from its largest run size.
 constexpr float kAscentPerSize = 0.83f;
 constexpr float kDescentPerSize = 0.22f;
+
+// Top to bottom; a line whose top is not a number goes after the others.
+bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
+
+// A key that orders tops as line_before does: numbers by value (both zeros
+// alike), then every top that is not a number.
+std::uint32_t top_key(float top) {
+  if (std::isnan(top)) return UINT32_MAX;
+  const auto bits = std::bit_cast<std::uint32_t>(top + 0.0f);  // -0 becomes +0
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 // Builds the lines of one page after another, reusing its buffers.
 class LineBuilder {
@@ -30,36 +45,74 @@ class LineBuilder {
     for (const PageGroups::Group& group : groups_.groups()) {
       if (group.count == 0) continue;
       const auto spans = std::span<GlyphSpan>(slots + group.begin, group.count);
-      sort_spans(spans);
+      if (!group.in_x_order) sort_spans(spans);
       // Objects taller than the text raise the line.
       const PageGroups::Objects objects = groups_.objects_at(group.baseline);
       const float ascent = std::max(group.size * kAscentPerSize, objects.ascent);
       const float descent = std::max(group.size * kDescentPerSize, objects.descent);
       split_by_cell(spans, group.baseline, cells_, cell_of_, scratch_,
                     [&](std::span<GlyphSpan> piece, std::optional<std::uint32_t> cell) {
-                      add_line(piece, cell, group.baseline, ascent, descent);
+                      // A whole group that came in x order has its ends
+                      // worked out already.
+                      const bool known = group.in_x_order && piece.size() == spans.size();
+                      add_line(piece, cell, group.baseline, ascent, descent, known ? &group : nullptr);
                     });
     }
+    stops_from_ = out_.size();
     for (const CaretStop& stop : page.caret_stops) {
       if (stop.offset != kNoOffset) add_stop(stop);
     }
   }
 
+  // Orders the lines of the page just built by top, stably.
+  void sort_page(std::size_t first) {
+    const auto from = out_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto stops = out_.begin() + static_cast<std::ptrdiff_t>(stops_from_);
+    if (std::is_sorted(from, out_.end(), line_before)) return;
+    sorted_.clear();
+    // The text of most pages comes top to bottom, and so do their caret
+    // stops, which follow all of it: merge the two.
+    if (std::is_sorted(from, stops, line_before) && std::is_sorted(stops, out_.end(), line_before)) {
+      auto text = from;
+      auto stop = stops;
+      while (text != stops && stop != out_.end()) sorted_.push_back(line_before(*stop, *text) ? *stop++ : *text++);
+      sorted_.insert(sorted_.end(), text, stops);
+      sorted_.insert(sorted_.end(), stop, out_.end());
+    } else {
+      // Sorted as keys of top and position, which keeps equal tops in
+      // order and needs no memory of its own.
+      order_.clear();
+      for (auto line = from; line != out_.end(); ++line) {
+        const auto position = static_cast<std::uint64_t>(line - from);
+        order_.push_back(std::uint64_t{top_key(line->top)} << 32 | position);
+      }
+      std::sort(order_.begin(), order_.end());
+      for (const std::uint64_t key : order_) sorted_.push_back(from[static_cast<std::ptrdiff_t>(key & UINT32_MAX)]);
+    }
+    std::copy(sorted_.begin(), sorted_.end(), from);
+  }
+
  private:
   void add_line(std::span<const GlyphSpan> spans, std::optional<std::uint32_t> cell, float baseline, float ascent,
-                float descent) {
+                float descent, const PageGroups::Group* ends) {
     CaretLine line;
     line.page = index_;
     line.baseline = baseline;
     line.top = baseline - ascent;
     line.height = ascent + descent;
     Offset largest = spans.front().offset;
-    line.start = largest;
-    for (const GlyphSpan& s : spans) {
-      line.start = std::min(line.start, s.offset);
-      if (s.offset >= largest) {
-        largest = s.offset;
-        line.end_x = s.x1;  // the last in x order among the largest
+    if (ends != nullptr) {
+      line.start = ends->smallest;
+      largest = ends->largest;
+      line.end_x = ends->largest_x1;
+    } else {
+      line.start = largest;
+      for (const GlyphSpan& s : spans) {
+        line.start = std::min(line.start, s.offset);
+        if (s.offset >= largest) {
+          largest = s.offset;
+          line.end_x = s.x1;  // the last in x order among the largest
+        }
       }
     }
     line.end = largest + 1;
@@ -99,52 +152,58 @@ class LineBuilder {
   PageGroups groups_;
   std::vector<std::uint32_t> cell_of_;
   std::vector<GlyphSpan> scratch_;
+  std::size_t stops_from_ = 0;  // the page's first caret stop line
+  std::vector<std::uint64_t> order_;
+  std::vector<CaretLine> sorted_;
 };
-
-// Top to bottom; a line whose top is not a number goes after the others.
-bool line_before(const CaretLine& a, const CaretLine& b) { return x_before(a.top, b.top); }
 
 }  // namespace
 
 SpanStore::~SpanStore() {
-  for (const Block& b : blocks_) std::allocator<GlyphSpan>().deallocate(b.data, b.capacity);
+  if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
+}
+
+void SpanStore::reset(std::size_t spans) {
+  used_ = 0;
+  if (spans <= capacity_) return;
+  if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = 0;
+  const std::size_t capacity = spans + spans / 8;
+  data_ = std::allocator<GlyphSpan>().allocate(capacity);
+  capacity_ = capacity;
 }
 
 GlyphSpan* SpanStore::take(std::size_t count) {
   if (count == 0) return nullptr;
-  if (blocks_.empty() || blocks_.back().capacity - used_ < count) {
-    const std::size_t capacity = std::max(count, std::min(kBlockSpans, expected_));
-    blocks_.push_back({std::allocator<GlyphSpan>().allocate(capacity), capacity});
-    used_ = 0;
-  }
-  GlyphSpan* at = blocks_.back().data + used_;
+  TAVRIN_ASSERT(capacity_ - used_ >= count);
+  GlyphSpan* at = data_ + used_;
   used_ += count;
-  expected_ -= std::min(expected_, count);
   return at;
 }
 
-void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells,
-                       SpanStore& store) {
+IndexSize index_size(const LayoutResult& layout) {
+  IndexSize size;
+  for (const Page& page : layout.pages) {
+    for (const GlyphRun& run : page.runs) size.spans += run.glyphs.size();
+    size.spans += page.images.size();
+    size.lines += page.runs.size() + page.images.size() + page.caret_stops.size();
+  }
+  return size;
+}
+
+void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
+                       std::vector<CellRect>& cells, SpanStore& store) {
   lines.clear();
   cells.clear();
-  std::size_t spans = 0;
-  std::size_t most_lines = 0;
-  for (const Page& page : layout.pages) {
-    for (const GlyphRun& run : page.runs) spans += run.glyphs.size();
-    spans += page.images.size();
-    most_lines += page.runs.size() + page.images.size() + page.caret_stops.size();
-  }
-  store.expect(spans);
-  lines.reserve(most_lines);
+  store.reset(size.spans);
+  lines.reserve(size.lines);
   LineBuilder builder(store, lines);
   for (std::size_t p = 0; p < layout.pages.size(); ++p) {
     const Page& page = layout.pages[p];
     const std::size_t first = lines.size();
     builder.build(p, page);
-    // Most pages come top to bottom already, but their caret stops follow
-    // all their text.
-    const auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
-    if (!std::is_sorted(from, lines.end(), line_before)) std::stable_sort(from, lines.end(), line_before);
+    builder.sort_page(first);
     for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
   }
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -10,12 +9,11 @@
 
 namespace layout::detail {
 
-// The spans of every caret line, kept in blocks of 16 MiB (a page's spans
-// too many for one get a block of their own) and written in place, page by
-// page. A block is one allocation for many lines; it is also small enough
-// for the heap to hand it back from one build to the next, where one buffer
-// for a very large document would be mapped afresh, page by page, every
-// time.
+// The spans of every caret line, in one buffer written in place, page by
+// page. The buffer is kept from one build to the next (see
+// CaretIndex::Lookup): for a long document it is too large for the heap to
+// keep once freed, and a fresh one costs a page fault for every few hundred
+// spans the first time it is written, far more than writing the spans.
 class SpanStore {
  public:
   SpanStore() = default;
@@ -23,27 +21,31 @@ class SpanStore {
   SpanStore& operator=(const SpanStore&) = delete;
   ~SpanStore();
 
-  // How many spans will be taken in all, at most: no block is made larger
-  // than what remains, so a short document's index stays small.
-  void expect(std::size_t spans) { expected_ = spans; }
+  // Starts over for `spans` slots in all, keeping the buffer when it holds
+  // them; a new buffer gets an eighth more, so that a document that grows a
+  // little as it is edited keeps it.
+  void reset(std::size_t spans);
   // The next `count` slots, contiguous, to be written before they are read.
   GlyphSpan* take(std::size_t count);
+  std::size_t capacity() const { return capacity_; }
 
  private:
-  static constexpr std::size_t kBlockSpans = std::size_t{1} << 20;
-  struct Block {
-    GlyphSpan* data = nullptr;
-    std::size_t capacity = 0;
-  };
-  std::vector<Block> blocks_;
-  std::size_t used_ = 0;  // of the last block
-  std::size_t expected_ = 0;
+  GlyphSpan* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
 };
+
+// Upper bounds of what an index of a layout holds, for its buffers.
+struct IndexSize {
+  std::size_t spans = 0;  // glyphs and objects
+  std::size_t lines = 0;  // runs, objects and caret stops
+};
+IndexSize index_size(const LayoutResult& layout);
 
 // The lines of every page, ordered by page and then by top (stably), and
 // every page's cells with their page index. The lines' spans are views into
 // `store`.
-void build_caret_lines(const LayoutResult& layout, std::vector<CaretLine>& lines, std::vector<CellRect>& cells,
-                       SpanStore& store);
+void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
+                       std::vector<CellRect>& cells, SpanStore& store);
 
 }  // namespace layout::detail

@@ -15,9 +15,33 @@ namespace {
 // after float rounding (see kFastLimit).
 constexpr double kRestartMargin = 0.53;
 
+// Buffers for this many spans are kept whatever the document's size.
+constexpr std::size_t kSmallSpans = std::size_t{1} << 16;
+
 }  // namespace
 
-void CaretIndex::Lookup::build(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages) {
+std::unique_ptr<CaretIndex::Lookup> CaretIndex::Lookup::take_spare(detail::IndexSize size) {
+  std::unique_ptr<Lookup> spare(spare_slot().exchange(nullptr));
+  // A short document after a long one should not keep the long one's
+  // memory.
+  if (spare == nullptr || spare->spans.capacity() / 4 > size.spans + kSmallSpans) return std::make_unique<Lookup>();
+  return spare;
+}
+
+void CaretIndex::Lookup::keep_spare(Lookup* dropped) { delete spare_slot().exchange(dropped); }
+
+std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
+  static std::atomic<Lookup*> slot{nullptr};
+  return slot;
+}
+
+void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
+  detail::build_caret_lines(layout, size, lines, cells, spans);
+  build_search(lines, cells, layout.pages.size());
+}
+
+void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells,
+                                      std::size_t pages) {
   offsets.build(lines);
   const auto count = static_cast<std::uint32_t>(lines.size());
 
@@ -78,6 +102,7 @@ void CaretIndex::Lookup::build(std::span<const CaretLine> lines, std::span<const
     }
   }
 
+  free.clear();
   page_free.assign(pages, {});
   page_fast.assign(pages, 0);
   for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);

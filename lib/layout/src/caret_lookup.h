@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,6 +37,8 @@ struct LineGeometry {
 struct CaretIndex::Lookup {
   // Every line's spans; the lines view into it.
   detail::SpanStore spans;
+  std::vector<CaretLine> lines;
+  std::vector<CellRect> cells;
 
   detail::OffsetTree offsets;
   std::vector<detail::LineGeometry> geometry;  // per line
@@ -70,9 +74,23 @@ struct CaretIndex::Lookup {
   std::vector<std::uint32_t> row_begin;  // into row_lines, one more than rows
   std::vector<std::uint32_t> row_lines;  // by row, each in line order
 
-  void build(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages);
+  // Builds everything from `layout`, reusing the buffers of an earlier
+  // build.
+  void build(const LayoutResult& layout, detail::IndexSize size);
+
+  // The lookup of an index just dropped, kept for the next build to reuse
+  // its buffers: the editor builds a new index after every relayout while
+  // it still holds the old one, and drops the old one afterwards, so that
+  // the buffers of each index serve the one after next. Memory of a long
+  // document freed and taken afresh is mapped anew page by page, which
+  // costs more than the build itself. One lookup is kept at most; any
+  // thread may build or drop indexes.
+  static std::unique_ptr<Lookup> take_spare(detail::IndexSize size);
+  static void keep_spare(Lookup* dropped);
 
  private:
+  static std::atomic<Lookup*>& spare_slot();
+  void build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages);
   void build_free(std::span<const CaretLine> lines, std::size_t page);
   void build_rows(std::span<const CaretLine> lines);
 };

@@ -13,6 +13,15 @@ constexpr float kCellSlack = 0.5f;
 
 bool key_before(const std::pair<float, std::uint32_t>& entry, float value) { return entry.first < value; }
 
+constexpr std::size_t kRunsAhead = 8;
+
+void prefetch(std::span<const Glyph> glyphs) {
+  constexpr std::size_t kCacheLine = 64;
+  const auto* at = reinterpret_cast<const char*>(glyphs.data());
+  const auto* end = reinterpret_cast<const char*>(glyphs.data() + glyphs.size());
+  for (; at < end; at += kCacheLine) __builtin_prefetch(at);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> BaselineKeys::find(float value) const {
@@ -23,6 +32,8 @@ std::optional<std::uint32_t> BaselineKeys::find(float value) const {
   // value itself can match.
   const float from = value - 2 * kSameBaseline;
   const float to = value + 2 * kSameBaseline;
+  // Lines mostly come top to bottom: a new one lies below every key.
+  if (sorted_.empty() || sorted_.back().first < from) return std::nullopt;
   std::optional<std::uint32_t> best;
   for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), from, key_before);
        it != sorted_.end() && it->first <= to; ++it) {
@@ -155,11 +166,17 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
   auto group_of = [&](float baseline) {
     if (const auto found = keys_.find(baseline)) return *found;
     const auto id = static_cast<std::uint32_t>(groups_.size());
-    groups_.push_back({baseline, 0.0f, 0, 0});
+    Group group;
+    group.baseline = baseline;
+    groups_.push_back(group);
     keys_.add(baseline, id);
     return id;
   };
   for (std::size_t r = 0; r < runs.size(); ++r) {
+    // The glyphs of each run lie elsewhere on the heap, too few for the
+    // processor to see a stream in them: fetch those of the runs ahead while
+    // this one is looked at, so that `fill` finds them in the cache.
+    if (r + kRunsAhead < runs.size()) prefetch(runs[r + kRunsAhead].glyphs);
     const GlyphRun& run = runs[r];
     if (placed_only && std::none_of(run.glyphs.begin(), run.glyphs.end(),
                                     [](const Glyph& g) { return g.offset != kNoOffset; })) {
@@ -196,20 +213,54 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
   return total;
 }
 
+namespace {
+
+// Writes spans of one group, keeping its figures. The figures are worked on
+// in a copy: written through the group, they would have to be stored and
+// loaded again for every span, which might alias them.
+class GroupWriter {
+ public:
+  GroupWriter(PageGroups::Group& group, GlyphSpan* slots)
+      : group_(group), figures_(group), from_(slots + group.begin + group.count), to_(from_) {}
+  ~GroupWriter() {
+    figures_.count += static_cast<std::size_t>(to_ - from_);
+    group_ = figures_;
+  }
+  GroupWriter(const GroupWriter&) = delete;
+  GroupWriter& operator=(const GroupWriter&) = delete;
+
+  void put(Offset offset, float x0, float x1) {
+    new (to_++) GlyphSpan{offset, x0, x1};
+    figures_.in_x_order = figures_.in_x_order && !x_before(x0, figures_.last_x0);
+    figures_.last_x0 = x0;
+    figures_.smallest = std::min(figures_.smallest, offset);
+    if (offset >= figures_.largest) {
+      figures_.largest = offset;
+      figures_.largest_x1 = x1;
+    }
+  }
+
+ private:
+  PageGroups::Group& group_;
+  PageGroups::Group figures_;
+  GlyphSpan* const from_;
+  GlyphSpan* to_;
+};
+
+}  // namespace
+
 void PageGroups::fill(GlyphSpan* slots) {
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     if (run_group_[r] == kNone) continue;
-    Group& g = groups_[run_group_[r]];
+    GroupWriter out(groups_[run_group_[r]], slots);
     for (const Glyph& glyph : runs_[r].glyphs) {
-      if (glyph.offset == kNoOffset) continue;
-      new (slots + g.begin + g.count++) GlyphSpan{glyph.offset, glyph.x, glyph.x + glyph.advance};
+      if (glyph.offset != kNoOffset) out.put(glyph.offset, glyph.x, glyph.x + glyph.advance);
     }
   }
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     if (object_group_[i] == kNone) continue;
-    Group& g = groups_[object_group_[i]];
     const ImageBox& box = objects_[i];
-    new (slots + g.begin + g.count++) GlyphSpan{box.offset, box.x, box.x + box.w};
+    GroupWriter(groups_[object_group_[i]], slots).put(box.offset, box.x, box.x + box.w);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -109,6 +110,14 @@ class PageGroups {
     float size = 0;         // the largest run size on it
     std::size_t begin = 0;  // the group's first slot, from where `fill` writes
     std::size_t count = 0;  // its spans, once filled
+    // Once filled: whether the spans came in x order, their smallest and
+    // largest offsets, and (when in x order) the right x of the last with
+    // the largest offset. Saves the caller a pass over the spans.
+    bool in_x_order = true;
+    Offset smallest = kNoOffset;
+    Offset largest = 0;
+    float largest_x1 = 0;
+    float last_x0 = -std::numeric_limits<float>::infinity();
   };
   // The tallest object on a baseline, above and below it.
   struct Objects {

@@ -269,6 +269,37 @@ TEST(CaretIndexLookups, AgreeWithPlainScans) {
   }
 }
 
+// An index is built on the buffers of the last one dropped, which are then
+// larger than it needs and full of another document's numbers: nothing of
+// them may show.
+TEST(CaretIndexLookups, AnIndexBuiltOnADroppedOnesBuffersIsTheSame) {
+  Generator gen{std::mt19937(77)};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    layout::LayoutResult small;
+    layout::LayoutResult large;
+    Offset next = 0;
+    small.pages.push_back(gen.page(next, 1));
+    for (int p = 0; p < 12; ++p) large.pages.push_back(gen.page(next, 1));
+    const CaretIndex before = small.caret_index();
+    { const CaretIndex dropped = large.caret_index(); }
+    const CaretIndex after = small.caret_index();
+    ASSERT_EQ(after.lines(), before.lines());
+    ASSERT_EQ(after.cells(), before.cells());
+    for (int q = 0; q < 300; ++q) {
+      const std::size_t page = static_cast<std::size_t>(gen.pick(3));
+      const float x = gen.uniform(-50, 500);
+      const float y = gen.uniform(-60, 950);
+      ASSERT_EQ(after.hit_test(page, x, y), before.hit_test(page, x, y)) << page << " " << x << " " << y;
+      const Offset o = static_cast<Offset>(gen.pick(static_cast<int>(next) + 5));
+      expect_same_place(after.caret(o), before.caret(o));
+      const bool down = gen.chance(0.5);
+      EXPECT_EQ(after.vertical_move(o, down, x), before.vertical_move(o, down, x));
+      EXPECT_EQ(after.selection_rects(o, o + 40), before.selection_rects(o, o + 40));
+    }
+  }
+}
+
 TEST(CaretIndexLookups, CoordinatesThatAreNotNumbersGiveAnswersWithoutHarm) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

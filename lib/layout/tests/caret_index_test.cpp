@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "caret_pages.h"
@@ -141,6 +142,24 @@ TEST(CaretIndex, OrdersLinesByPageThenTopAndMarksLinesInCells) {
   EXPECT_TRUE(index.lines()[3].in_cell);
   ASSERT_EQ(index.cells().size(), 1u);
   EXPECT_EQ(index.cells()[0], (layout::CellRect{0, 200, 300, 80, 100, 8}));
+}
+
+TEST(CaretIndex, LinesWithEqualTopsKeepTheirOrderAndTopsThatAreNotNumbersGoLast) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float text_top = 20.0f - 10.0f * 0.83f;  // of the size-10 line on baseline 20
+  Page page;
+  page.runs.push_back(text_run(20, 0, 3));
+  // Text lines come before caret stops; the two zeros are one top.
+  page.caret_stops.push_back(stop_at(0, nan, 10, 30, 20));
+  page.caret_stops.push_back(stop_at(0, 0.0f, 10, 30, 22));
+  page.caret_stops.push_back(stop_at(0, -0.0f, 10, 30, 21));
+  page.caret_stops.push_back(stop_at(0, 5, 10, 30, 23));
+  page.caret_stops.push_back(stop_at(0, text_top, 10, 30, 24));
+  page.caret_stops.push_back(stop_at(0, nan, 10, 30, 25));
+  const CaretIndex index = one_page(page).caret_index();
+  std::vector<Offset> starts;
+  for (const auto& line : index.lines()) starts.push_back(line.start);
+  EXPECT_EQ(starts, (std::vector<Offset>{22, 21, 23, 0, 24, 20, 25}));
 }
 
 TEST(LineCaretX, GlyphEdgesLineEndAndEvenSpreadBetweenNeighbours) {

@@ -14,6 +14,13 @@
 //
 // Queries never fail: an index without lines answers every question with a
 // neutral value (no caret, offset 0, or the offset asked about).
+//
+// Copies of an index share its storage. When the last copy is dropped, the
+// storage is kept (one index's at most, process-wide) for the next index
+// built from a layout result to write into: the editor builds a new index
+// after every relayout while it still holds the old one, and writing into
+// memory already mapped is much cheaper than taking fresh memory for a long
+// document.
 #pragma once
 
 #include <cstddef>
@@ -96,8 +103,8 @@ class CaretIndex {
   CaretIndex();  // no lines, no cells
   explicit CaretIndex(const LayoutResult& layout);
 
-  const std::vector<CaretLine>& lines() const { return lines_; }
-  const std::vector<CellRect>& cells() const { return cells_; }  // page order
+  const std::vector<CaretLine>& lines() const;
+  const std::vector<CellRect>& cells() const;  // page order
 
   // Where the caret of `offset` is drawn; none only without lines. An
   // offset on no line is drawn at the end of the line that reaches furthest
@@ -153,9 +160,9 @@ class CaretIndex {
   std::optional<std::size_t> cell_line_under(std::size_t page, float x, float y) const;
   void append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const;
 
-  std::vector<CaretLine> lines_;
-  std::vector<CellRect> cells_;
-  std::shared_ptr<const Lookup> lookup_;  // immutable once built, shared by copies
+  // The lines, cells and search structures: immutable once built, shared
+  // by copies.
+  std::shared_ptr<const Lookup> lookup_;
 };
 
 }  // namespace layout
