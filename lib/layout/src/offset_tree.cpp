@@ -18,8 +18,9 @@ void OffsetTree::build(std::span<const CaretLine> lines) {
   const std::size_t n = lines.size();
   order_.resize(n);
   std::iota(order_.begin(), order_.end(), std::uint32_t{0});
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; });
+  // Lines mostly come in text order already; sort only when they do not.
+  const auto by_start = [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; };
+  if (!std::is_sorted(order_.begin(), order_.end(), by_start)) std::stable_sort(order_.begin(), order_.end(), by_start);
   starts_.resize(n);
   for (std::size_t i = 0; i < n; ++i) starts_[i] = lines[order_[i]].start;
 
