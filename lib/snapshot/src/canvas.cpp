@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "base/panic.h"
+#include "blend.h"
 
 namespace snapshot {
 
 namespace {
-
-// trunc(clamp(a × colour + old × (1 − a) + 0.5, 0, 255)) for 0 < a <= 1.
-std::uint8_t mix(std::uint8_t colour, std::uint8_t old, float a) {
-  const float v = a * static_cast<float>(colour) + static_cast<float>(old) * (1.0f - a) + 0.5f;
-  return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-}
 
 // [lo, hi) cut to [0, size).
 struct Span {
@@ -49,11 +44,7 @@ void Canvas::put(std::int64_t x, std::int64_t y, Rgb colour) {
 
 void Canvas::blend(std::int64_t x, std::int64_t y, Rgb colour, float a) {
   if (!(a > 0.0f) || !contains(x, y)) return;
-  a = std::min(a, 1.0f);
-  std::uint8_t* p = pixels_.data() + offset(x, y);
-  p[0] = mix(colour.r, p[0], a);
-  p[1] = mix(colour.g, p[1], a);
-  p[2] = mix(colour.b, p[2], a);
+  detail::blend_over(pixels_.data() + offset(x, y), colour, std::min(a, 1.0f));
 }
 
 void Canvas::fill_rect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Rgb colour) {
@@ -86,11 +77,7 @@ void Canvas::blit_coverage(const raster::GlyphBitmap& bitmap, std::int32_t x, st
     for (std::int64_t c = cols.lo; c < cols.hi; ++c) {
       const std::uint8_t k = coverage[c - x0];
       if (k == 0) continue;
-      const float a = static_cast<float>(k) / 255.0f;
-      std::uint8_t* p = pixels_.data() + offset(c, r);
-      p[0] = mix(colour.r, p[0], a);
-      p[1] = mix(colour.g, p[1], a);
-      p[2] = mix(colour.b, p[2], a);
+      detail::blend_over(pixels_.data() + offset(c, r), colour, static_cast<float>(k) / 255.0f);
     }
   }
 }

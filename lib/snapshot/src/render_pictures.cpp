@@ -4,6 +4,7 @@
 // the band are blended. A picture that does not decode is simply absent.
 #include <algorithm>
 
+#include "blend.h"
 #include "render_band.h"
 #include "snapshot/background.h"
 #include "snapshot/barcode.h"
@@ -13,22 +14,15 @@ namespace snapshot::detail {
 
 namespace {
 
-// trunc(a × colour + old × (1 − a) + 0.5) for 0 < a < 1.
-std::uint8_t mix(std::uint8_t colour, std::uint8_t old, float a, float rest) {
-  return static_cast<std::uint8_t>(a * static_cast<float>(colour) + static_cast<float>(old) * rest + 0.5f);
-}
-
+// Opaque pixels (the most common) are copied, which blending would give too.
 void blend_pixel(std::uint8_t* p, std::uint8_t r, std::uint8_t g, std::uint8_t b, float a) {
   if (a >= 1.0f) {
     p[0] = r;
     p[1] = g;
     p[2] = b;
-    return;
+  } else {
+    blend_over(p, Rgb{r, g, b}, a);
   }
-  const float rest = 1.0f - a;
-  p[0] = mix(r, p[0], a, rest);
-  p[1] = mix(g, p[1], a, rest);
-  p[2] = mix(b, p[2], a, rest);
 }
 
 // The part of a picture of w × h pixels placed with its top-left pixel at

@@ -4,16 +4,12 @@
 // signature is filed under.
 #include <algorithm>
 
+#include "blend.h"
 #include "render_band.h"
 
 namespace snapshot::detail {
 
 namespace {
-
-// trunc(a × colour + old × (1 − a) + 0.5) for 0 < a < 1; never outside 0..255.
-std::uint8_t mix(float colour, std::uint8_t old, float a, float rest) {
-  return static_cast<std::uint8_t>(a * colour + static_cast<float>(old) * rest + 0.5f);
-}
 
 // Blends the bitmap with its origin at canvas pixel (x, y), opacity coverage
 // / 255, into canvas rows [row_lo, row_hi) only.
@@ -26,7 +22,6 @@ void blend_glyph(Canvas& canvas, const raster::GlyphBitmap& bitmap, std::int64_t
   const std::int64_t r_lo = std::max<std::int64_t>({y0, row_lo, 0});
   const std::int64_t r_hi = std::min<std::int64_t>({y0 + bitmap.height, row_hi, canvas.height()});
   if (c_lo >= c_hi || r_lo >= r_hi) return;
-  const float red = colour.r, green = colour.g, blue = colour.b;
   const std::size_t stride = std::size_t{canvas.width()} * 3;
   std::uint8_t* const pixels = canvas.pixels().data();
   for (std::int64_t r = r_lo; r < r_hi; ++r) {
@@ -41,11 +36,7 @@ void blend_glyph(Canvas& canvas, const raster::GlyphBitmap& bitmap, std::int64_t
         p[2] = colour.b;
         continue;
       }
-      const float a = static_cast<float>(k) / 255.0f;
-      const float rest = 1.0f - a;
-      p[0] = mix(red, p[0], a, rest);
-      p[1] = mix(green, p[1], a, rest);
-      p[2] = mix(blue, p[2], a, rest);
+      blend_over(p, colour, static_cast<float>(k) / 255.0f);
     }
   }
 }

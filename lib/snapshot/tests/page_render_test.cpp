@@ -50,6 +50,15 @@ bool same_rows(const Canvas& band, const Canvas& whole, std::uint32_t first) {
 }
 
 // A run of `text` in Times New Roman, glyphs 0.5 em apart.
+// Pixels of row y, columns x0 .. x1 − 1, whose given channel is below 100:
+// glyph ink over a lighter box.
+std::size_t dark_in_row(const Canvas& canvas, std::uint32_t y, std::uint32_t x0, std::uint32_t x1,
+                        std::uint8_t Rgb::*channel) {
+  std::size_t dark = 0;
+  for (std::uint32_t x = x0; x < x1; ++x) dark += canvas.at(x, y).*channel < 100;
+  return dark;
+}
+
 layout::GlyphRun run_of(std::u32string_view text, float x, float baseline, float size, std::uint32_t color) {
   const font::Font& face = render_test::debian_fonts().select("Times New Roman", false, false);
   layout::GlyphRun run;
@@ -166,9 +175,7 @@ TEST(PageRender, HighlightBoxSpansTheRunUnderItsGlyphs) {
   EXPECT_NE(canvas.at(30, 23), green);
   EXPECT_NE(canvas.at(30, 44), green);
   // Glyphs are painted over the box: the "A" has dark pixels inside it.
-  std::size_t dark = 0;
-  for (std::uint32_t x = 20; x < 40; ++x) dark += canvas.at(x, 35).g < 100;
-  EXPECT_GT(dark, 0u);
+  EXPECT_GT(dark_in_row(canvas, 35, 20, 40, &Rgb::g), 0u);
   // No box for the run without a highlight.
   for (std::uint32_t x = 15; x < 65; ++x) EXPECT_NE(canvas.at(x, 66), green);
 }
@@ -184,9 +191,7 @@ TEST(PageRender, LaterStagesPaintOverEarlierOnes) {
   page.overlays.push_back({45, 0, 10, 100, 0x0000FF});
   const Canvas canvas = render_whole(one_page(100, 100, page), 1.0f);
   EXPECT_EQ(canvas.at(5, 10), (Rgb{255, 255, 0}));   // shading alone
-  std::size_t dark = 0;
-  for (std::uint32_t x = 10; x < 45; ++x) dark += canvas.at(x, 50).r < 100;
-  EXPECT_GT(dark, 0u);                               // text over the shading
+  EXPECT_GT(dark_in_row(canvas, 50, 10, 45, &Rgb::r), 0u);  // text over the shading
   EXPECT_EQ(canvas.at(12, 41), kRed);                // the rule over the M
   EXPECT_EQ(canvas.at(12, 42), (Rgb{0, 255, 0}));    // the border over the rule
   EXPECT_EQ(canvas.at(50, 41), kBlue);               // the overlay over all
@@ -228,9 +233,7 @@ TEST(PageRender, PicturesAndBackgroundsFillTheirRoundedBoxes) {
   EXPECT_EQ(canvas.at(9, 12), kWhite);
   EXPECT_EQ(canvas.at(30, 12), kWhite);
   EXPECT_EQ(canvas.at(20, 20), kWhite);
-  std::size_t dark = 0;
-  for (std::uint32_t x = 12; x < 22; ++x) dark += canvas.at(x, 17).r < 100;
-  EXPECT_GT(dark, 0u);
+  EXPECT_GT(dark_in_row(canvas, 17, 12, 22, &Rgb::r), 0u);
   // The picture that does not decode leaves its box white.
   for (std::uint32_t x = 10; x < 30; ++x) EXPECT_EQ(canvas.at(x, 45), kWhite);
 }
