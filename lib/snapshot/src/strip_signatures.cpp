@@ -9,6 +9,7 @@
 #include "layout/siphash.h"
 #include "pixel_math.h"
 #include "snapshot/canvas.h"
+#include "snapshot/page_render.h"
 
 namespace snapshot {
 
@@ -80,8 +81,7 @@ SipHash13 record(Kind kind) {
 std::vector<std::uint64_t> strip_signatures(const layout::Page& page, const layout::LayoutResult& layout,
                                             float scale, std::uint32_t strip_rows) {
   const float s = scale;
-  const std::uint32_t rows =
-      std::min(base::saturate_cast<std::uint32_t>(std::ceil(layout.page_height * s)), kMaxCanvasSide);
+  const std::uint32_t rows = std::min(page_rows(layout, s), kMaxCanvasSide);
   Strips strips(rows, strip_rows);
 
   for (const layout::GlyphRun& run : page.runs) {
