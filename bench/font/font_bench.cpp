@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "bench_support/court_prose.h"
 #include "font/font.h"
 #include "shape/shape.h"
 
@@ -25,21 +26,11 @@ font::Font::Data load(const char* path) {
 
 // 100 000 characters of Turkish prose with its letters, digits and punctuation.
 const std::u32string& turkish_text() {
-  static const std::u32string text = [] {
-    const std::string paragraph =
-        "Davacı vekili dilekçesinde, müvekkilinin 12.03.2021 tarihinde işyerinden haksız olarak çıkarıldığını, "
-        "kıdem ve ihbar tazminatı ile ödenmeyen ücret alacaklarının faiziyle birlikte tahsilini istemiştir. "
-        "Davalı şirket, iş akdinin geçerli nedenle feshedildiğini, İstanbul'daki şubenin kapandığını ve "
-        "çalışanlara önceden bildirim yapıldığını savunmuştur. Mahkemece toplanan delillere göre; tanık "
-        "beyanları, SGK kayıtları ve bilirkişi raporu (Ek-3) birlikte değerlendirilmiş, ÇALIŞMA SÜRESİ ile "
-        "ÜCRET miktarı hakkında oluşan çelişki giderilmiştir. Öğle arası, hafta sonu ve genel tatil günlerinde "
-        "yapılan çalışmaların karşılığı ödenmemiş; ĞÜŞİÖÇ harfleri de metinde yer almaktadır.\n";
-    const std::u32string unit = base::decode_utf8(paragraph);
-    std::u32string out;
-    while (out.size() < 100000) out += unit;
-    out.resize(100000);
-    return out;
-  }();
+  static const std::u32string text = bench_support::repeat_to_length(
+      std::string(bench_support::kCourtProse) +
+          "Öğle arası, hafta sonu ve genel tatil günlerinde yapılan çalışmaların karşılığı ödenmemiş; "
+          "ĞÜŞİÖÇ harfleri de metinde yer almaktadır.\n",
+      100000);
   return text;
 }
 

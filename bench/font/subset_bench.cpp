@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
-#include "base/utf8.h"
+#include "bench_support/court_prose.h"
 #include "font/font.h"
 #include "font/subset.h"
 
@@ -16,29 +15,14 @@ namespace {
 
 const char* const kSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
-std::optional<font::Font> load_serif() {
-  std::ifstream in(kSerif, std::ios::binary);
-  if (!in) return std::nullopt;
-  auto face = font::Font::parse(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  if (!face) return std::nullopt;
-  return std::move(face).value();
-}
-
 // About 20 pages of court prose: 60 000 characters.
 std::u32string document_text() {
-  const std::string paragraph =
-      "Davacı vekili dilekçesinde, müvekkilinin 12.03.2021 tarihinde işyerinden haksız olarak çıkarıldığını, "
-      "kıdem ve ihbar tazminatı ile ödenmeyen ücret alacaklarının faiziyle birlikte tahsilini istemiştir. "
-      "Davalı şirket, iş akdinin geçerli nedenle feshedildiğini, İstanbul'daki şubenin kapandığını ve "
-      "çalışanlara önceden bildirim yapıldığını savunmuştur. Mahkemece toplanan delillere göre; tanık "
-      "beyanları, SGK kayıtları ve bilirkişi raporu (Ek-3) birlikte değerlendirilmiş, ÇALIŞMA SÜRESİ ile "
-      "ÜCRET miktarı hakkında oluşan çelişki giderilmiştir. Öğle arası, hafta sonu ve genel tatil günlerinde "
-      "yapılan çalışmaların karşılığı ödenmemiş; ĞÜŞİÖÇ harfleri de metinde yer almaktadır. Toplam: 45.678,90 ₺ "
-      "[HMK m. 297/ç], \"kesin\" & %9 faiz — 1/2 oranında.\n";
-  const std::u32string unit = base::decode_utf8(paragraph);
-  std::u32string text;
-  while (text.size() < 60000) text += unit;
-  return text;
+  return bench_support::repeat_to_length(
+      std::string(bench_support::kCourtProse) +
+          "Öğle arası, hafta sonu ve genel tatil günlerinde yapılan çalışmaların karşılığı ödenmemiş; "
+          "ĞÜŞİÖÇ harfleri de metinde yer almaktadır. Toplam: 45.678,90 ₺ [HMK m. 297/ç], \"kesin\" & %9 "
+          "faiz — 1/2 oranında.\n",
+      60000);
 }
 
 // The distinct glyphs of the text, as the PDF writer collects them.
@@ -51,8 +35,8 @@ std::vector<font::GlyphId> used_glyphs(const font::Font& face, const std::u32str
 }
 
 void BM_SubsetTurkishDocument(benchmark::State& state) {
-  const auto face = load_serif();
-  if (!face) {
+  const auto face = font::Font::from_file(kSerif);
+  if (!face.ok()) {
     state.SkipWithError("font file missing");
     return;
   }
@@ -72,8 +56,8 @@ BENCHMARK(BM_SubsetTurkishDocument)->Unit(benchmark::kMicrosecond);
 // The same with the writer's whole job for the face: collecting the glyphs
 // of every character first.
 void BM_CollectAndSubsetTurkishDocument(benchmark::State& state) {
-  const auto face = load_serif();
-  if (!face) {
+  const auto face = font::Font::from_file(kSerif);
+  if (!face.ok()) {
     state.SkipWithError("font file missing");
     return;
   }
