@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
+#include "bench_support/court_prose.h"
 #include "font/font.h"
 #include "raster/raster.h"
 
@@ -34,20 +34,7 @@ constexpr float kSizePx = 11.0f * 150.0f / 72.0f;
 constexpr std::size_t kPageChars = 5500;  // about 60 lines of 90 characters
 
 const std::u32string& page_text() {
-  static const std::u32string text = [] {
-    const std::string paragraph =
-        "Davacı vekili dilekçesinde, müvekkilinin 12.03.2021 tarihinde işyerinden haksız olarak çıkarıldığını, "
-        "kıdem ve ihbar tazminatı ile ödenmeyen ücret alacaklarının faiziyle birlikte tahsilini istemiştir. "
-        "Davalı şirket, iş akdinin geçerli nedenle feshedildiğini, İstanbul'daki şubenin kapandığını ve "
-        "çalışanlara önceden bildirim yapıldığını savunmuştur. Mahkemece toplanan delillere göre; tanık "
-        "beyanları, SGK kayıtları ve bilirkişi raporu (Ek-3) birlikte değerlendirilmiş, ÇALIŞMA SÜRESİ ile "
-        "ÜCRET miktarı hakkında oluşan çelişki giderilmiştir. ";
-    const std::u32string unit = base::decode_utf8(paragraph);
-    std::u32string out;
-    while (out.size() < kPageChars) out += unit;
-    out.resize(kPageChars);
-    return out;
-  }();
+  static const std::u32string text = bench_support::repeat_to_length(bench_support::kCourtProse, kPageChars);
   return text;
 }
 
