@@ -1,24 +1,14 @@
 // Collections: counting faces, coverage tests and cutting a face out.
 #include "font/collection.h"
 
+#include "big_endian_out.h"
 #include "face_location.h"
 #include "font/cmap.h"
 
 namespace font {
 
-namespace {
-
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<std::uint8_t>(value >> 8);
-  out[at + 1] = static_cast<std::uint8_t>(value);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  put16(out, at, value >> 16);
-  put16(out, at + 2, value & 0xFFFF);
-}
-
-}  // namespace
+using detail::set16;
+using detail::set32;
 
 std::uint32_t face_count(base::ByteView bytes) {
   BufferReader file(bytes);
@@ -84,16 +74,16 @@ std::optional<std::vector<std::uint8_t>> extract_face(base::ByteView bytes, std:
 
   std::vector<std::uint8_t> out(header, 0);
   out.reserve(static_cast<std::size_t>(total));
-  put32(out, 0, *bytes.u32be(*start));
-  put16(out, 4, *num_tables);
+  set32(out, 0, *bytes.u32be(*start));
+  set16(out, 4, *num_tables);
   for (std::uint32_t i = 0; i < *num_tables; ++i) {
     const std::uint64_t record = directory + 16 * std::uint64_t{i};
     const std::uint32_t offset = *bytes.u32be(record + 8);
     const std::uint32_t length = *bytes.u32be(record + 12);
     const std::size_t at = 12 + 16 * std::size_t{i};
-    put32(out, at, *bytes.u32be(record));
-    put32(out, at + 8, static_cast<std::uint32_t>(out.size()));
-    put32(out, at + 12, length);
+    set32(out, at, *bytes.u32be(record));
+    set32(out, at + 8, static_cast<std::uint32_t>(out.size()));
+    set32(out, at + 12, length);
     const auto table = bytes.sub(offset, length)->bytes();
     out.insert(out.end(), table.begin(), table.end());
     out.resize((out.size() + 3) & ~std::size_t{3}, 0);

@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <array>
 
+#include "big_endian_out.h"
+
 namespace font {
 
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
+using detail::append16;
+using detail::append32;
+using detail::set32;
 
 constexpr std::uint16_t kArgsAreWords = 0x0001;
 constexpr std::uint16_t kHaveScale = 0x0008;
@@ -19,23 +24,9 @@ constexpr std::uint16_t kHaveXYScale = 0x0040;
 constexpr std::uint16_t kHaveTwoByTwo = 0x0080;
 constexpr std::uint16_t kHaveInstructions = 0x0100;
 
-void append16(Buffer& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void append32(Buffer& out, std::uint32_t value) {
-  append16(out, value >> 16);
-  append16(out, value & 0xFFFF);
-}
-
 void append_view(Buffer& out, base::ByteView bytes) { out.insert(out.end(), bytes.bytes().begin(), bytes.bytes().end()); }
 
 void pad4(Buffer& out) { out.resize((out.size() + 3) & ~std::size_t{3}, 0); }
-
-void set32(Buffer& out, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
 
 // Bytes of one component record with these flags.
 std::uint64_t component_size(std::uint16_t flags) {
