@@ -2,6 +2,7 @@
 #include "layout/document.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,19 +29,22 @@ struct Bands {
   float body_top = 0;     // BT
   float body_bottom = 0;  // BB
   float footer_top = 0;   // FT
+  // Laid out once here for their heights, then stamped onto the pages.
+  std::optional<Block> header;
+  std::optional<Block> footer;
 };
 
 Bands measure_bands(std::span<const Element> elements, std::u32string_view text, const FontResolver& resolver,
                     const LayoutOptions& options, const PageGeometry& page) {
   Bands b;
-  const auto header = build_hf_block(elements, text, resolver, Element::Container::kHeader, page.left,
+  b.header = build_hf_block(elements, text, resolver, Element::Container::kHeader, page.left,
                                      page.band_right, options);
-  b.body_top = header ? std::max(page.header_offset + header->height + kBandGap, page.top) : page.top;
+  b.body_top = b.header ? std::max(page.header_offset + b.header->height + kBandGap, page.top) : page.top;
   const float margin_bottom = page.height - page.bottom;
-  const auto footer = build_hf_block(elements, text, resolver, Element::Container::kFooter, page.left,
+  b.footer = build_hf_block(elements, text, resolver, Element::Container::kFooter, page.left,
                                      page.band_right, options);
-  if (footer) {
-    b.footer_top = std::max(page.height - page.footer_offset - footer->height, b.body_top + 1.0f);
+  if (b.footer) {
+    b.footer_top = std::max(page.height - page.footer_offset - b.footer->height, b.body_top + 1.0f);
     b.body_bottom = std::max(std::min(margin_bottom, b.footer_top - kBandGap), b.body_top + 1.0f);
   } else {
     b.footer_top = page.height - page.footer_offset;
@@ -135,12 +139,14 @@ LayoutResult layout_document_with(const udf_model::Document& document, const Fon
   LayoutResult result;
   result.pages = std::move(pager.pages);
   draw_page_numbers(result.pages, elements, resolver, page);
-  render_header_footer_content(result.pages, elements, Element::Container::kHeader, resolver, text, page.left,
-                               page.band_right, page.header_offset, options,
-                               options.active_region == LayoutOptions::kRegionHeader);
-  render_header_footer_content(result.pages, elements, Element::Container::kFooter, resolver, text, page.left,
-                               page.band_right, bands.footer_top, options,
-                               options.active_region == LayoutOptions::kRegionFooter);
+  if (bands.header) {
+    render_header_footer_content(result.pages, *bands.header, hf_start_page(elements, Element::Container::kHeader),
+                                 page.header_offset, options.active_region == LayoutOptions::kRegionHeader);
+  }
+  if (bands.footer) {
+    render_header_footer_content(result.pages, *bands.footer, hf_start_page(elements, Element::Container::kFooter),
+                                 bands.footer_top, options.active_region == LayoutOptions::kRegionFooter);
+  }
   if (options.verification_footer) {
     verification_footer(result.pages, document, resolver, page.width, page.height, build_court_addresses());
     result.sicil = document.uyap_sicil();

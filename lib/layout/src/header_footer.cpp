@@ -117,15 +117,11 @@ std::optional<Block> build_hf_block(std::span<const Element> elements, std::u32s
   return block;
 }
 
-void render_header_footer_content(std::vector<Page>& pages, std::span<const Element> elements,
-                                  std::string_view name, const FontResolver& resolver, std::u32string_view text,
-                                  float left, float right, float top, const LayoutOptions& options, bool active) {
-  const auto block = build_hf_block(elements, text, resolver, name, left, right, options);
-  if (!block) return;
-  const std::size_t start = hf_start_page(elements, name);
-  for (std::size_t i = start - 1; i < pages.size(); ++i) {
-    const bool editable = active && i + 1 == start;
-    stamp_block(*block, pages[i], top, StampForm{editable, editable, true});
+void render_header_footer_content(std::vector<Page>& pages, const Block& block, std::size_t start_page, float top,
+                                  bool active) {
+  for (std::size_t i = start_page - 1; i < pages.size(); ++i) {
+    const bool editable = active && i + 1 == start_page;
+    stamp_block(block, pages[i], top, StampForm{editable, editable, true});
   }
 }
 

@@ -26,65 +26,48 @@ std::string_view own_style_name(const udf_model::AttrMap& attrs, std::string_vie
   return it != attrs.end() ? std::string_view(it->second) : fallback;
 }
 
-// Looks `key` up when `field` is still at its default; a value that does not
-// read as a length leaves the field alone. Non-finite values count as
-// unreadable, as they do for attributes read from the file.
-void fill_length(float& field, std::span<const NamedStyle> styles, std::string_view name, std::string_view key) {
-  if (field != 0.0f) return;
-  if (const auto text = resolve_chain_attr(styles, name, key)) {
-    if (const auto value = udf_model::parse_length(*text)) field = *value;
-  }
-}
-
-void fill_flag(bool& field, std::span<const NamedStyle> styles, std::string_view name, std::string_view key) {
-  if (field) return;
-  if (const auto text = resolve_chain_attr(styles, name, key)) field = udf_model::parse_flag(*text);
-}
-
-void fill_color(udf_model::Color& field, udf_model::Color unset, std::span<const NamedStyle> styles,
-                std::string_view name, std::string_view key) {
+// Fills `field` from the style chain's `key` while it still equals `unset`;
+// `parse` turns the text into an optional value, and a text it refuses leaves
+// the field alone. Non-finite lengths count as unreadable, as they do for
+// attributes read from the file.
+template <typename T, typename Parse>
+void fill_unset(T& field, const T& unset, std::span<const NamedStyle> styles, std::string_view name,
+                std::string_view key, Parse parse) {
   if (field != unset) return;
-  if (const auto text = resolve_chain_attr(styles, name, key)) {
-    if (const auto color = udf_model::Color::from_udf_int(*text)) field = *color;
+  if (auto text = resolve_chain_attr(styles, name, key)) {
+    if (auto value = parse(std::move(*text))) field = std::move(*value);
   }
 }
+
+std::optional<bool> read_flag(std::string_view text) { return udf_model::parse_flag(text); }
+std::optional<std::string> read_name(std::string text) { return text; }
 
 void resolve_run(udf_model::Inline::Run& run, std::span<const NamedStyle> styles, std::string_view para_style) {
   const std::string_view name = own_style_name(run.attrs, para_style);
   CharStyle& s = run.style;
   const CharStyle base = CharStyle::default_style();
-  if (s.family == base.family) {
-    if (auto family = resolve_chain_attr(styles, name, "family")) s.family = std::move(*family);
-  }
-  if (s.size == base.size) {
-    if (const auto text = resolve_chain_attr(styles, name, "size")) {
-      if (const auto size = udf_model::parse_length(*text)) s.size = *size;
-    }
-  }
-  fill_flag(s.bold, styles, name, "bold");
-  fill_flag(s.italic, styles, name, "italic");
-  fill_flag(s.underline, styles, name, "underline");
-  fill_flag(s.strikethrough, styles, name, "strikethrough");
-  fill_flag(s.superscript, styles, name, "superscript");
-  fill_flag(s.subscript, styles, name, "subscript");
-  fill_color(s.foreground, base.foreground, styles, name, "foreground");
-  fill_color(s.background, base.background, styles, name, "background");
+  fill_unset(s.family, base.family, styles, name, "family", read_name);
+  fill_unset(s.size, base.size, styles, name, "size", udf_model::parse_length);
+  fill_unset(s.bold, base.bold, styles, name, "bold", read_flag);
+  fill_unset(s.italic, base.italic, styles, name, "italic", read_flag);
+  fill_unset(s.underline, base.underline, styles, name, "underline", read_flag);
+  fill_unset(s.strikethrough, base.strikethrough, styles, name, "strikethrough", read_flag);
+  fill_unset(s.superscript, base.superscript, styles, name, "superscript", read_flag);
+  fill_unset(s.subscript, base.subscript, styles, name, "subscript", read_flag);
+  fill_unset(s.foreground, base.foreground, styles, name, "foreground", udf_model::Color::from_udf_int);
+  fill_unset(s.background, base.background, styles, name, "background", udf_model::Color::from_udf_int);
 }
 
 void resolve_paragraph(udf_model::Paragraph& p, std::span<const NamedStyle> styles, std::string_view default_name) {
   const std::string_view name = own_style_name(p.attrs, default_name);
-  if (p.alignment == udf_model::Paragraph::kAlignLeft) {
-    if (const auto text = resolve_chain_attr(styles, name, "Alignment")) {
-      if (const auto alignment = udf_model::parse_alignment(*text)) p.alignment = *alignment;
-    }
-  }
-  fill_length(p.left_indent, styles, name, "LeftIndent");
-  fill_length(p.right_indent, styles, name, "RightIndent");
-  fill_length(p.first_line_indent, styles, name, "FirstLineIndent");
-  fill_length(p.space_above, styles, name, "SpaceAbove");
-  fill_length(p.space_below, styles, name, "SpaceBelow");
-  fill_length(p.line_spacing, styles, name, "LineSpacing");
-  fill_length(p.hanging, styles, name, "Hanging");
+  fill_unset(p.alignment, udf_model::Paragraph::kAlignLeft, styles, name, "Alignment", udf_model::parse_alignment);
+  fill_unset(p.left_indent, 0.0f, styles, name, "LeftIndent", udf_model::parse_length);
+  fill_unset(p.right_indent, 0.0f, styles, name, "RightIndent", udf_model::parse_length);
+  fill_unset(p.first_line_indent, 0.0f, styles, name, "FirstLineIndent", udf_model::parse_length);
+  fill_unset(p.space_above, 0.0f, styles, name, "SpaceAbove", udf_model::parse_length);
+  fill_unset(p.space_below, 0.0f, styles, name, "SpaceBelow", udf_model::parse_length);
+  fill_unset(p.line_spacing, 0.0f, styles, name, "LineSpacing", udf_model::parse_length);
+  fill_unset(p.hanging, 0.0f, styles, name, "Hanging", udf_model::parse_length);
   for (udf_model::Inline& in : p.inlines) {
     if (auto* run = in.run()) resolve_run(*run, styles, name);
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "caret_pages.h"
@@ -244,16 +245,25 @@ TEST(CaretIndex, CaretIsDrawnOnTheFirstLineHoldingTheOffset) {
   EXPECT_EQ(before->baseline, 20);
 }
 
+// A click on page 0 at (x, y) and the offset it should give.
+struct HitCase {
+  const char* name;
+  float x, y;
+  Offset expected;
+};
+
+void expect_hits(const CaretIndex& index, std::span<const HitCase> cases) {
+  for (const HitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(index.hit_test(0, c.x, c.y), c.expected);
+  }
+}
+
 TEST(CaretIndex, HitTestFindsTheNearestLineAndEdge) {
   Page page = two_lines();
   page.caret_stops.push_back(stop_at(100, 50, 10, 58, 16));  // an empty line below B
   const CaretIndex index = one_page(page).caret_index();
-  struct Case {
-    const char* name;
-    float x, y;
-    Offset expected;
-  };
-  const Case cases[] = {
+  const HitCase cases[] = {
       {"middle of a glyph: its left edge wins the tie", 25, 15, 2},
       {"just right of the middle", 25.1f, 15, 3},
       {"right of the line: its end", 80, 15, 5},
@@ -266,10 +276,7 @@ TEST(CaretIndex, HitTestFindsTheNearestLineAndEdge) {
       {"the empty line's stop: its end", 300, 55, 16},
       {"below everything: the stop", 0, 900, 16},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(index.hit_test(0, c.x, c.y), c.expected);
-  }
+  expect_hits(index, cases);
   // Within half a point vertically, the line nearer in x wins: at x 75 A
   // is 25 away and B holds x; at y 27, B is 4.7 away and A 4.8.
   Page short_upper;
@@ -317,12 +324,7 @@ Page table_page() {
 
 TEST(CaretIndex, HitTestInACellStaysInThatCell) {
   const CaretIndex index = one_page(table_page()).caret_index();
-  struct Case {
-    const char* name;
-    float x, y;
-    Offset expected;
-  };
-  const Case cases[] = {
+  const HitCase cases[] = {
       {"on the first cell's first line", 26, 8, 2},
       {"right of the second line, inside the cell", 95, 22, 7},
       {"the neighbour cell on the same baseline", 131, 8, 11},
@@ -331,10 +333,7 @@ TEST(CaretIndex, HitTestInACellStaysInThatCell) {
       {"the cell's line, far below the point", 150, 35, 16},
       {"below the table", 25, 100, 19},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(index.hit_test(0, c.x, c.y), c.expected);
-  }
+  expect_hits(index, cases);
 
   // A cell whose content lies in other rows gives its own offset.
   Page page;
@@ -390,22 +389,14 @@ TEST(CaretIndex, TextOfACellReachingPastItsEdgesIsStillTheCells) {
     if (body) page.runs.push_back(text_run(90, 30, 5));
     const CaretIndex index = one_page(page).caret_index();
     for (const auto& line : index.lines()) EXPECT_EQ(line.in_cell, line.start < 30) << line.start;
-    struct Case {
-      const char* name;
-      float x, y;
-      Offset expected;
-    };
-    const Case cases[] = {
+    const HitCase cases[] = {
         {"on the stop past the edge", 201, 17, 10},
         {"within half a point of it", 201.4f, 12, 10},
         {"on the raised text above the table", 116, 7, 1},
         {"beside the stop", 203, 17, body ? Offset{35} : Offset{10}},
         {"beside the second row", 250, 55, body ? Offset{35} : Offset{24}},
     };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(index.hit_test(0, c.x, c.y), c.expected);
-    }
+    expect_hits(index, cases);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -252,31 +253,20 @@ TEST(TabStops, NextStop) {
   }
 }
 
-TEST(TabStops, InAParagraph) {
-  struct Case {
-    const char* name;
-    std::u32string text;
-    std::vector<TabStop> stops;
-    float left_indent, hanging, right;
-    std::vector<std::string> lines;
-    std::vector<float> xs;
-  };
-  const Case cases[] = {
-      {"grid from the indented edge", U"ab\tc", {}, 36, 0, 500, {"abc"}, {36, 41, 108}},
-      {"right stop ends the number there", U"Page\t12", {{300, TabStop::kRight, 0}}, 0, 0, 500, {"Page12"},
-       {0, 5, 10, 15, 290, 295}},
-      {"decimal stop like a right one", U"a\t12", {{300, TabStop::kDecimal, 0}}, 0, 0, 500, {"a12"}, {0, 290, 295}},
-      {"centre stop centres", U"Page\t12", {{300, TabStop::kCentre, 0}}, 0, 0, 500, {"Page12"},
-       {0, 5, 10, 15, 295, 300}},
-      {"bar stop starts the text", U"a\tb", {{50, TabStop::kBar, 0}}, 0, 0, 500, {"ab"}, {0, 50}},
-      {"stops left of the pen: 5 more each", U"abcd\t\tx", {{10, 0, 0}}, 0, 0, 500, {"abcdx"}, {0, 5, 10, 15, 30}},
-      {"spaces before a tab move the pen", U"ab  \tc", {{10, 0, 0}, {14, 0, 0}, {20, 0, 0}}, 0, 0, 500, {"abc"},
-       {0, 5, 20}},
-      {"stop beyond the edge: new line, measured from the continuation", U"aaaaaaaaaaaaaaaa\tb", {}, 0, 10, 100,
-       {"aaaaaaaaaaaaaaaa", "b"}, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 72}},
-      {"stop beyond the edge on an empty line: the word goes on", U"\tb", {{150, 0, 0}}, 0, 0, 100, {"b"}, {0}},
-  };
-  for (const Case& c : cases) {
+// Paragraphs of one size-10 run with tab stops, laid out between 0 and
+// `right`: the text of each line and the x of each glyph.
+struct TabCase {
+  const char* name;
+  std::u32string text;
+  std::vector<TabStop> stops;
+  float right;
+  std::vector<std::string> lines;
+  std::vector<float> xs;
+  float left_indent = 0, hanging = 0;
+};
+
+void expect_tab_layout(std::span<const TabCase> cases) {
+  for (const TabCase& c : cases) {
     SCOPED_TRACE(c.name);
     Doc d = doc(c.text);
     d.p.tab_stops = c.stops;
@@ -288,20 +278,31 @@ TEST(TabStops, InAParagraph) {
   }
 }
 
+TEST(TabStops, InAParagraph) {
+  const TabCase cases[] = {
+      {"grid from the indented edge", U"ab\tc", {}, 500, {"abc"}, {36, 41, 108}, 36},
+      {"right stop ends the number there", U"Page\t12", {{300, TabStop::kRight, 0}}, 500, {"Page12"},
+       {0, 5, 10, 15, 290, 295}},
+      {"decimal stop like a right one", U"a\t12", {{300, TabStop::kDecimal, 0}}, 500, {"a12"}, {0, 290, 295}},
+      {"centre stop centres", U"Page\t12", {{300, TabStop::kCentre, 0}}, 500, {"Page12"},
+       {0, 5, 10, 15, 295, 300}},
+      {"bar stop starts the text", U"a\tb", {{50, TabStop::kBar, 0}}, 500, {"ab"}, {0, 50}},
+      {"stops left of the pen: 5 more each", U"abcd\t\tx", {{10, 0, 0}}, 500, {"abcdx"}, {0, 5, 10, 15, 30}},
+      {"spaces before a tab move the pen", U"ab  \tc", {{10, 0, 0}, {14, 0, 0}, {20, 0, 0}}, 500, {"abc"},
+       {0, 5, 20}},
+      {"stop beyond the edge: new line, measured from the continuation", U"aaaaaaaaaaaaaaaa\tb", {}, 100,
+       {"aaaaaaaaaaaaaaaa", "b"}, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 72}, 0, 10},
+      {"stop beyond the edge on an empty line: the word goes on", U"\tb", {{150, 0, 0}}, 100, {"b"}, {0}},
+  };
+  expect_tab_layout(cases);
+}
+
 // Text after a right, decimal or centre tab that is too wide for the room
 // between the tab and its stop starts where the tab began: it never runs back
 // over the text before the tab, nor left of its line.
 TEST(TabStops, TextTooWideForTheStopStartsWhereTheTabBegan) {
-  struct Case {
-    const char* name;
-    std::u32string text;
-    std::vector<TabStop> stops;
-    float right;
-    std::vector<std::string> lines;
-    std::vector<float> xs;
-  };
   const TabStop right40{40, TabStop::kRight, 0};
-  const Case cases[] = {
+  const TabCase cases[] = {
       {"right: fits exactly", U"abcdef\tgh", {right40}, 100, {"abcdefgh"}, {0, 5, 10, 15, 20, 25, 30, 35}},
       {"right: too wide", U"abcdef\tghij", {right40}, 100, {"abcdefghij"}, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45}},
       {"decimal: too wide", U"abcdef\tghij", {{40, TabStop::kDecimal, 0}}, 100, {"abcdefghij"},
@@ -320,14 +321,7 @@ TEST(TabStops, TextTooWideForTheStopStartsWhereTheTabBegan) {
        {{20, TabStop::kRight, 0}}, 100, {"aaaaaaaaaaaaaaaaaaaa", "bbbbbb"},
        {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 0, 5, 10, 15, 20, 25}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Doc d = doc(c.text);
-    d.p.tab_stops = c.stops;
-    const Block block = lay(d, 0, c.right);
-    EXPECT_EQ(line_texts(block, d.text), c.lines);
-    EXPECT_EQ(glyph_xs(block), c.xs);
-  }
+  expect_tab_layout(cases);
 }
 
 // The caret stop after a line's trailing white space sits right after that

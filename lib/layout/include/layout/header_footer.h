@@ -54,12 +54,12 @@ std::optional<Block> build_hf_block(std::span<const udf_model::Element> elements
                                     const FontResolver& resolver, std::string_view name, float left, float right,
                                     const LayoutOptions& options);
 
-// Copies the container's block, moved down by `top`, onto every page from
-// its start page on. Glyphs and pictures keep their offsets, and the caret
-// stops are copied, only on the start page and only when the region is
-// `active` (being edited); elsewhere the copy is for display alone.
-void render_header_footer_content(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
-                                  std::string_view name, const FontResolver& resolver, std::u32string_view text,
-                                  float left, float right, float top, const LayoutOptions& options, bool active);
+// Copies a container's block (from build_hf_block), moved down by `top`,
+// onto every page from `start_page` (1-based) on. Glyphs and pictures keep
+// their offsets, and the caret stops are copied, only on the start page and
+// only when the region is `active` (being edited); elsewhere the copy is for
+// display alone.
+void render_header_footer_content(std::vector<Page>& pages, const Block& block, std::size_t start_page, float top,
+                                  bool active);
 
 }  // namespace layout
