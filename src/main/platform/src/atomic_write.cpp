@@ -119,8 +119,8 @@ std::string temp_name(std::string_view part, std::uint64_t n) {
          std::string(kTempSuffix);
 }
 
-bool all_digits(std::string_view text) {
-  if (text.empty() || text.size() > 19) return false;
+bool all_digits(std::string_view text, std::size_t max_digits) {
+  if (text.empty() || text.size() > max_digits) return false;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
   }
@@ -145,7 +145,8 @@ void remove_leftovers(int dir_fd, std::string_view part) {
     if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) continue;
     std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
     const std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos || !all_digits(middle.substr(0, dot)) || !all_digits(middle.substr(dot + 1))) {
+    if (dot == std::string_view::npos || !all_digits(middle.substr(0, dot), 10) ||
+        !all_digits(middle.substr(dot + 1), 20)) {
       continue;
     }
     const long long pid = std::stoll(std::string(middle.substr(0, dot)));

@@ -105,13 +105,17 @@ bool Environment::present(std::string_view name) const {
   return find(name) != nullptr;
 }
 
-std::optional<std::string> Environment::text(std::string_view name) const {
-  std::lock_guard lock(mutex_);
+std::optional<std::string> Environment::text_locked(std::string_view name) const {
   const std::string* entry = find(name);
   if (entry == nullptr) return std::nullopt;
   std::string_view value = std::string_view(*entry).substr(name.size() + 1);
   if (!base::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
+}
+
+std::optional<std::string> Environment::text(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  return text_locked(name);
 }
 
 bool Environment::is(std::string_view name, std::string_view expected) const {
@@ -126,8 +130,10 @@ std::optional<std::string> Environment::trimmed(std::string_view name) const {
 }
 
 std::optional<std::string> Environment::take(std::string_view name) {
-  auto value = text(name);
+  // Read and removed under one lock: of two threads that take a variable,
+  // exactly one gets it.
   std::lock_guard lock(mutex_);
+  auto value = text_locked(name);
   std::erase_if(entries_, [&](const std::string& entry) {
     return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
   });

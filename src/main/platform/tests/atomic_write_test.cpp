@@ -317,6 +317,9 @@ TEST(WriteAtomic, ModesAndPermissionsAsAnotherUser) {
     ::chmod((folder / name).c_str(), mode);
     EXPECT_EQ(::chown((folder / name).c_str(), owner, owner), 0);
   };
+  // The build folder may lie where that user cannot reach (under /root).
+  const fs::path probe = tmp / "tavrin-app-probe";
+  fs::copy_file(TAVRIN_PROBE, probe);
   owned_file("özel.udf", 0600, 65534);
   owned_file("grup.udf", 0640, 65534);
   owned_file("salt-okunur.udf", 0444, 65534);
@@ -338,7 +341,7 @@ TEST(WriteAtomic, ModesAndPermissionsAsAnotherUser) {
   for (const Case& c : cases) {
     const std::string out = run_to_end(
         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
-         "umask 027; exec \"$0\" \"$@\"", TAVRIN_PROBE, "write", (folder / c.name).string(), "yeni"},
+         "umask 027; exec \"$0\" \"$@\"", probe.string(), "write", (folder / c.name).string(), "yeni"},
         environment_with({}));
     EXPECT_EQ(out, std::string(c.answer) + "\n") << c.name;
     EXPECT_EQ(mode_of(folder / c.name), c.mode) << c.name;

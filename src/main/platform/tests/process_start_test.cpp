@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "test_support.h"
 
 namespace {
@@ -56,6 +59,19 @@ TEST(Environment, TakenVariableIsGoneForEveryLaterRead) {
   EXPECT_EQ(env.take("TAVRIN_REVEAL_GATE"), std::nullopt);
   EXPECT_FALSE(env.present("TAVRIN_REVEAL_GATE"));
   EXPECT_EQ(env.entries(), std::vector<std::string>{"OTHER=1"});
+}
+
+TEST(Environment, OfThreadsTakingOneVariableExactlyOneGetsIt) {
+  for (int round = 0; round < 50; ++round) {
+    Environment env({"TAVRIN_READY_SIGNAL=olay"});
+    std::atomic<int> got{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] { got += env.take("TAVRIN_READY_SIGNAL").has_value(); });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(got.load(), 1) << "round " << round;
+  }
 }
 
 TEST(ProcessStart, ArgumentsFolderAndMaskAsStarted) {

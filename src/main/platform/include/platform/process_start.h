@@ -44,6 +44,7 @@ class Environment {
 
  private:
   const std::string* find(std::string_view name) const;
+  std::optional<std::string> text_locked(std::string_view name) const;
 
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
