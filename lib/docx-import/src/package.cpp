@@ -18,7 +18,7 @@ std::optional<std::vector<std::uint8_t>> read_part(zip::Archive& archive, std::s
 }
 
 Package::Package(zip::Archive archive, const Limits& limits)
-    : archive_(std::move(archive)), budget_(limits.zip.max_total_size) {
+    : archive_(std::move(archive)), budget_(limits.zip.max_total_size), entry_limit_(limits.zip.max_entry_size) {
   // The first entry of a name wins, as in zip::Archive::find.
   for (std::size_t i = 0; i < archive_.size(); ++i) index_.try_emplace(archive_.entry(i).name, i);
 }
@@ -29,10 +29,12 @@ base::Result<std::vector<std::uint8_t>> Package::read(std::string_view name, std
   const zip::Entry& entry = archive_.entry(found->second);
   if (budget_ == 0) return base::Err{std::string("okuma bütçesi tükendi")};
   // A failed read may have inflated up to the archive's per-part limit
-  // before it stopped: charge what it could have cost.
-  const std::uint64_t worst = std::min<std::uint64_t>(
-      entry.method == zip::kMethodStored ? entry.compressed_size : zip::max_inflated_size(entry.compressed_size),
-      std::max(cap, std::uint64_t{1}));
+  // before it stopped: charge what it could have cost (at least a byte, so
+  // that reading ends even when every part fails at once).
+  const std::uint64_t worst = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(entry.method == zip::kMethodStored ? entry.compressed_size
+                                                                    : zip::max_inflated_size(entry.compressed_size),
+                                 entry_limit_));
   auto bytes = archive_.read(found->second);
   if (!bytes) {
     budget_ -= std::min(budget_, worst);

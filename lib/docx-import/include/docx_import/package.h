@@ -36,6 +36,7 @@ class Package {
   zip::Archive archive_;
   std::unordered_map<std::string_view, std::size_t> index_;
   std::uint64_t budget_;
+  std::uint64_t entry_limit_;
 };
 
 // One Relationship element.
