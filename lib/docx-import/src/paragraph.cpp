@@ -19,37 +19,60 @@ using detail::PendingRun;
 
 constexpr std::uint32_t kMaxListLevel = 8;
 
-// Appends the characters of a w:t text (UTF-8, references decoded already
-// or not, as `decode` says) to the document text.
-base::Status<> append_text(ConvertContext& ctx, const xml::Event& e, std::size_t& appended) {
-  const std::string_view raw = e.content;
-  if (!base::is_valid_utf8(raw)) {
-    std::size_t pos = 0;
-    while (pos < raw.size()) {
-      const std::size_t at = pos;
-      const char32_t c = base::next_scalar(raw, pos);
-      if (c == base::kReplacementChar && raw.compare(at, pos - at, "\xEF\xBF\xBD") != 0) {
-        const std::size_t content_begin = e.kind == xml::EventKind::cdata ? e.source.begin + 9 : e.source.begin;
-        return base::Err{"geçersiz UTF-8 (bayt " + base::decimal(content_begin + at) + ")"};
-      }
+// Where the first invalid UTF-8 sequence of `raw` begins.
+std::size_t first_invalid(std::string_view raw) {
+  for (std::size_t pos = 0; pos < raw.size();) {
+    const std::size_t at = pos;
+    if (base::next_scalar(raw, pos) == base::kReplacementChar && raw.compare(at, pos - at, "\xEF\xBF\xBD") != 0) {
+      return at;
     }
   }
+  return raw.size();
+}
+
+// Appends the characters of a w:t text (references decoded, CDATA as it
+// is) to the document text, in one pass that also checks the UTF-8.
+base::Status<> append_text(ConvertContext& ctx, const xml::Event& e, std::size_t& appended) {
   std::string decoded;
-  std::string_view text = raw;
-  if (e.kind == xml::EventKind::text && raw.find('&') != std::string_view::npos) {
-    decoded = xml::decode(raw);
+  std::string_view text = e.content;
+  if (e.kind == xml::EventKind::text && text.find('&') != std::string_view::npos) {
+    decoded = xml::decode(text);
     text = decoded;
   }
   const std::size_t before = ctx.text.size();
+  // Decoded a block at a time into a buffer that stays in cache, so that
+  // the text is written once, and never beyond its cap.
+  char32_t block[256];
+  std::size_t filled = 0;
+  const auto flush = [&]() -> base::Status<> {
+    ctx.text.append(block, filled);
+    filled = 0;
+    return ctx.check_text();
+  };
   for (std::size_t pos = 0; pos < text.size();) {
+    if (filled == std::size(block)) {
+      if (auto status = flush(); !status) {
+        ctx.text.resize(before);
+        return status;
+      }
+    }
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
-      ctx.text.push_back(b);
+      block[filled++] = b;
       ++pos;
-    } else {
-      ctx.text.push_back(base::next_scalar(text, pos));
+      continue;
     }
+    const std::size_t at = pos;
+    const char32_t c = base::next_scalar(text, pos);
+    if (c == base::kReplacementChar && text.compare(at, pos - at, "\xEF\xBF\xBD") != 0) {
+      ctx.text.resize(before);
+      // References decode to valid UTF-8, so a fault lies in the source bytes.
+      const std::size_t content_begin = e.kind == xml::EventKind::cdata ? e.source.begin + 9 : e.source.begin;
+      return base::Err{"geçersiz UTF-8 (bayt " + base::decimal(content_begin + first_invalid(e.content)) + ")"};
+    }
+    block[filled++] = c;
   }
+  TRY(flush());
   appended = ctx.text.size() - before;
   return ctx.check_text();
 }
