@@ -25,18 +25,33 @@ bool is_metafile(std::string_view target) {
   return ends_with_ignoring_case(target, ".emf") || ends_with_ignoring_case(target, ".wmf");
 }
 
+std::uint64_t base64_size(std::size_t bytes) { return (static_cast<std::uint64_t>(bytes) + 2) / 3 * 4; }
+
 // The picture's Base64 text for a target, made once per target: a metafile
-// goes through the rasteriser (none when it refuses or there is none).
-const std::optional<std::string>& picture_text(ConvertContext& ctx, const std::string& target,
-                                               const std::vector<std::uint8_t>& bytes) {
+// goes through the rasteriser, which may refuse it. A picture larger than
+// the rest of the budget is not encoded at all (nor kept, so that a smaller
+// budget later does not hold it); a rasterised one that can never fit is
+// remembered as such, so the rasteriser runs once per target.
+const ConvertContext::Picture& picture_text(ConvertContext& ctx, const std::string& target,
+                                            const std::vector<std::uint8_t>& bytes) {
+  using State = ConvertContext::Picture::State;
+  static const ConvertContext::Picture kTooLarge{State::too_large, {}};
   if (const auto cached = ctx.picture_cache.find(target); cached != ctx.picture_cache.end()) return cached->second;
-  std::optional<std::string> text;
+  const std::uint64_t room = ctx.limits.max_picture_base64 - ctx.picture_base64;
+  ConvertContext::Picture picture;
   if (!is_metafile(target)) {
-    text = base::base64_encode(bytes);
-  } else if (ctx.rasterizer != nullptr && *ctx.rasterizer) {
-    if (const std::optional<std::vector<std::uint8_t>> png = (*ctx.rasterizer)(bytes)) text = base::base64_encode(*png);
+    if (base64_size(bytes.size()) > room) return kTooLarge;
+    picture.base64 = base::base64_encode(bytes);
+  } else if (ctx.rasterizer == nullptr || !*ctx.rasterizer) {
+    picture.state = State::refused;
+  } else if (const std::optional<std::vector<std::uint8_t>> png = (*ctx.rasterizer)(bytes); !png) {
+    picture.state = State::refused;
+  } else if (base64_size(png->size()) > ctx.limits.max_picture_base64) {
+    picture.state = State::too_large;
+  } else {
+    picture.base64 = base::base64_encode(*png);
   }
-  return ctx.picture_cache.emplace(target, std::move(text)).first->second;
+  return ctx.picture_cache.emplace(target, std::move(picture)).first->second;
 }
 
 }  // namespace
@@ -84,20 +99,23 @@ base::Status<> convert_drawing(PartReader& reader, ConvertContext& ctx, std::vec
   if (part == ctx.media.end()) return base::ok_status;
   const std::string& target = rel->second;
 
-  const std::optional<std::string>& data = picture_text(ctx, target, part->second);
-  if (!data) {
+  using State = ConvertContext::Picture::State;
+  const ConvertContext::Picture& picture = picture_text(ctx, target, part->second);
+  if (picture.state == State::refused) {
     ctx.skipped_vectors.push_back({*id, target});
     return base::ok_status;
   }
-  if (data->size() > ctx.limits.max_picture_base64 - ctx.picture_base64) {
+  if (picture.state == State::too_large ||
+      picture.base64.size() > ctx.limits.max_picture_base64 - ctx.picture_base64) {
     ctx.skipped_images.push_back({*id, target});
     return base::ok_status;
   }
-  ctx.picture_base64 += data->size();
+  const std::string& encoded = picture.base64;
+  ctx.picture_base64 += encoded.size();
   if (is_metafile(target)) ++ctx.vectors_converted;
 
   udf_model::AttrMap attrs;
-  attrs.emplace("imageData", *data);
+  attrs.emplace("imageData", encoded);
   if (cx) attrs.emplace("width", format_pt(*cx / kEmuPerPoint));
   if (cy) attrs.emplace("height", format_pt(*cy / kEmuPerPoint));
 

@@ -133,4 +133,23 @@ TEST(Picture, PlacementsBeyondTheBudgetAreLeftOutAndCounted) {
   EXPECT_EQ(body.text_of(0), "\u00B8\u00B8\u00B8");
 }
 
+TEST(Picture, APictureLargerThanWhatIsLeftGivesWayToSmallerOnes) {
+  Tables t = with_pictures();
+  t.rels["rBig"] = "media/big.png";
+  t.media["media/big.png"] = std::vector<std::uint8_t>(3000, 7);
+  t.limits.max_picture_base64 = 3000;  // the big picture's 4000 characters never fit
+  int calls = 0;
+  const docx_import::MetafileRasterizer huge = [&](std::span<const std::uint8_t>) {
+    ++calls;
+    return std::optional(std::vector<std::uint8_t>(5000, 1));
+  };
+  const Body body = body_of(para(run(drawing("rBig") + drawing("rEmf") + drawing("rPng") + drawing("rEmf"))), t, &huge);
+  EXPECT_EQ(body.stats.images, 1u);
+  EXPECT_EQ(body.stats.skipped_images,
+            (std::vector<docx_import::SkippedPicture>{{"rBig", "media/big.png"}, {"rEmf", "media/b.EMF"},
+                                                      {"rEmf", "media/b.EMF"}}));
+  EXPECT_EQ(body.stats.vectors_converted, 0u);
+  EXPECT_EQ(calls, 1) << "the rasteriser runs once per target, also for a picture that cannot be placed";
+}
+
 }  // namespace

@@ -110,8 +110,12 @@ struct ConvertContext {
   std::uint64_t link_text = 0;
   std::vector<SkippedPicture> skipped_images;
   // Each picture target's Base64 text, made (and rasterised) once however
-  // often the target is placed; none for a metafile the rasteriser refused.
-  std::map<std::string, std::optional<std::string>, std::less<>> picture_cache;
+  // often the target is placed.
+  struct Picture {
+    enum class State { ready, refused, too_large } state = State::ready;
+    std::string base64;  // when ready
+  };
+  std::map<std::string, Picture, std::less<>> picture_cache;
 
   // Counts one more block (paragraph or table) or inline, or fails with the
   // limit's error text once the count passes its cap.
