@@ -7,6 +7,8 @@
 
 #include "base/base64.h"
 #include "docx_import/convert.h"
+#include "docx_import/package.h"
+#include "zip/archive.h"
 #include "support.h"
 
 namespace {
@@ -42,6 +44,18 @@ std::string drawing(const char* id) {
 }
 
 std::string text_para(std::string_view text) { return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>"; }
+
+TEST(ReadPart, TheWholeEntryOfExactlyThatNameWithinItsCap) {
+  const auto bytes = docx_test::zip_of({{"word/a.xml", "0123456789"}, {"word/b.bin", std::string(100, 'b')}});
+  auto archive = zip::Archive::open(bytes);
+  ASSERT_TRUE(archive.ok());
+  const auto a = docx_import::read_part(*archive, "word/a.xml", 10);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::string(a->begin(), a->end()), "0123456789");
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/A.xml", 100)) << "names compare exactly";
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/c.xml", 100));
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/b.bin", 99)) << "over its cap";
+}
 
 TEST(Convert, AssemblesTheDocument) {
   const auto docx = package(text_para("Merhaba") + "<w:p/>" + text_para("dünya") + "<w:sectPr/>");
