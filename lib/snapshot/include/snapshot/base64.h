@@ -1,23 +1,12 @@
-// Base64 with the standard alphabet and "=" padding. Pictures travel as base64
-// text in documents, barcode images and thumbnails.
+// Base64 as the picture code knows it: the one encoder and decoder of lib/base
+// under the names the snapshot library has always used.
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "base/base64.h"
 
 namespace snapshot {
 
-// 4 × ceil(n / 3) characters, padded with "=", no line breaks.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-
-// Lenient: every byte outside the 64-character alphabet is skipped (padding,
-// white space and line breaks, the URL-safe "-" and "_", bytes of 0x80 and
-// above), also in the middle of the text; bits that do not complete a byte at
-// the end are dropped. Never fails. A data-URL prefix is not recognised: its
-// letters would be decoded, so callers pass the bare base64 text.
-std::vector<std::uint8_t> base64_decode(std::string_view text);
+using base::base64_decode;
+using base::base64_encode;
 
 }  // namespace snapshot

@@ -1,8 +1,8 @@
-#include "snapshot/base64.h"
+#include "base/base64.h"
 
 #include <array>
 
-namespace snapshot {
+namespace base {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<std::uint8_t> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace snapshot
+}  // namespace base

@@ -1,0 +1,66 @@
+// The entry: open the package, read its parts, walk the body, assemble the
+// document.
+#include "docx_import/convert.h"
+
+#include "docx_import/package.h"
+#include "docx_import/paragraph.h"
+
+namespace docx_import {
+namespace {
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// An optional part: absent when it is missing, unreadable or over its cap.
+std::vector<std::uint8_t> optional_part(Package& package, std::string_view name, std::uint64_t cap) {
+  return package.read(name, cap).value_or(std::vector<std::uint8_t>{});
+}
+
+}  // namespace
+
+base::Result<Converted, DocxError> convert(std::span<const std::uint8_t> docx, const MetafileRasterizer* rasterizer,
+                                           const Limits& limits) {
+  auto archive = zip::Archive::open(docx, limits.zip);
+  if (!archive) return base::Err{DocxError::container("ZIP açılamadı: " + archive.error())};
+  Package package(std::move(archive).value(), limits);
+
+  auto document_xml = package.read("word/document.xml", limits.max_document_xml);
+  if (!document_xml) {
+    std::string message = "word/document.xml yok";
+    // Present but unreadable (damaged, encrypted, past its cap): say why.
+    if (!document_xml.error().empty()) message += ": " + document_xml.error();
+    return base::Err{DocxError::container(std::move(message))};
+  }
+
+  // The XML parts come before the pictures, so that a package whose
+  // pictures spend the reading budget still keeps its structure.
+  const std::vector<std::uint8_t> rels_xml =
+      optional_part(package, "word/_rels/document.xml.rels", limits.max_xml_part);
+  const std::vector<Relationship> relationships = read_relationships(as_text(rels_xml));
+  Relationships rels;
+  for (const Relationship& rel : relationships) rels.insert_or_assign(rel.id, rel.target);
+  // Styles, numbering, the footer and the page settings are read by the
+  // converters that use them; until then the tables are empty and the page
+  // is the default one.
+  const NumberingTable numbering;
+  const StyleSheet styles;
+  const MediaTable media = load_media(package, relationships, limits.max_media_part);
+
+  ConvertContext ctx(rels, media, numbering, styles, rasterizer, limits);
+  auto elements = convert_body(as_text(*document_xml), ctx);
+  if (!elements) return base::Err{DocxError::xml(std::move(elements).error())};
+
+  Converted out;
+  udf_model::Document& doc = out.document;
+  doc.format_id = std::string(udf_model::Document::kCurrentFormatId);
+  doc.text = std::move(ctx.text);
+  doc.page = udf_model::PageFormat{};
+  doc.elements = std::move(elements).value();
+  doc.styles = udf_model::Document::base_styles();
+  doc.resolver = std::string(udf_model::Document::kBaseResolver);
+  out.stats = ctx.stats();
+  return out;
+}
+
+}  // namespace docx_import

@@ -1,0 +1,295 @@
+// Whole packages: the entry's errors, relationships and their targets,
+// assembly, and hostile packages that must end in an error or a bounded
+// result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/base64.h"
+#include "docx_import/convert.h"
+#include "docx_import/package.h"
+#include "zip/archive.h"
+#include "support.h"
+
+namespace {
+
+using docx_import::DocxError;
+using docx_test::Entry;
+using docx_test::package;
+using docx_test::Rel;
+
+docx_import::Converted converted(const std::vector<std::uint8_t>& docx,
+                                 const docx_import::Limits& limits = docx_import::kDefaultLimits) {
+  auto result = docx_import::convert(docx, nullptr, limits);
+  if (!result) {
+    ADD_FAILURE() << result.error().display();
+    return {};
+  }
+  docx_test::expect_sound(result->document);
+  return std::move(result).value();
+}
+
+DocxError failure(const std::vector<std::uint8_t>& docx,
+                  const docx_import::Limits& limits = docx_import::kDefaultLimits) {
+  auto result = docx_import::convert(docx, nullptr, limits);
+  if (result) {
+    ADD_FAILURE() << "the conversion succeeded";
+    return {DocxError::Kind::Container, ""};
+  }
+  return std::move(result).error();
+}
+
+std::string drawing(const char* id) {
+  return std::string(R"(<w:r><w:drawing><wp:inline><a:blip r:embed=")") + id + R"("/></wp:inline></w:drawing></w:r>)";
+}
+
+std::string text_para(std::string_view text) { return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>"; }
+
+TEST(ReadPart, TheWholeEntryOfExactlyThatNameWithinItsCap) {
+  const auto bytes = docx_test::zip_of({{"word/a.xml", "0123456789"}, {"word/b.bin", std::string(100, 'b')}});
+  auto archive = zip::Archive::open(bytes);
+  ASSERT_TRUE(archive.ok());
+  const auto a = docx_import::read_part(*archive, "word/a.xml", 10);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::string(a->begin(), a->end()), "0123456789");
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/A.xml", 100)) << "names compare exactly";
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/c.xml", 100));
+  EXPECT_FALSE(docx_import::read_part(*archive, "word/b.bin", 99)) << "over its cap";
+}
+
+TEST(Convert, AssemblesTheDocument) {
+  const auto docx = package(text_para("Merhaba") + "<w:p/>" + text_para("dünya") + "<w:sectPr/>");
+  const docx_import::Converted c = converted(docx);
+  const udf_model::Document& doc = c.document;
+  EXPECT_EQ(doc.format_id, "1.8");
+  EXPECT_EQ(doc.text, U"Merhaba\ndünya\n");
+  EXPECT_EQ(doc.elements.size(), 2u);
+  EXPECT_EQ(doc.page, udf_model::PageFormat{});
+  EXPECT_EQ(doc.styles, udf_model::Document::base_styles());
+  EXPECT_EQ(doc.resolver, "hvl-default");
+  EXPECT_FALSE(doc.page.bg_image);
+  EXPECT_TRUE(doc.extra_entries.empty());
+  EXPECT_TRUE(doc.raw_extras.empty());
+  EXPECT_EQ(c.stats.paragraphs, 2u);
+  EXPECT_FALSE(c.stats.footer);
+}
+
+TEST(Convert, ADocumentWithoutParagraphsIsEmpty) {
+  const docx_import::Converted c = converted(package("<w:sectPr/>"));
+  EXPECT_TRUE(c.document.elements.empty());
+  EXPECT_TRUE(c.document.text.empty());
+}
+
+TEST(Convert, ContainerErrors) {
+  const DocxError not_zip = failure(std::vector<std::uint8_t>{'P', 'K', 3, 4, 'x'});
+  EXPECT_EQ(not_zip.kind, DocxError::Kind::Container);
+  EXPECT_TRUE(not_zip.message.starts_with("ZIP açılamadı: ")) << not_zip.message;
+  EXPECT_TRUE(not_zip.display().starts_with("docx konteyner: ZIP açılamadı: "));
+
+  const DocxError missing = failure(docx_test::zip_of({{"word/documents.xml", "<x/>"}, {"Word/document.xml", "<x/>"}}));
+  EXPECT_EQ(missing, DocxError::container("word/document.xml yok"));
+  EXPECT_EQ(missing.display(), "docx konteyner: word/document.xml yok");
+
+  // Present but unreadable: damaged data (a flipped byte fails the checksum).
+  std::vector<std::uint8_t> damaged = docx_test::zip_of({{"word/document.xml", docx_test::document_xml("")}}, 0);
+  damaged[30 + 17 + 60] ^= 0x20;
+  const DocxError unreadable = failure(damaged);
+  EXPECT_EQ(unreadable.kind, DocxError::Kind::Container);
+  EXPECT_TRUE(unreadable.message.starts_with("word/document.xml yok: ")) << unreadable.message;
+}
+
+TEST(Convert, XmlErrorsOfTheDocumentPart) {
+  const char* cases[] = {
+      "<w:p><w:r><w:t>a</w:r></w:p>",    // mismatched end tag
+      "<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>",  // an entity XML does not define
+      "<w:p><w:r><w:t>a</w:t></w:r>",    // cut short
+      "<w:p w:x=\"1\" w:x=\"2\"></w:p>",  // an attribute written twice
+  };
+  for (const char* body : cases) {
+    const DocxError e = failure(package(body));
+    EXPECT_EQ(e.kind, DocxError::Kind::Xml) << body;
+    EXPECT_TRUE(e.display().starts_with("docx xml: ")) << e.display();
+  }
+}
+
+TEST(Convert, BillionLaughsIsAnErrorWithNothingExpanded) {
+  std::string doctype = "<!DOCTYPE w:document [<!ENTITY lol \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    doctype += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) doctype += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+    doctype += "\">";
+  }
+  doctype += "]>";
+  const std::string xml = "<?xml version=\"1.0\"?>" + doctype +
+                          "<w:document><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p></w:body></w:document>";
+  const auto start = std::chrono::steady_clock::now();
+  const DocxError e = failure(docx_test::zip_of({{"word/document.xml", xml}}));
+  EXPECT_EQ(e.kind, DocxError::Kind::Xml);
+  EXPECT_NE(e.message.find("lol9"), std::string::npos) << e.message;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(Convert, RelationshipTargetsAreArchiveNames) {
+  // Each picture names its part in another way; only parts inside the
+  // archive, named from word/ or from the root, are ever read.
+  const std::string png = docx_test::tiny_png();
+  const std::vector<Rel> rels{
+      {"rRel", "media/a.png"},
+      {"rUp", "../customXml/b.png"},
+      {"rRoot", "/media/c.png"},
+      {"rEsc", "media/d&amp;e.png"},  // written escaped once more: the name holds "&amp;"
+      {"rAbove", "../../c.png"},
+      {"rExternal", "media/a.png", true},
+      {"rHttp", "https://example.com/a.png", true},
+  };
+  std::string body = "<w:p>";
+  for (const Rel& r : rels) body += drawing(r.id.c_str());
+  body += "</w:p>";
+  const auto docx = package(body, rels,
+                            {{"word/media/a.png", png},
+                             {"customXml/b.png", png},
+                             {"media/c.png", png},
+                             {"word/media/d&amp;e.png", png},
+                             {"c.png", png}});
+  const docx_import::Converted c = converted(docx);
+  // rExternal names the same target as rRel, whose part is loaded: a
+  // relationship marked external is still never read itself.
+  EXPECT_EQ(c.stats.images, 5u);
+}
+
+TEST(Convert, AttributeReferencesAreDecodedInLinks) {
+  const std::vector<Rel> rels{{"rId1", "https://e.example/q?a=1&b=2", true}};
+  const auto docx = package(R"(<w:p><w:hyperlink r:id="rId1"><w:r><w:t>x</w:t></w:r></w:hyperlink></w:p>)", rels);
+  const docx_import::Converted c = converted(docx);
+  EXPECT_EQ(c.document.elements[0].paragraph()->inlines[0].run()->attrs.at("urlLinkData"),
+            "https://e.example/q?a=1&b=2");
+}
+
+TEST(Convert, BrokenRelationshipsKeepWhatCameBefore) {
+  const std::string rels =
+      R"(<Relationships><Relationship Id="r1" Target="media/a.png"/><Relationship Id="r3" Target="x" Id="r4"/>)"
+      R"(<Relationship Id="r2" Target="media/a.png"/></Relationships>)";
+  const auto docx = docx_test::zip_of({{"word/document.xml", docx_test::document_xml("<w:p>" + drawing("r1") + drawing("r2") + "</w:p>")},
+                                       {"word/_rels/document.xml.rels", rels},
+                                       {"word/media/a.png", docx_test::tiny_png()}});
+  EXPECT_EQ(converted(docx).stats.images, 1u);
+}
+
+TEST(Convert, PartsBeyondTheirCapsAreAbsentOrFail) {
+  docx_import::Limits limits;
+  limits.max_document_xml = 4096;
+  limits.max_media_part = 1000;
+  const std::string big_picture(5000, 'x');
+  const auto docx = package("<w:p>" + drawing("rBig") + drawing("rSmall") + "</w:p>",
+                            {{"rBig", "media/big.png"}, {"rSmall", "media/small.png"}},
+                            {{"word/media/big.png", big_picture}, {"word/media/small.png", docx_test::tiny_png()}});
+  EXPECT_EQ(converted(docx, limits).stats.images, 1u) << "the picture over its cap is absent";
+
+  const auto big_document = package(std::string(5000, ' ') + text_para("a"));
+  const DocxError e = failure(big_document, limits);
+  EXPECT_EQ(e.kind, DocxError::Kind::Container);
+  EXPECT_TRUE(e.message.starts_with("word/document.xml yok: ")) << e.message;
+}
+
+TEST(Convert, ZipBombsStopAtTheHardLimits) {
+  // 160 MiB of zeros deflate to a few hundred KiB; with the default limits
+  // the document part stops at 128 MiB and the conversion fails.
+  const std::string zeros(160u << 20, '\0');
+  std::vector<std::uint8_t> bomb = docx_test::zip_of({{"word/document.xml", zeros}}, 1);
+  EXPECT_LT(bomb.size(), 8u << 20);
+  const DocxError e = failure(bomb);
+  EXPECT_EQ(e.kind, DocxError::Kind::Container);
+  EXPECT_NE(e.message.find("sınırını aşıyor"), std::string::npos) << e.message;
+
+  // The same bomb as a picture named by many relationships: each read that
+  // fails is charged, so reading stops long before thousands of inflations.
+  std::vector<Rel> rels;
+  std::vector<Entry> parts;
+  std::string body = "<w:p>";
+  for (int i = 0; i < 64; ++i) {
+    rels.push_back({"r" + std::to_string(i), "media/../media/bomb.png" + std::string(i, '/')});
+    body += drawing(rels.back().id.c_str());
+  }
+  body += "</w:p>";
+  docx_import::Limits limits;
+  limits.zip.max_entry_size = 32u << 20;
+  limits.zip.max_total_size = 64u << 20;
+  const std::string zeros64(64u << 20, '\0');
+  const auto many = package(body, rels, {{"word/media/bomb.png", zeros64}});
+  const auto start = std::chrono::steady_clock::now();
+  const docx_import::Converted c = converted(many, limits);
+  EXPECT_EQ(c.stats.images, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(Convert, CountCapsEndTheConversion) {
+  struct Case {
+    std::string body;
+    docx_import::Limits limits;
+    const char* what;
+  };
+  docx_import::Limits blocks, inlines, text, links;
+  blocks.max_blocks = 100;
+  inlines.max_inlines = 100;
+  text.max_text = 1000;
+  links.max_link_text = 1000;
+  std::string many_paragraphs, many_runs, link_runs;
+  for (int i = 0; i < 101; ++i) many_paragraphs += "<w:p></w:p>";
+  for (int i = 0; i < 101; ++i) many_runs += "<w:r><w:t>a</w:t></w:r>";
+  for (int i = 0; i < 60; ++i) link_runs += "<w:r><w:t>a</w:t></w:r>";
+  const Case cases[] = {
+      {many_paragraphs, blocks, "blok sayısı > 100"},
+      {"<w:p>" + many_runs + "</w:p>", inlines, "satıriçi öğe sayısı > 100"},
+      {text_para(std::string(1001, 'a')), text, "karakter sayısı > 1000"},
+      {R"(<w:p><w:hyperlink r:id="rL">)" + link_runs + "</w:hyperlink></w:p>", links, "bağlantı metni > 1000"},
+  };
+  for (const Case& c : cases) {
+    const auto docx = package(c.body, {{"rL", std::string(20, 'u'), true}});
+    const DocxError e = failure(docx, c.limits);
+    EXPECT_EQ(e.kind, DocxError::Kind::Xml);
+    EXPECT_EQ(e.message, std::string("belge dönüştürme sınırını aşıyor (") + c.what + ") — bozuk dosya olabilir");
+  }
+}
+
+TEST(Convert, OneParagraphThatDeflatesAThousandFoldIsBounded) {
+  // Empty paragraphs compress about 1000:1: 2 MiB of package holds
+  // millions of them. The block cap ends the conversion quickly.
+  std::string many;
+  many.reserve(44u << 20);
+  while (many.size() < (44u << 20)) many += "<w:p></w:p>";
+  const auto docx = package(many);
+  EXPECT_LT(docx.size(), 1u << 20);
+  const auto start = std::chrono::steady_clock::now();
+  const DocxError e = failure(docx);
+  EXPECT_EQ(e.kind, DocxError::Kind::Xml);
+  EXPECT_NE(e.message.find("blok sayısı > 1000000"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(Convert, APictureAHundredThousandTimesSpendsOnlyTheBudget) {
+  std::string body = "<w:p>";
+  for (int i = 0; i < 100000; ++i) body += drawing("rP");
+  body += "</w:p>";
+  const std::string picture(300000, 'p');
+  const auto docx = package(body, {{"rP", "media/p.png"}}, {{"word/media/p.png", picture}});
+  const docx_import::Converted c = converted(docx);
+  const std::uint64_t one = base::base64_encode(std::vector<std::uint8_t>(picture.begin(), picture.end())).size();
+  EXPECT_EQ(c.stats.images, docx_import::kDefaultLimits.max_picture_base64 / one);
+  EXPECT_EQ(c.stats.images + c.stats.skipped_images.size(), 100000u);
+}
+
+TEST(Convert, NumbersMustBeFinite) {
+  const auto docx = package(
+      R"(<w:p><w:pPr><w:ind w:left="1e39" w:right="nan" w:firstLine="-inf"/><w:spacing w:before="inf" w:line="1e39"/></w:pPr>)"
+      R"(<w:r><w:rPr><w:sz w:val="NaN"/></w:rPr><w:t>a</w:t></w:r></w:p>)");
+  const docx_import::Converted c = converted(docx);
+  const udf_model::Paragraph& p = *c.document.elements[0].paragraph();
+  EXPECT_EQ(p.left_indent, 0.0f);
+  EXPECT_EQ(p.right_indent, 0.0f);
+  EXPECT_EQ(p.first_line_indent, 0.0f);
+  EXPECT_EQ(p.space_above, 0.0f);
+  EXPECT_EQ(p.line_spacing, 0.0f);
+  EXPECT_EQ(p.inlines[0].run()->style.size, 12.0f);
+}
+
+}  // namespace
