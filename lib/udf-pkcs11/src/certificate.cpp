@@ -17,7 +17,6 @@ struct Certificate::Parsed {
   std::uint8_t key_unused_bits = 0;
   der::Time not_before, not_after;
   std::optional<Bytes> subject_key_id;
-  detail::X509Ptr x509;
 };
 
 namespace {
@@ -111,10 +110,6 @@ base::Result<Certificate> Certificate::parse(Bytes der) {
   auto parsed = std::make_shared<Parsed>();
   parsed->der.assign(der.begin(), der.end());
   TRY(read_fields(*parsed));
-  const unsigned char* p = parsed->der.data();
-  parsed->x509.reset(d2i_X509(nullptr, &p, static_cast<long>(parsed->der.size())));
-  if (!parsed->x509) return base::Err{"X.509 çözülemedi: " + detail::openssl_error("bilinmeyen hata")};
-  if (p != parsed->der.data() + parsed->der.size()) return base::Err{std::string("sertifikadan sonra fazladan veri var")};
   return Certificate(std::move(parsed));
 }
 
@@ -129,15 +124,25 @@ std::uint8_t Certificate::key_unused_bits() const { return parsed_->key_unused_b
 Bytes Certificate::key_bits() const { return parsed_->key_bits; }
 std::optional<Bytes> Certificate::subject_key_id() const { return parsed_->subject_key_id; }
 
+namespace {
+
+detail::X509NamePtr openssl_name(Bytes name) {
+  const unsigned char* p = name.data();
+  detail::X509NamePtr parsed(d2i_X509_NAME(nullptr, &p, static_cast<long>(name.size())));
+  if (!parsed || p != name.data() + name.size()) {
+    detail::openssl_error("");
+    return nullptr;
+  }
+  return parsed;
+}
+
+}  // namespace
+
 bool Certificate::issued_by(Bytes name) const {
   if (std::ranges::equal(name, parsed_->issuer)) return true;
-  const unsigned char* p = name.data();
-  detail::X509NamePtr other(d2i_X509_NAME(nullptr, &p, static_cast<long>(name.size())));
-  if (!other || p != name.data() + name.size()) {
-    detail::openssl_error("");
-    return false;
-  }
-  return X509_NAME_cmp(X509_get_issuer_name(parsed_->x509.get()), other.get()) == 0;
+  const detail::X509NamePtr ours = openssl_name(parsed_->issuer);
+  const detail::X509NamePtr other = openssl_name(name);
+  return ours && other && X509_NAME_cmp(ours.get(), other.get()) == 0;
 }
 
 std::string serial_text(Bytes serial) {

@@ -13,9 +13,6 @@
 
 namespace udf_pkcs11::detail {
 
-struct X509Free {
-  void operator()(X509* p) const { X509_free(p); }
-};
 struct X509NameFree {
   void operator()(X509_NAME* p) const { X509_NAME_free(p); }
 };
@@ -25,7 +22,6 @@ struct PkeyFree {
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
-using X509Ptr = std::unique_ptr<X509, X509Free>;
 using X509NamePtr = std::unique_ptr<X509_NAME, X509NameFree>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;

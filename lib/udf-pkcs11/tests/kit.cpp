@@ -126,7 +126,9 @@ std::string bmp_field(std::u16string_view text) {
   }
   return string_field(30, content);
 }
-std::string octets_field(const Buffer& content) { return "FORMAT:HEX,OCTETSTRING:" + hex(content); }
+std::string octets_field(const Buffer& content) {
+  return content.empty() ? "OCTETSTRING:" : "FORMAT:HEX,OCTETSTRING:" + hex(content);
+}
 
 std::string name_field(Conf& conf, const std::string& prefix, const Name& name) {
   std::vector<std::string> rdns;
@@ -385,7 +387,7 @@ Buffer build_sign_sgn(const SignedSpec& spec) {
     if (s.key_id_sid) {
       si.push_back("IMP:0," + octets_field(*sid_cert.key_id));
     } else {
-      conf.section(p + "_sid", {name_field(conf, p + "_sidn", sid_cert.issuer), "INT:" + sid_cert.serial});
+      conf.section(p + "_sid", {name_field(conf, p + "_sidn", s.sid_issuer.value_or(sid_cert.issuer)), "INT:" + sid_cert.serial});
       si.push_back("SEQUENCE:" + p + "_sid");
     }
     conf.section(p + "_dalg", {"OID:" + s.digest});

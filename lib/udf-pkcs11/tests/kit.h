@@ -155,6 +155,7 @@ struct SignerSpec {
   std::optional<Buffer> signature = std::nullopt;  // replaces the computed one
   bool key_id_sid = false;  // sid by subject key identifier
   std::optional<std::string> sid_cert = std::nullopt;  // sid names this certificate instead
+  std::optional<Name> sid_issuer = std::nullopt;  // sid names this issuer instead
   int version = 1;
 };
 

@@ -1,8 +1,8 @@
 // An X.509 certificate as the signature code needs it: the exact DER bytes
 // and the fields read from them (serial, issuer and subject names, validity,
-// public key, subject key identifier). Parsing is strict DER for the fields
-// read here and must also satisfy OpenSSL's certificate decoder. Copies share
-// one parsed certificate.
+// public key, subject key identifier), read as strict DER. Nothing else of
+// the certificate is checked: no chain, no signature, no extension but the
+// key identifier. Copies share one parsed certificate.
 #pragma once
 
 #include <cstdint>
