@@ -72,32 +72,25 @@ std::optional<SignatureAlgorithm> signature_algorithm(Bytes oid) {
 }
 
 // The certificate hash of the first ESSCertID(v2) in a signing-certificate
-// attribute value, with the hash it was made with.
-std::optional<std::pair<Digest, Bytes>> ess_cert_hash(const Tlv& value, bool v2) {
-  if (value.tag != der::tag::kSequence) return std::nullopt;
-  der::Reader outer(value.content, 8);
-  auto certs = outer.expect(der::tag::kSequence);
-  if (!certs.ok()) return std::nullopt;
-  auto list = outer.enter(*certs);
-  if (!list.ok()) return std::nullopt;
-  auto first = list->expect(der::tag::kSequence);
-  if (!first.ok()) return std::nullopt;
-  auto id = list->enter(*first);
-  if (!id.ok()) return std::nullopt;
+// attribute value, with the hash it was made with: SHA-1 in the first form,
+// SHA-256 in the second unless it names another.
+base::Result<std::pair<Digest, Bytes>> ess_cert_hash(const Tlv& value, bool v2) {
+  if (value.tag != der::tag::kSequence) return base::Err{std::string("SigningCertificate SEQUENCE değil")};
+  der::Reader outer = TRY(der::Reader(value.encoding).enter(value));
+  const Tlv certs = TRY(outer.expect(der::tag::kSequence));
+  der::Reader list = TRY(outer.enter(certs));
+  const Tlv first = TRY(list.expect(der::tag::kSequence));
+  der::Reader id = TRY(list.enter(first));
   Digest digest = v2 ? Digest::sha256 : Digest::sha1;
-  if (v2 && id->peek_tag() == der::tag::kSequence) {
-    auto alg = id->next();
-    if (!alg.ok()) return std::nullopt;
-    der::Reader a(alg->content, 10);
-    auto alg_oid = a.expect(der::tag::kOid);
-    if (!alg_oid.ok()) return std::nullopt;
-    const auto hash = content_hash(alg_oid->content);
-    if (!hash) return std::nullopt;
+  if (v2 && id.peek_tag() == der::tag::kSequence) {
+    const Tlv algorithm = TRY(id.next());
+    der::Reader a = TRY(id.enter(algorithm));
+    const auto hash = content_hash(TRY(a.expect(der::tag::kOid)).content);
+    if (!hash) return base::Err{std::string("desteklenmeyen sertifika özeti")};
     digest = digest_kind(*hash);
   }
-  auto cert_hash = id->expect(der::tag::kOctetString);
-  if (!cert_hash.ok()) return std::nullopt;
-  return std::pair{digest, cert_hash->content};
+  const Tlv cert_hash = TRY(id.expect(der::tag::kOctetString));
+  return std::pair{digest, cert_hash.content};
 }
 
 // A signer that names its certificate by hash in a signed attribute must
@@ -110,7 +103,8 @@ base::Status<> check_signing_certificate(const detail::SignerInfo& si, const Cer
     if (attribute == nullptr) continue;
     if (attribute->values.empty()) return mismatch;
     const auto expected = ess_cert_hash(attribute->values.front(), v2);
-    if (!expected || !std::ranges::equal(digest_of(expected->first, cert.der()), expected->second)) return mismatch;
+    if (!expected.ok() || !std::ranges::equal(digest_of(expected->first, cert.der()), expected->second))
+      return mismatch;
   }
   return base::ok_status;
 }

@@ -272,16 +272,22 @@ TEST(VerifyUdf, ArchiveAndStructureFailures) {
     Expect expect;
   };
   const Buffer sgn = sign_as("alice");
+  const auto archive = [](const std::vector<std::pair<std::string, Buffer>>& entries) {
+    zip::ArchiveWriter writer;
+    for (const auto& [name, data] : entries) EXPECT_TRUE(writer.add(name, data).ok());
+    return writer.finish().value();
+  };
+  Buffer content_crc_broken = make_udf(kContentXml, sgn, 0);
+  const auto stored = std::search(content_crc_broken.begin(), content_crc_broken.end(), kContent.begin(), kContent.end());
+  ASSERT_NE(stored, content_crc_broken.end());
+  stored[10] ^= 0x01;
   const std::vector<Row> rows = {
       {"unsigned", make_udf(kContentXml, std::nullopt), {"", {}, "", "", "", false}},
       {"not a ZIP archive", bytes_of("PK değil"), {"UDF ZIP açılamadı", {}, "", "", "", false}},
-      {"no content.xml",
-       [] {
-         zip::ArchiveWriter w;
-         (void)w.add("sign.sgn", bytes_of("x"));
-         return w.finish().value();
-       }(),
+      {"no content.xml", archive({{"sign.sgn", sgn}}), {"content.xml bulunamadı", {}, "", "", "", false}},
+      {"no content.xml, unsigned", archive({{"resim.png", bytes_of("png")}}),
        {"content.xml bulunamadı", {}, "", "", "", false}},
+      {"damaged content.xml", content_crc_broken, {"content.xml bulunamadı", {}, "", "", "", false}},
       {"sign.sgn not DER", udf_of(bytes_of("imza değil")), {"CMS parse hatası: …"}},
       {"sign.sgn with trailing bytes",
        [&] {

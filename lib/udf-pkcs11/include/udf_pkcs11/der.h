@@ -80,8 +80,7 @@ class Reader {
 // Exactly one element spanning all of `bytes`.
 base::Result<Tlv> parse_single(Bytes bytes);
 
-// Checks the content of an INTEGER (not empty; leading octets minimal) and
-// gives it back.
+// Checks the content of an INTEGER: not empty, no superfluous leading octet.
 base::Status<> check_integer(Bytes content);
 // A small non-negative INTEGER.
 base::Result<std::uint64_t> small_integer(const Tlv& element);
