@@ -5,23 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "base/number_text.h"
+#include "agent_core/os_error.h"
 
 namespace tavrin_app {
 
 namespace {
 
-// The system's text for a failed file operation. (A stand-in until the
-// platform layer's shared helper is available.)
-std::string os_error_text(int error) {
-  char buf[256];
-  const char* message = strerror_r(error, buf, sizeof buf);
-  return std::string(message) + " (os error " + base::decimal(error) + ")";
-}
+using agent_core::os_error_text;
 
 base::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   // A path with a NUL byte would name another file once cut short.
