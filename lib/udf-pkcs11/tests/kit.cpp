@@ -461,7 +461,6 @@ bool openssl_cms_verify(const Buffer& sign_sgn, const Buffer& content) {
   write_file(data, content);
   const RunResult r = run("openssl cms -verify -cades -inform DER -in " + in + " -binary -content " + data +
                           " -CAfile " + pki.ca_pem() + " -purpose any -out /dev/null");
-  if (getenv("SIG_TEST_VERBOSE") != nullptr) fprintf(stderr, "%s\n", r.output.c_str());
   return r.status == 0;
 }
 
