@@ -64,7 +64,7 @@ Program make_program(const font::Font& face, std::string_view base_family,
   Program out;
   out.bytes = font::subset_glyf(face, used_glyphs, /*strip_hints=*/true);
   if (out.bytes) {
-    detail::clear_unused_metrics(*out.bytes, used_glyphs);
+    detail::prepare_subset(*out.bytes, used_glyphs);
     std::uint32_t hash = subset_hash(base_family, used_glyphs);
     for (;;) {
       out.name = subset_tag(hash);

@@ -144,10 +144,16 @@ TEST(EmbedFont, ObjectsKeysAndWorkedMetrics) {
                       "[-200 -200 1100 1000] /ItalicAngle 0 /Ascent 905.27344 /Descent -211.91406 /CapHeight 700 "
                       "/StemV 80 /FontFile2 8 0 R >>\nendobj\n"),
             std::string::npos);
-  const auto program = font::subset_glyf(sans, glyphs, true);
-  ASSERT_TRUE(program);
-  EXPECT_NE(text.find("8 0 obj\n<< /Filter /FlateDecode /Length1 " + std::to_string(program->size()) + " /Length "),
+  // The program: /Length1 is its length before compression; its directory
+  // lists the tables in tag order.
+  const std::string program = inflate_stream(text, 8);
+  EXPECT_NE(text.find("8 0 obj\n<< /Filter /FlateDecode /Length1 " + std::to_string(program.size()) + " /Length "),
             std::string::npos);
+  const std::size_t tables = static_cast<std::size_t>(static_cast<std::uint8_t>(program[4]) << 8 |
+                                                      static_cast<std::uint8_t>(program[5]));
+  std::vector<std::string> tags;
+  for (std::size_t i = 0; i < tables; ++i) tags.push_back(program.substr(12 + 16 * i, 4));
+  EXPECT_EQ(tags, (std::vector<std::string>{"OS/2", "glyf", "head", "hhea", "hmtx", "loca", "maxp"}));
   EXPECT_NE(text.find("9 0 obj\n<< /Filter /FlateDecode /Length "), std::string::npos);
   EXPECT_EQ(inflate_stream(text, 9), fe::to_unicode_cmap(pairs));
   EXPECT_NE(inflate_stream(text, 9).find("3 beginbfchar\n<0003> <0020>\n<0044> <0061>\n<0045> <0062>\nendbfchar\n"),
