@@ -392,6 +392,47 @@ TEST(EmbeddedFaces, ReadersShowSearchAndExtractThem) {
   }
 }
 
+// A collection member that can neither be subset nor cut out of its
+// collection (its tables claim more bytes than the file has) is named but
+// not embedded: readers substitute a font and still read the text.
+TEST(EmbeddedFaces, AMemberThatCannotBeCutOutIsNamedButNotEmbedded) {
+  const auto dir = pdftest::output_dir();
+  const std::uint16_t tilde = *load(kSans).glyph_for_char(U'~');
+  const auto broken_path = pdftest::save("broken-sans-for-ttc.ttf", break_glyph(pdftest::read_file(kSans), tilde));
+  const auto ttc = dir / "pair-for-overlong.ttc";
+  ASSERT_EQ(pdftest::run(std::string(kPython) + " " TAVRIN_SOURCE_DIR "/lib/udf-pdf/tests/make_collection.py '" +
+                             ttc.string() + "' '" + broken_path.string() + "' '" + kDejaVu + "'",
+                         true)
+                .status,
+            0);
+  Bytes bytes = pdftest::read_file(ttc);
+  // Member 0's 'post' record claims nearly 4 GB.
+  const std::size_t start = static_cast<std::size_t>(bytes[12]) << 24 | bytes[13] << 16 | bytes[14] << 8 | bytes[15];
+  const std::size_t tables = static_cast<std::size_t>(bytes[start + 4] << 8 | bytes[start + 5]);
+  bool patched = false;
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t record = start + 12 + 16 * i;
+    if (std::string(bytes.begin() + std::ptrdiff_t(record), bytes.begin() + std::ptrdiff_t(record + 4)) != "post") continue;
+    bytes[record + 12] = 0xF0;
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  const auto face = font::Font::parse_index(std::make_shared<const Bytes>(bytes), 0);
+  ASSERT_TRUE(face);
+  ASSERT_FALSE(font::extract_face(face->data(), 0));
+
+  const Embedded e = embed_page("not-embedded", *face, "Arial", kTurkish, {tilde});
+  ASSERT_TRUE(pdftest::qpdf_checks(e.pdf));
+  EXPECT_EQ(e.text.find("/FontFile2"), std::string::npos);
+  const PdffontsLine fonts = pdffonts(e.pdf);
+  EXPECT_EQ(fonts.name, "Arial");
+  EXPECT_EQ(fonts.emb, "no");
+  EXPECT_EQ(fonts.uni, "yes");
+  std::string got = pdftest::run("pdftotext -enc UTF-8 '" + e.pdf.string() + "' - 2>/dev/null").out;
+  while (!got.empty() && (got.back() == '\n' || got.back() == '\f')) got.pop_back();
+  EXPECT_EQ(got, utf8(kTurkish));
+}
+
 // Our subsets keep every glyph id (so the content streams need no mapping),
 // which costs room in loca and hmtx; the programs as embedded (compressed)
 // stay within 1.5 times what hb-subset makes of the same glyphs with new ids.
