@@ -3,9 +3,10 @@
 // 300 dpi (2480 × 3508) written losslessly, a scanned text page and a smooth
 // photograph, and the photograph reduced to 150 dpi JPEG; and the fonts of
 // the generated 300-page document embedded. The pictures take seconds an
-// iteration, so each runs once:
+// iteration, so each runs once, and so does each of the two compression
+// passes of their lossless form (Pass…), which the writer runs side by side:
 //
-//   build/bench/pdf/bench_pdf --benchmark_filter=Picture
+//   build/bench/pdf/bench_pdf --benchmark_filter='Picture|Pass' 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -179,6 +180,28 @@ void BM_SystemZlibLevel9(benchmark::State& state) {
   state.counters["out_bytes"] = static_cast<double>(out);
 }
 BENCHMARK(BM_SystemZlibLevel9)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// One pass of the lossless form on its own: the colour samples of a whole
+// picture, plain or PNG-filtered, through zlib_compress.
+void pass(benchmark::State& state, const snapshot::RgbaImage& image, bool filtered) {
+  Bytes rgb;
+  rgb.reserve(image.pixels.size() / 4 * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    rgb.insert(rgb.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
+  }
+  if (filtered) rgb = udf_pdf::export_::png_filter_rows(rgb, 3, image.width);
+  std::size_t out = 0;
+  for (auto _ : state) out = udf_pdf::export_::zlib_compress(rgb).size();
+  state.counters["out_bytes"] = static_cast<double>(out);
+}
+void BM_PassScanPlain(benchmark::State& state) { pass(state, scanned_page(), false); }
+void BM_PassScanFiltered(benchmark::State& state) { pass(state, scanned_page(), true); }
+void BM_PassPhotoPlain(benchmark::State& state) { pass(state, photo(), false); }
+void BM_PassPhotoFiltered(benchmark::State& state) { pass(state, photo(), true); }
+BENCHMARK(BM_PassScanPlain)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PassScanFiltered)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PassPhotoPlain)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PassPhotoFiltered)->Iterations(1)->Unit(benchmark::kSecond);
 
 void picture(benchmark::State& state, const snapshot::RgbaImage& image,
              std::optional<udf_pdf::export_::ImageTarget> target) {

@@ -27,20 +27,21 @@ void check_at(bool ok, int line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte picks the collection member, the last bytes the glyphs
-  // (with their characters) and the family name.
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data + 1, data + size);
-  auto face = font::Font::parse_index(bytes, data[0] % 4);
+  // The whole input is the font file; its last byte picks the collection
+  // member and its last 16 bytes the glyphs (with their characters) and the
+  // family name.
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+  auto face = font::Font::parse_index(bytes, data[size - 1] % 4);
   if (!face) return 0;
+  const std::size_t tail = size > 16 ? size - 16 : 0;
   std::vector<std::uint16_t> glyphs;
   std::vector<udf_pdf::font_embed::ToUnicodePair> pairs;
-  for (std::size_t i = size > 17 ? size - 16 : 1; i + 1 < size; i += 2) {
+  for (std::size_t i = tail; i + 1 < size; i += 2) {
     const auto glyph = static_cast<std::uint16_t>(data[i] << 8 | data[i + 1]);
     glyphs.push_back(glyph);
     pairs.push_back({glyph, static_cast<char32_t>(data[i] * 4099u + data[i + 1])});
   }
-  const std::string family(reinterpret_cast<const char*>(data + (size > 17 ? size - 16 : 1)),
-                           std::min<std::size_t>(size - 1, 16));
+  const std::string family(reinterpret_cast<const char*>(data + tail), size - tail);
 
   udf_pdf::VectorSink sink;
   udf_pdf::Writer pdf(sink);
