@@ -62,6 +62,7 @@ FontResult<Font> Font::parse_face(Data data, std::uint32_t index) {
   const base::ByteView bytes = face.data();
 
   const std::uint64_t start = TRY(face_start(bytes, index));
+  face.face_index_ = *bytes.u32be(0) == kTtcf ? index : 0;
   const std::uint32_t version = *bytes.u32be(start);
   if (version != kVersion1 && version != kTrue) return base::Err{FontError::not_truetype()};
   const auto num_tables = bytes.u16be(start + 4);

@@ -327,6 +327,23 @@ TEST(ExtractFace, CollectionMembersBecomeStandaloneFiles) {
   EXPECT_FALSE(font::extract_face(view(ttc), 3));
 }
 
+// A face parsed over a whole collection knows its member, so that it can be
+// cut out again (a PDF font program must be one face); a single-face file
+// is member 0 whatever index it was asked for.
+TEST(FaceIndex, CollectionMembersKnowTheirIndex) {
+  const auto trio = std::make_shared<const Bytes>(fonttest::fixture_bytes("trio.ttc"));
+  for (std::uint32_t index = 0; index < 3; ++index) {
+    const auto face = font::Font::parse_index(trio, index);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->face_index(), index);
+    EXPECT_EQ(font::extract_face(face->data(), face->face_index()),
+              font::extract_face(view(*trio), index));
+  }
+  const auto single = font::Font::parse_index(fonttest::fixture_bytes("basic.ttf"), 2);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->face_index(), 0u);
+}
+
 TEST(ExtractFace, DamagedMembersGiveNothing) {
   const Bytes good = collection_of({named_face({win(1, u"Bir")}), named_face({win(1, u"İki")})});
   ASSERT_TRUE(font::extract_face(view(good), 1));

@@ -95,6 +95,9 @@ class Font {
 
   base::ByteView data() const { return base::ByteView(data_->data(), data_->size()); }
   const Data& shared_data() const { return data_; }
+  // The member of a collection that the face was parsed from, its data
+  // being the whole collection; 0 for a single-face file.
+  std::uint32_t face_index() const { return face_index_; }
 
   // The table directory, ordered by tag; a tag listed twice in the file keeps
   // its later record.
@@ -189,6 +192,7 @@ class Font {
   std::optional<TableEntry> loca_;
   std::optional<TableEntry> glyf_;
 
+  std::uint32_t face_index_ = 0;
   std::uint16_t units_per_em_ = 0;
   std::uint16_t num_glyphs_ = 0;
   std::uint16_t mac_style_ = 0;
