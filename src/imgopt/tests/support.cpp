@@ -1,8 +1,10 @@
 #include "support.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +96,7 @@ Picture photo(std::uint32_t width, std::uint32_t height, int noise, std::uint32_
   return p;
 }
 
-Picture diagram(std::uint32_t width, std::uint32_t height) {
+Picture diagram(std::uint32_t width, std::uint32_t height, std::uint32_t lines) {
   Picture p;
   p.width = width;
   p.height = height;
@@ -111,8 +113,46 @@ Picture diagram(std::uint32_t width, std::uint32_t height) {
   fill(width / 10, height / 10, width / 2, height / 2, 0x2050c0);
   fill(width / 2, height / 3, width * 9 / 10, height * 8 / 10, 0xe0a020);
   fill(width / 5, height * 6 / 10, width * 4 / 10, height * 9 / 10, 0x30a040);
-  for (std::uint32_t i = 0; i < 12; ++i) fill(0, i * height / 12, width, i * height / 12 + 2, 0x000000);
+  for (std::uint32_t i = 0; i < lines; ++i) fill(0, i * height / lines, width, i * height / lines + 2, 0x000000);
+  for (std::uint32_t i = 0; i < lines; ++i) fill(i * width / lines, 0, i * width / lines + 1, height, 0xc02020);
   return p;
+}
+
+Bytes gif_of(const Picture& rgb) {
+  std::vector<std::uint32_t> colours;
+  std::vector<GifPixelType> indices(std::size_t{rgb.width} * rgb.height);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const std::uint32_t c = std::uint32_t{rgb.pixels[i * 3]} << 16 | rgb.pixels[i * 3 + 1] << 8 | rgb.pixels[i * 3 + 2];
+    auto it = std::find(colours.begin(), colours.end(), c);
+    if (it == colours.end()) {
+      if (colours.size() == 256) {
+        ADD_FAILURE() << "more than 256 colours";
+        return {};
+      }
+      it = colours.insert(colours.end(), c);
+    }
+    indices[i] = static_cast<GifPixelType>(it - colours.begin());
+  }
+  std::vector<GifColorType> map(256, GifColorType{0, 0, 0});
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    map[i] = {static_cast<GifByteType>(colours[i] >> 16), static_cast<GifByteType>(colours[i] >> 8),
+              static_cast<GifByteType>(colours[i])};
+  Bytes out;
+  const auto write = [](GifFileType* gif, const GifByteType* data, int n) {
+    auto* sink = static_cast<Bytes*>(gif->UserData);
+    sink->insert(sink->end(), data, data + n);
+    return n;
+  };
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, write, &error);
+  ColorMapObject* colour_map = GifMakeMapObject(256, map.data());
+  EGifPutScreenDesc(gif, static_cast<int>(rgb.width), static_cast<int>(rgb.height), 8, 0, colour_map);
+  EGifPutImageDesc(gif, 0, 0, static_cast<int>(rgb.width), static_cast<int>(rgb.height), false, nullptr);
+  for (std::uint32_t y = 0; y < rgb.height; ++y)
+    EGifPutLine(gif, indices.data() + std::size_t{y} * rgb.width, static_cast<int>(rgb.width));
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(colour_map);
+  return out;
 }
 
 Bytes magick_write(const Picture& picture, const std::string& name, const std::string& options) {

@@ -26,8 +26,12 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // Pixels made in code, 8-bit, `channels` per pixel.
 // A photograph: smooth colour fields with noise of ±`noise` on every sample.
 Picture photo(std::uint32_t width, std::uint32_t height, int noise = 24, std::uint32_t seed = 1);
-// A diagram: white with a few flat coloured boxes and lines.
-Picture diagram(std::uint32_t width, std::uint32_t height);
+// A diagram: white with a few flat coloured boxes and `lines` black lines.
+Picture diagram(std::uint32_t width, std::uint32_t height, std::uint32_t lines = 12);
+
+// A GIF of an 8-bit RGB picture of at most 256 colours, written by giflib
+// (faster than ImageMagick on large pictures).
+Bytes gif_of(const Picture& rgb);
 
 // ImageMagick writes `picture` as `name` (the extension, or a prefix such as
 // "png48:", picks the format), with `options` before the output name. The
