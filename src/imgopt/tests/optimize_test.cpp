@@ -31,18 +31,6 @@ const Bytes& photo_png_1000() {
 std::string shape_of(const Bytes& file) { return identify(file).value_or("unreadable"); }
 std::string shape_of(const std::string& base64) { return shape_of(base64_decode(base64)); }
 
-Picture with_one_translucent_pixel(const Picture& rgb) {
-  Picture p = rgb;
-  p.channels = 4;
-  p.pixels.resize(std::size_t{rgb.width} * rgb.height * 4);
-  for (std::size_t i = 0; i < std::size_t{rgb.width} * rgb.height; ++i) {
-    std::memcpy(&p.pixels[i * 4], &rgb.pixels[i * 3], 3);
-    p.pixels[i * 4 + 3] = 255;
-  }
-  p.pixels[(rgb.width * 5 + 7) * 4 + 3] = 254;
-  return p;
-}
-
 TEST(Inserted, LargePhotographIsShown500PointsWideAndStoredAt300Dpi) {
   const Bytes& jpeg = photo_jpeg_4000();
   ASSERT_FALSE(jpeg.empty());
@@ -150,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Stored{"diagram as bitmap", "", [] { return magick_write(diagram(2000, 1500), "diagram-2000.bmp"); }, 200.0f,
                "PNG 833 625"},
         Stored{"photo with one alpha-254 pixel", "",
-               [] { return magick_write(with_one_translucent_pixel(photo(1000, 750, 30)), "png32:alpha254.png"); },
+               [] { return magick_write(with_translucent_pixel(photo(1000, 750, 30)), "png32:alpha254.png"); },
                200.0f, "PNG 833 625"},
         Stored{"16-bit photo", "",
                [] { return magick(

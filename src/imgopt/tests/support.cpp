@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -115,6 +116,18 @@ Picture diagram(std::uint32_t width, std::uint32_t height, std::uint32_t lines) 
   fill(width / 5, height * 6 / 10, width * 4 / 10, height * 9 / 10, 0x30a040);
   for (std::uint32_t i = 0; i < lines; ++i) fill(0, i * height / lines, width, i * height / lines + 2, 0x000000);
   for (std::uint32_t i = 0; i < lines; ++i) fill(i * width / lines, 0, i * width / lines + 1, height, 0xc02020);
+  return p;
+}
+
+Picture with_translucent_pixel(const Picture& rgb) {
+  Picture p = rgb;
+  p.channels = 4;
+  p.pixels.resize(std::size_t{rgb.width} * rgb.height * 4);
+  for (std::size_t i = 0; i < std::size_t{rgb.width} * rgb.height; ++i) {
+    std::memcpy(&p.pixels[i * 4], &rgb.pixels[i * 3], 3);
+    p.pixels[i * 4 + 3] = 255;
+  }
+  p.pixels[(std::size_t{rgb.width} * (rgb.height / 2) + rgb.width / 3) * 4 + 3] = 254;
   return p;
 }
 

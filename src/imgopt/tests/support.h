@@ -29,6 +29,9 @@ Picture photo(std::uint32_t width, std::uint32_t height, int noise = 24, std::ui
 // A diagram: white with a few flat coloured boxes and `lines` black lines.
 Picture diagram(std::uint32_t width, std::uint32_t height, std::uint32_t lines = 12);
 
+// The picture as RGBA, opaque but for one pixel of alpha 254.
+Picture with_translucent_pixel(const Picture& rgb);
+
 // A GIF of an 8-bit RGB picture of at most 256 colours, written by giflib
 // (faster than ImageMagick on large pictures).
 Bytes gif_of(const Picture& rgb);
