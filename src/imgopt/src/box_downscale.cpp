@@ -1,8 +1,8 @@
-// Area averaging as two passes: each source row is reduced to the target
-// width once, and the reduced rows are summed into the target rows with the
-// share of each row that the target row covers. Coverage of a block is the
-// product of its horizontal and vertical shares, so the two passes give
-// exactly the block average.
+// Area averaging as two passes: the source rows that a target row covers
+// are summed column by column, each with the share of it that the target
+// row covers, and that sum is reduced across in the same way. Coverage of a
+// block is the product of its horizontal and vertical shares, so the two
+// passes give exactly the block average.
 #include <algorithm>
 #include <cmath>
 
@@ -48,19 +48,39 @@ Sample load(const std::uint8_t* p) {
   else return detail::load16(p);
 }
 
-template <class Sample, int C>
-void reduce_row(const std::uint8_t* row, const Taps& taps, std::uint32_t width, float* out) {
-  for (std::uint32_t o = 0; o < width; ++o) {
-    float sum[C] = {};
-    const std::uint8_t* p = row + std::size_t{taps.first[o]} * C * sizeof(Sample);
-    for (std::uint32_t k = taps.begin[o]; k < taps.begin[o + 1]; ++k, p += C * sizeof(Sample)) {
-      const float w = taps.weights[k];
-      for (int c = 0; c < C; ++c) sum[c] += w * static_cast<float>(load<Sample>(p + c * sizeof(Sample)));
-    }
-    for (int c = 0; c < C; ++c) out[std::size_t{o} * C + c] = sum[c];
+// Adds `weight` × each sample of a source row to `sum`.
+template <class Sample>
+void add_row(const std::uint8_t* __restrict row, std::size_t samples, float weight, float* __restrict sum) {
+  if constexpr (sizeof(Sample) == 1) {
+    for (std::size_t i = 0; i < samples; ++i) sum[i] += weight * static_cast<float>(row[i]);
+  } else {
+    for (std::size_t i = 0; i < samples; ++i) sum[i] += weight * static_cast<float>(detail::load16(row + 2 * i));
   }
 }
 
+// One target row from the column sums of its source rows.
+template <class Sample, int C>
+void reduce_across(const float* sum, const Taps& taps, std::uint32_t width, std::uint8_t* out) {
+  // Shares are positive and add up to 1, so a sum lies within the sample
+  // range (up to rounding): truncating sum + 0.5 and capping rounds it.
+  constexpr int kMax = sizeof(Sample) == 1 ? 255 : 65535;
+  for (std::uint32_t o = 0; o < width; ++o) {
+    float v[C] = {};
+    const float* p = sum + std::size_t{taps.first[o]} * C;
+    for (std::uint32_t k = taps.begin[o]; k < taps.begin[o + 1]; ++k, p += C) {
+      const float w = taps.weights[k];
+      for (int c = 0; c < C; ++c) v[c] += w * p[c];
+    }
+    for (int c = 0; c < C; ++c) {
+      const int x = std::min(static_cast<int>(v[c] + 0.5f), kMax);
+      if constexpr (sizeof(Sample) == 1) out[std::size_t{o} * C + c] = static_cast<std::uint8_t>(x);
+      else detail::store16(out + (std::size_t{o} * C + c) * 2, static_cast<std::uint16_t>(x));
+    }
+  }
+}
+
+// Down the columns first (whole rows at a time, which vectorises), then
+// across each target row.
 template <class Sample, int C>
 Picture downscale(const Picture& in, std::uint32_t tw, std::uint32_t th) {
   Picture out;
@@ -73,28 +93,16 @@ Picture downscale(const Picture& in, std::uint32_t tw, std::uint32_t th) {
   out.pixels.resize(out.row_bytes() * th);
   const Taps across = make_taps(in.width, tw);
   const Taps down = make_taps(in.height, th);
-  const std::size_t n = std::size_t{tw} * C;
-  std::vector<float> reduced(n), sum(n);
-  std::uint32_t reduced_row = UINT32_MAX;
-  constexpr float kMax = sizeof(Sample) == 1 ? 255.0f : 65535.0f;
+  const std::size_t samples = std::size_t{in.width} * C;
+  std::vector<float> sum(samples);
   for (std::uint32_t y = 0; y < th; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (std::uint32_t k = down.begin[y]; k < down.begin[y + 1]; ++k) {
       const std::uint32_t source_row = down.first[y] + (k - down.begin[y]);
-      // The last row of one target row is often the first of the next.
-      if (source_row != reduced_row) {
-        reduce_row<Sample, C>(in.pixels.data() + std::size_t{source_row} * in.row_bytes(), across, tw, reduced.data());
-        reduced_row = source_row;
-      }
-      const float w = down.weights[k];
-      for (std::size_t i = 0; i < n; ++i) sum[i] += w * reduced[i];
+      add_row<Sample>(in.pixels.data() + std::size_t{source_row} * in.row_bytes(), samples, down.weights[k],
+                      sum.data());
     }
-    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * out.row_bytes();
-    for (std::size_t i = 0; i < n; ++i) {
-      const float v = std::clamp(sum[i] + 0.5f, 0.0f, kMax);
-      if constexpr (sizeof(Sample) == 1) dst[i] = static_cast<std::uint8_t>(v);
-      else detail::store16(dst + 2 * i, static_cast<std::uint16_t>(v));
-    }
+    reduce_across<Sample, C>(sum.data(), across, tw, out.pixels.data() + std::size_t{y} * out.row_bytes());
   }
   return out;
 }
