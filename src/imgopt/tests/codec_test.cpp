@@ -354,16 +354,14 @@ TEST(Gif, OnlyTheFirstFrameIsRead) {
 }
 
 TEST(Gif, ManyFramesKeepMemoryBounded) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-#else
   // 300 frames of 1 000 × 1 000: 300 MB of pixels for a reader that keeps
   // every frame, 3 MB for the first.
   const Bytes gif = animated_gif(300, 1000);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    // Room for this process as it is plus 150 MiB.
+    // Room for the address space this process has now (under the sanitizers
+    // too) plus 150 MiB.
     std::size_t pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
       if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) _exit(3);
@@ -379,7 +377,6 @@ TEST(Gif, ManyFramesKeepMemoryBounded) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-#endif
 }
 
 TEST(Gif, FrameSmallerThanTheScreenLeavesTheRestTransparent) {
