@@ -180,13 +180,14 @@ std::vector<Outcome> run_jobs(const std::vector<Job>& jobs, const PassOptions& o
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      const std::uint64_t held = budget.acquire(job_memory(jobs[i]));
+      std::uint64_t held = 0;
       try {
+        held = budget.acquire(job_memory(jobs[i]));
         outcomes[i] = run_job(jobs[i]);
       } catch (const std::exception&) {
         outcomes[i] = {};  // out of memory on this picture: it stays as it is
       }
-      budget.release(held);
+      if (held > 0) budget.release(held);
     }
   };
   const std::size_t threads = std::min<std::size_t>(std::clamp(options.threads, 1u, kMaxThreads), jobs.size());
