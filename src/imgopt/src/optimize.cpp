@@ -92,7 +92,7 @@ bool choose_jpeg(const Picture& picture) { return is_photo_like(picture) && !is_
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> reencode_for_display(std::span<const std::uint8_t> file,
-                                                              float display_width_pt, const Picture* decoded,
+                                                              float display_width_pt, std::optional<Picture> decoded,
                                                               const DownscaleObserver* observer) {
   const bool given = display_width_pt > 1.0f;  // false for NaN too
   const std::uint32_t target = given ? target_width_px(display_width_pt) : 0;
@@ -102,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> reencode_for_display(std::span<const st
     // A JPEG is re-encoded only to shrink it: loss must not pile up over
     // repeated saves.
     std::uint32_t width = 0;
-    if (decoded != nullptr) {
+    if (decoded) {
       width = decoded->width;
     } else if (const auto size = jpeg_size(file)) {
       width = size->first;
@@ -114,8 +114,9 @@ std::optional<std::vector<std::uint8_t>> reencode_for_display(std::span<const st
   }
 
   std::optional<Sized> sized;
-  if (decoded != nullptr) {
-    sized.emplace(Sized{*decoded, decoded->width, decoded->height});
+  if (decoded) {
+    const std::uint32_t width = decoded->width, height = decoded->height;
+    sized.emplace(Sized{std::move(*decoded), width, height});
   } else {
     sized = decode_for_target(file, target);
     if (!sized) return std::nullopt;
@@ -186,7 +187,7 @@ std::optional<InsertedImage> optimize_image_bytes(std::span<const std::uint8_t> 
 std::optional<std::string> optimize_image_base64(std::string_view text, float display_width_pt) {
   if (text.size() < detail::kMinBase64Chars) return std::nullopt;
   const std::vector<std::uint8_t> file = base64_decode(text);
-  const auto encoded = detail::reencode_for_display(file, display_width_pt, nullptr);
+  const auto encoded = detail::reencode_for_display(file, display_width_pt);
   if (!encoded || detail::base64_length(encoded->size()) >= text.size()) return std::nullopt;
   return snapshot::base64_encode(*encoded);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "imgopt/imgopt.h"
 #include "imgopt/picture.h"
@@ -25,9 +26,10 @@ std::uint32_t target_width_px(double points);
 // JPEG that need not shrink, an oriented JPEG that would become PNG, or an
 // encoding that fails or does not read back. The length rule (shorter than
 // what was there) is the caller's. `decoded`, when given, is the file's
-// picture decoded at full size.
+// picture decoded at full size (taken over, not copied).
 std::optional<std::vector<std::uint8_t>> reencode_for_display(std::span<const std::uint8_t> file,
-                                                              float display_width_pt, const Picture* decoded,
+                                                              float display_width_pt,
+                                                              std::optional<Picture> decoded = std::nullopt,
                                                               const DownscaleObserver* observer = nullptr);
 
 std::optional<InsertedImage> optimize_image_bytes(std::span<const std::uint8_t> bytes, float max_width_pt,

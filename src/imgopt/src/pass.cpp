@@ -119,7 +119,7 @@ Outcome run_job(const Job& job) {
   }
   // One size is missing: it follows from the picture's proportions.
   const std::vector<std::uint8_t> file = base64_decode(job.data);
-  const auto picture = decode_picture(file);
+  auto picture = decode_picture(file);
   if (!picture || picture->width == 0 || picture->height == 0) return outcome;
   const double ratio = static_cast<double>(picture->height) / picture->width;
   const double width = job.width ? *job.width : *job.height / std::max(ratio, 0.000001);
@@ -128,7 +128,7 @@ Outcome run_job(const Job& job) {
   outcome.width = format_dimension(width);
   outcome.height = format_dimension(height);
   if (job.data.size() >= detail::kMinBase64Chars) {
-    const auto encoded = detail::reencode_for_display(file, base::narrow_to_f32(width), &*picture);
+    const auto encoded = detail::reencode_for_display(file, base::narrow_to_f32(width), std::move(picture).value());
     if (encoded && detail::base64_length(encoded->size()) < job.data.size())
       outcome.data = snapshot::base64_encode(*encoded);
   }

@@ -196,7 +196,7 @@ TEST(StoredPicture, OrientedJpegKeepsItsTagOrStays) {
 double downscale_psnr(const Bytes& file, float width_pt) {
   Picture seen;
   const detail::DownscaleObserver observer = [&](const Picture& p) { seen = p; };
-  const auto out = detail::reencode_for_display(file, width_pt, nullptr, &observer);
+  const auto out = detail::reencode_for_display(file, width_pt, std::nullopt, &observer);
   EXPECT_TRUE(out.has_value());
   EXPECT_GT(seen.width, 0u);
   const auto full = decode_picture(file);
@@ -225,7 +225,7 @@ TEST(Quality, NarrowJpegDecodedSmallKeepsItsRows) {
   const Bytes strip = magick_write(photo(9, 1000, 60), "strip.jpg", "-quality 100");
   Picture seen;
   const detail::DownscaleObserver observer = [&](const Picture& p) { seen = p; };
-  (void)detail::reencode_for_display(strip, 1.2f, nullptr, &observer);
+  (void)detail::reencode_for_display(strip, 1.2f, std::nullopt, &observer);
   EXPECT_EQ(seen.width, 5u);
   EXPECT_EQ(seen.height, 556u);
 }
