@@ -23,24 +23,28 @@ constexpr std::array<std::uint8_t, 256> kTable = make_table();
 }  // namespace
 
 std::vector<std::uint8_t> base64_decode(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
+  // At most three bytes for every four characters (plus a partial group);
+  // the output is cut to what was written at the end.
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  std::uint8_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   std::uint32_t bits = 0;
   int count = 0;  // bits held in `bits`, below 8 between symbols
   while (p < end) {
-    // Four symbols of the alphabet in a row, the usual case, make three bytes.
-    if (count == 0 && end - p >= 4) {
-      const std::uint32_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
-      if ((a | b | c | d) < 64) {
+    // Runs of symbols of the alphabet, the usual case: four make three bytes.
+    if (count == 0) {
+      while (end - p >= 4) {
+        const std::uint32_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
+        if ((a | b | c | d) >= 64) break;
         const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-        out.push_back(static_cast<std::uint8_t>(v));
+        o[0] = static_cast<std::uint8_t>(v >> 16);
+        o[1] = static_cast<std::uint8_t>(v >> 8);
+        o[2] = static_cast<std::uint8_t>(v);
+        o += 3;
         p += 4;
-        continue;
       }
+      if (p == end) break;
     }
     const std::uint8_t v = kTable[*p++];
     if (v == kStop) break;
@@ -49,9 +53,10 @@ std::vector<std::uint8_t> base64_decode(std::string_view text) {
     count += 6;
     if (count >= 8) {
       count -= 8;
-      out.push_back(static_cast<std::uint8_t>(bits >> count));
+      *o++ = static_cast<std::uint8_t>(bits >> count);
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -58,12 +58,9 @@ void add_row(const std::uint8_t* __restrict row, std::size_t samples, float weig
   }
 }
 
-// One target row from the column sums of its source rows.
-template <class Sample, int C>
-void reduce_across(const float* sum, const Taps& taps, std::uint32_t width, std::uint8_t* out) {
-  // Shares are positive and add up to 1, so a sum lies within the sample
-  // range (up to rounding): truncating sum + 0.5 and capping rounds it.
-  constexpr int kMax = sizeof(Sample) == 1 ? 255 : 65535;
+// One target row from the column sums of its source rows, as floats.
+template <int C>
+void reduce_across(const float* sum, const Taps& taps, std::uint32_t width, float* out) {
   for (std::uint32_t o = 0; o < width; ++o) {
     float v[C] = {};
     const float* p = sum + std::size_t{taps.first[o]} * C;
@@ -71,11 +68,20 @@ void reduce_across(const float* sum, const Taps& taps, std::uint32_t width, std:
       const float w = taps.weights[k];
       for (int c = 0; c < C; ++c) v[c] += w * p[c];
     }
-    for (int c = 0; c < C; ++c) {
-      const int x = std::min(static_cast<int>(v[c] + 0.5f), kMax);
-      if constexpr (sizeof(Sample) == 1) out[std::size_t{o} * C + c] = static_cast<std::uint8_t>(x);
-      else detail::store16(out + (std::size_t{o} * C + c) * 2, static_cast<std::uint16_t>(x));
-    }
+    for (int c = 0; c < C; ++c) out[std::size_t{o} * C + c] = v[c];
+  }
+}
+
+// Rounds a row of averages to samples. Shares are positive and add up to 1,
+// so an average lies within the sample range (up to float rounding):
+// truncating it + 0.5 and capping rounds it.
+template <class Sample>
+void store_row(const float* __restrict values, std::size_t samples, std::uint8_t* __restrict out) {
+  constexpr int kMax = sizeof(Sample) == 1 ? 255 : 65535;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const int x = std::min(static_cast<int>(values[i] + 0.5f), kMax);
+    if constexpr (sizeof(Sample) == 1) out[i] = static_cast<std::uint8_t>(x);
+    else detail::store16(out + 2 * i, static_cast<std::uint16_t>(x));
   }
 }
 
@@ -94,7 +100,7 @@ Picture downscale(const Picture& in, std::uint32_t tw, std::uint32_t th) {
   const Taps across = make_taps(in.width, tw);
   const Taps down = make_taps(in.height, th);
   const std::size_t samples = std::size_t{in.width} * C;
-  std::vector<float> sum(samples);
+  std::vector<float> sum(samples), row(std::size_t{tw} * C);
   for (std::uint32_t y = 0; y < th; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (std::uint32_t k = down.begin[y]; k < down.begin[y + 1]; ++k) {
@@ -102,7 +108,8 @@ Picture downscale(const Picture& in, std::uint32_t tw, std::uint32_t th) {
       add_row<Sample>(in.pixels.data() + std::size_t{source_row} * in.row_bytes(), samples, down.weights[k],
                       sum.data());
     }
-    reduce_across<Sample, C>(sum.data(), across, tw, out.pixels.data() + std::size_t{y} * out.row_bytes());
+    reduce_across<C>(sum.data(), across, tw, row.data());
+    store_row<Sample>(row.data(), row.size(), out.pixels.data() + std::size_t{y} * out.row_bytes());
   }
   return out;
 }

@@ -69,19 +69,27 @@ std::optional<Picture> downscaled(const Sized& sized, std::uint32_t target) {
 }
 
 // Encodes and reads the result back: a new file replaces the old one only
-// when it decodes to the intended format and size (and, as PNG, to the very
-// same pixels; as JPEG, with the orientation it was given).
+// when it decodes to the intended format and size (as PNG, to the very same
+// pixels; as JPEG, with the orientation it was given). A JPEG is read back
+// at 1/8 scale: its whole entropy-coded data is still decoded and checked,
+// only the inverse transform is cheaper.
 std::optional<std::vector<std::uint8_t>> encode_checked(const Picture& picture, bool as_jpeg,
                                                         std::uint16_t orientation) {
   auto encoded = as_jpeg ? encode_jpeg(picture, kJpegQuality, orientation) : encode_png(picture);
   if (!encoded) return std::nullopt;
+  if (as_jpeg) {
+    const auto size = jpeg_size(*encoded);
+    if (!size || size->first != picture.width || size->second != picture.height) return std::nullopt;
+    const auto back = decode_picture(*encoded, {.min_width = 1});
+    if (!back || back->format != PictureFormat::Jpeg) return std::nullopt;
+    if (orientation != 1 && jpeg_exif_orientation(*encoded) != orientation) return std::nullopt;
+    return encoded;
+  }
   const auto back = decode_picture(*encoded);
-  if (!back || back->format != (as_jpeg ? PictureFormat::Jpeg : PictureFormat::Png) ||
-      back->width != picture.width || back->height != picture.height)
+  if (!back || back->format != PictureFormat::Png || back->width != picture.width ||
+      back->height != picture.height || back->channels != picture.channels || back->bits != picture.bits ||
+      back->pixels != picture.pixels)
     return std::nullopt;
-  if (!as_jpeg && (back->channels != picture.channels || back->bits != picture.bits || back->pixels != picture.pixels))
-    return std::nullopt;
-  if (as_jpeg && orientation != 1 && jpeg_exif_orientation(*encoded) != orientation) return std::nullopt;
   return encoded;
 }
 
