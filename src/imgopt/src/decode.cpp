@@ -110,9 +110,11 @@ std::optional<std::uint64_t> estimate_decoded_bytes(Bytes bytes) {
   const auto le16 = [&](std::size_t at) { return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8; };
   switch (*format) {
     case PictureFormat::Png:
-      // IHDR comes first: width, height, bit depth. Four channels at most.
+      // IHDR comes first: width, height, bit depth. Four channels at most;
+      // sides beyond the decoder's limit of a million are refused anyway.
       if (bytes.size() < 25) return 0;
-      return be32(16) * be32(20) * 4 * (bytes[24] == 16 ? 2 : 1);
+      return std::min<std::uint64_t>(be32(16), 1u << 20) * std::min<std::uint64_t>(be32(20), 1u << 20) * 4 *
+             (bytes[24] == 16 ? 2 : 1);
     case PictureFormat::Jpeg:
       if (const auto size = jpeg_size(bytes)) return std::uint64_t{size->first} * size->second * 3;
       return 0;

@@ -44,7 +44,8 @@ Picture sixteen_bit(const Picture& p8) {
   p.bits = 16;
   p.pixels.resize(p8.pixels.size() * 2);
   for (std::size_t i = 0; i < p8.pixels.size(); ++i) {
-    const std::uint16_t v = static_cast<std::uint16_t>(p8.pixels[i] * 257 + (i % 200));
+    // Low bits that 8 bits cannot hold, so that the depth matters.
+    const std::uint16_t v = static_cast<std::uint16_t>(std::min<std::size_t>(p8.pixels[i] * 257 + i % 200, 65535));
     std::memcpy(&p.pixels[i * 2], &v, 2);
   }
   return p;
