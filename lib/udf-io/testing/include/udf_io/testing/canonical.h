@@ -5,7 +5,7 @@
 
 #include "udf_model/document.h"
 
-namespace udf_io_test {
+namespace udf_io::testing {
 
 // The normalisations, each a change the canonical file form makes:
 //  - the text ends with "\n"; characters XML cannot carry become U+FFFD,
@@ -21,4 +21,4 @@ namespace udf_io_test {
 //  - the archive keeps no signature.
 udf_model::Document canonical(udf_model::Document doc);
 
-}  // namespace udf_io_test
+}  // namespace udf_io::testing

@@ -1,4 +1,4 @@
-#include "canonical.h"
+#include "udf_io/testing/canonical.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -8,7 +8,7 @@
 #include "udf_model/text.h"
 #include "udf_model/value_text.h"
 
-namespace udf_io_test {
+namespace udf_io::testing {
 namespace {
 
 using namespace udf_model;
@@ -196,4 +196,4 @@ Document canonical(Document doc) {
   return doc;
 }
 
-}  // namespace udf_io_test
+}  // namespace udf_io::testing
