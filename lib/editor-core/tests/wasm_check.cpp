@@ -1,0 +1,70 @@
+// Built only for the engine module: runs the editor's checks inside wasm32
+// (libc++, 32-bit offsets) and keeps the content.xml of one property seed,
+// which the Node side compares with the native program's bytes.
+#include <cstdint>
+#include <string>
+
+#include "base/number_text.h"
+#include "editor_core/editor.h"
+#include "editor_core/testing/invariants.h"
+#include "editor_core/testing/property.h"
+
+#define CHECK(cond)               \
+  do {                            \
+    if (!(cond)) return __LINE__; \
+  } while (0)
+
+namespace {
+
+std::string g_xml;
+
+int check_offsets() {
+  static_assert(sizeof(editor_core::Offset) == 4, "the engine module has 32-bit offsets");
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.text = U"ab\n";
+  udf_model::Inline::Run run;
+  run.start = 0xFFFFFFF0u;
+  run.length = 0x20u;
+  doc.elements[0].paragraph()->inlines.push_back(udf_model::Inline{run});
+  editor_core::Editor ed(doc);
+  ed.snapshot();
+  ed.shift_starts(0, 0x7FFFFFFF);  // saturates: kept whole for undo
+  ed.clamp_offsets(1, 0xFFFFFFFFu);
+  ed.undo();
+  CHECK(ed.doc == doc);
+  return 0;
+}
+
+int check_number_text() {
+  CHECK(base::format_fixed(2.5, 0) == "2");
+  CHECK(base::format_fixed(0.25, 1) == "0.2");
+  CHECK(base::format_fixed(10.35f, 1) == "10.4");
+  CHECK(base::format_fixed(50.0, 1) == "50.0");
+  return 0;
+}
+
+int check_property() {
+  editor_core::testing::PropertyOptions options;
+  options.seed = 5;
+  const auto result = editor_core::testing::run_property(options);
+  CHECK(result.error.empty());
+  g_xml = result.final_xml;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" void __wasm_call_ctors(void);
+
+extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_check() {
+  __wasm_call_ctors();
+  for (int (*check)() : {check_offsets, check_number_text, check_property}) {
+    if (const int line = check()) return line;
+  }
+  return 0;
+}
+
+extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }
+extern "C" __attribute__((export_name("editor_core_xml_size"))) std::uint32_t editor_core_xml_size() {
+  return static_cast<std::uint32_t>(g_xml.size());
+}
