@@ -4,8 +4,10 @@
 #include <iterator>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "editor_core/offsets.h"
+#include "walk.h"
 
 namespace editor_core {
 
@@ -92,6 +94,28 @@ const std::vector<TopSpan>& Editor::top_level_spans() const {
   return top_spans_;
 }
 
+Editor::Bounds Editor::bounds_of(const Element& e) {
+  Editor::Bounds b;
+  walk::inlines(e, [&](const Inline& in) {
+    const Offset s = walk::start(in);
+    b.none = false;
+    b.low = std::min(b.low, s);
+    b.high = std::max(b.high, add_sat(s, walk::length(in)));
+  });
+  return b;
+}
+
+void Editor::ensure_bounds() const {
+  if (bounds_valid_) return;
+  bounds_.resize(doc.elements.size());
+  for (std::size_t i = 0; i < doc.elements.size(); ++i) bounds_[i] = bounds_of(doc.elements[i]);
+  bounds_valid_ = true;
+}
+
+void Editor::refresh_bounds(std::size_t index) {
+  if (bounds_valid_) bounds_[index] = bounds_of(doc.elements[index]);
+}
+
 // ---------------------------------------------------------------------------
 // Recording
 
@@ -123,6 +147,7 @@ std::uint64_t Editor::begin_element_change(std::size_t index) {
 
 void Editor::end_element_change(std::size_t index, std::uint64_t cost_before) {
   add_tree_cost(cost_before, snapshot_cost::element(doc.elements[index]));
+  refresh_bounds(index);
   changed();
 }
 
@@ -149,36 +174,41 @@ void Editor::splice_buffer(Offset from, Offset to, std::u32string_view replaceme
 
 void Editor::shift_starts(Offset at, std::ptrdiff_t delta) {
   if (delta == 0) return;
+  ensure_bounds();
   ShiftRanges ranges(delta);
   const auto rec = [&](journal::Step s) { record(std::move(s)); };
+  const Offset step = static_cast<Offset>(delta);  // modular: exact where nothing saturates
+  const Offset magnitude = delta > 0 ? step : static_cast<Offset>(-(delta + 1)) + 1;
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
     Element& e = doc.elements[i];
-    bool below = false, above = false, saturates = false;
-    element_ops::for_each_inline(e, [&](const Inline& in) {
-      const Offset s = in.start();
-      if (s < at) {
-        below = true;
-        return;
-      }
-      above = true;
-      if (delta > 0 ? static_cast<Offset>(delta) > kMaxOffset - s : s < static_cast<Offset>(-(delta + 1)) + 1)
-        saturates = true;
-    });
-    if (!above) {
-      if (below) {
-        ranges.close(rec);
-      } else {
-        ranges.neutral(i);
-      }
+    Bounds& b = bounds_[i];
+    if (b.none) {  // no inline: moves trivially
+      ranges.neutral(i);
       continue;
     }
-    if (below || saturates) {
+    if (b.high < at) {  // every start lies before `at`
       ranges.close(rec);
-      if (recording()) (void)begin_element_change(i);  // keeps the old copy; the cost does not change
-    } else {
-      ranges.uniform(i);
+      continue;
     }
+    // No start saturates, and (moving back) no end was saturated, so the
+    // bounds move with the inlines.
+    const bool fits = delta > 0 ? b.high <= kMaxOffset - magnitude : b.low >= magnitude && b.high < kMaxOffset;
+    if (b.low >= at && fits) {  // every inline moves, none saturates
+      walk::inlines(e, [&](Inline& in) { walk::start_ref(in) += step; });
+      b.low += step;
+      b.high += step;
+      ranges.uniform(i);
+      continue;
+    }
+    // Some inlines move and some do not, or a start saturates: the element
+    // is kept whole for undo.
+    bool moves = false;
+    walk::inlines(std::as_const(e), [&](const Inline& in) { moves = moves || walk::start(in) >= at; });
+    ranges.close(rec);
+    if (!moves) continue;
+    if (recording()) (void)begin_element_change(i);  // keeps the old copy; the cost does not change
     element_ops::shift_starts(e, at, delta);
+    b = bounds_of(e);
   }
   if (recording()) ranges.close(rec);
   changed();
@@ -186,41 +216,44 @@ void Editor::shift_starts(Offset at, std::ptrdiff_t delta) {
 
 void Editor::clamp_offsets(Offset from, Offset to) {
   if (from >= to) return;
+  ensure_bounds();
   const Offset width = to - from;
   const bool exact = width <= static_cast<Offset>(std::numeric_limits<std::int64_t>::max());
   ShiftRanges ranges(exact ? -static_cast<std::int64_t>(width) : 0);
   const auto rec = [&](journal::Step s) { record(std::move(s)); };
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
     Element& e = doc.elements[i];
-    bool any = false, untouched = true, uniform = true;
-    element_ops::for_each_inline(e, [&](const Inline& in) {
-      any = true;
-      if (in.start() > from || in.end() > from) untouched = false;
-      // A saturated end would come back shorter: keep such elements whole.
-      if (in.start() < to || in.length() > kMaxOffset - in.start()) uniform = false;
-    });
-    if (!any) {
+    Bounds& b = bounds_[i];
+    if (b.none) {
       ranges.neutral(i);
       continue;
     }
-    if (untouched) {
+    if (b.high <= from) {  // every inline ends before the range
       ranges.close(rec);
       continue;
     }
-    if (uniform && exact) {
+    // Behind the range and no end saturated (a saturated end would come back
+    // shorter): every inline moves back by the width.
+    if (b.low >= to && b.high < kMaxOffset && exact) {
+      walk::inlines(e, [&](Inline& in) { walk::start_ref(in) -= width; });
+      b.low -= width;
+      b.high -= width;
       ranges.uniform(i);
-    } else {
-      ranges.close(rec);
-      if (recording()) (void)begin_element_change(i);
+      continue;
     }
+    ranges.close(rec);
+    if (recording()) (void)begin_element_change(i);
     element_ops::clamp_offsets(e, from, to);
+    b = bounds_of(e);
   }
   if (recording()) ranges.close(rec);
   changed();
 }
 
 void Editor::apply_run_in_range(Offset from, Offset to, FnRef<void(Inline::Run&)> action) {
+  ensure_bounds();
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+    if (bounds_[i].none || bounds_[i].low >= to || bounds_[i].high <= from) continue;
     bool touched = false;
     element_ops::for_each_inline(doc.elements[i], [&](const Inline& in) {
       const Inline::Run* r = in.run();
@@ -243,7 +276,14 @@ udf_model::Paragraph* find_grow(Element& element, Offset position, Offset count,
 }  // namespace detail
 
 bool Editor::grow_run_in_elements(Offset position, Offset count, bool prefer_before) {
+  ensure_bounds();
+  const Offset behind = add_sat(position, count);
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+    // A run that ends at or contains the position, or one starting behind the
+    // new text, lies within the element's bounds.
+    const Bounds& b = bounds_[i];
+    const bool before = prefer_before && b.low < position && position <= b.high;
+    if (b.none || (!before && !(b.low <= behind && behind <= b.high))) continue;
     std::pair<std::size_t, bool> target;
     if (detail::find_grow(doc.elements[i], position, count, prefer_before, target) == nullptr) continue;
     change_element(i, [&](Element& e) {
@@ -288,6 +328,12 @@ void Editor::replace_elements(std::size_t index, std::size_t count, std::vector<
   const auto at = list.erase(first, last);
   list.insert(at, std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
   if (recording()) record(journal::Elements{index, std::move(removed), inserted});
+  if (bounds_valid_) {
+    const auto b = bounds_.begin() + static_cast<std::ptrdiff_t>(index);
+    bounds_.erase(b, b + static_cast<std::ptrdiff_t>(count));
+    bounds_.insert(bounds_.begin() + static_cast<std::ptrdiff_t>(index), inserted, Bounds{});
+    for (std::size_t i = index; i < index + inserted; ++i) refresh_bounds(i);
+  }
   changed();
 }
 
@@ -321,11 +367,12 @@ void Editor::replay(HistoryEntry& entry, HistoryEntry& out) {
           } else if constexpr (std::is_same_v<T, journal::Shift>) {
             // The forward shift was exact, so the old starts come back exactly
             // (modular arithmetic undoes modular arithmetic).
-            const Offset back = static_cast<Offset>(-step.delta);
+            const Offset back = Offset{0} - static_cast<Offset>(step.delta);
             for (std::size_t i = step.first; i < step.last && i < list.size(); ++i) {
-              element_ops::for_each_inline_mut(list[i], [&](Inline& in) { in.set_span(in.start() + back, in.length()); });
+              walk::inlines(list[i], [&](Inline& in) { walk::start_ref(in) += back; });
             }
-            out.steps.push_back(journal::Shift{step.first, step.last, -step.delta});
+            const auto negated = static_cast<std::int64_t>(std::uint64_t{0} - static_cast<std::uint64_t>(step.delta));
+            out.steps.push_back(journal::Shift{step.first, step.last, negated});
           } else if constexpr (std::is_same_v<T, journal::Page>) {
             std::swap(doc.page, step.removed);
             out.steps.push_back(journal::Page{std::move(step.removed)});
@@ -338,6 +385,7 @@ void Editor::replay(HistoryEntry& entry, HistoryEntry& out) {
   }
   out.bytes = 0;
   for (const auto& step : out.steps) out.bytes += step_bytes(step);
+  bounds_valid_ = false;
 }
 
 void Editor::snapshot() {

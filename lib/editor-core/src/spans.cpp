@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "walk.h"
+
 namespace editor_core {
 
 using udf_model::Element;
@@ -12,8 +14,9 @@ namespace element_offset_span {
 void walk(const Element& element, Offset& low, Offset& high) {
   if (const Paragraph* p = element.paragraph()) {
     for (const auto& in : p->inlines) {
-      low = std::min(low, in.start());
-      high = std::max(high, in.end());
+      const Offset s = walk::start(in);
+      low = std::min(low, s);
+      high = std::max(high, add_sat(s, walk::length(in)));
     }
   } else if (const auto* t = element.table()) {
     for (const auto& row : t->rows)

@@ -40,7 +40,8 @@ std::vector<udf_model::Document> hostile_documents() {
 
 TEST(Hostile, EveryWalkerAndPrimitiveAnswers) {
   const Offset points[] = {0, 1, 2, 3, 5, 7, 100, kCap, kMaxOffset - 1, kMaxOffset};
-  for (const auto& original : hostile_documents()) {
+  const auto hostile = hostile_documents();
+  for (const auto& original : hostile) {
     for (const Offset a : points) {
       for (const Offset b : points) {
         Editor ed(original);
@@ -82,7 +83,7 @@ TEST(Hostile, EveryWalkerAndPrimitiveAnswers) {
         ed.undo();
         ed.undo();
         EXPECT_EQ(ed.capture(), before);
-        EXPECT_EQ(shadow.error(), "");
+        EXPECT_EQ(shadow.error(), "") << "document " << (&original - hostile.data()) << ", " << a << " " << b;
         EXPECT_EQ(shadow.compare_costs(), "");
       }
     }

@@ -223,6 +223,17 @@ class Editor {
   void replay(HistoryEntry& entry, HistoryEntry& out);
   void settle_after_restore();
   void trim_history();
+  // The smallest inline start and largest inline end inside each top-level
+  // element, kept through the rule's own changes so that the passes skip
+  // elements an edit cannot touch.
+  struct Bounds {
+    bool none = true;  // no inline inside
+    Offset low = kMaxOffset;
+    Offset high = 0;
+  };
+  static Bounds bounds_of(const udf_model::Element& element);
+  void ensure_bounds() const;
+  void refresh_bounds(std::size_t index);
 
   History history_;
   std::uint64_t cost_ = 0;  // the current state's cost
@@ -230,6 +241,8 @@ class Editor {
   mutable bool top_valid_ = false;
   mutable std::vector<ParaSpan> para_spans_;
   mutable std::vector<TopSpan> top_spans_;
+  mutable bool bounds_valid_ = false;
+  mutable std::vector<Bounds> bounds_;
 };
 
 }  // namespace editor_core
