@@ -8,6 +8,7 @@
 #include "editor_core/editor.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
+#include "udf_model/testing/doc_generator.h"
 
 #define CHECK(cond)               \
   do {                            \
@@ -62,6 +63,27 @@ extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_che
     if (const int line = check()) return line;
   }
   return 0;
+}
+
+// 500 snapshots, each after a change of one paragraph (its runs restyled and
+// one character typed into it), on a generated document of `pages` pages.
+// Answers the bytes the history counts, or 0 when an entry was lost early.
+extern "C" __attribute__((export_name("editor_core_history_bytes"))) std::uint32_t editor_core_history_bytes(
+    std::uint32_t pages) {
+  editor_core::Editor ed(udf_model::testing::generate_pages(pages));
+  std::vector<editor_core::ParaSpan> tops;
+  for (const auto& s : ed.paragraph_spans())
+    if (s.kind == 0 && !s.no_runs && s.end - s.start > 2) tops.push_back(s);
+  for (std::size_t i = 0; i < 500; ++i) {
+    const auto span = tops[(i * 37) % tops.size()];
+    ed.snapshot();
+    ed.apply_char_style_range(span.start, span.end, [](udf_model::CharStyle& s) { s.bold = !s.bold; });
+    ed.splice_buffer(span.start + 1, span.start + 1, U"ş");
+    ed.shift_starts(span.start + 1, 1);
+    ed.grow_run_in_elements(span.start + 1, 1, true);
+  }
+  if (ed.undo_count() != 500) return 0;
+  return static_cast<std::uint32_t>(ed.history_bytes());
 }
 
 extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }

@@ -139,7 +139,10 @@ std::string check_invariants(const Editor& editor, const InvariantOptions& optio
   const std::size_t length = editor.doc.text.size();
   if (editor.anchor > length || editor.caret > length)
     return "seçim metnin dışında (çapa " + num(editor.anchor) + ", imleç " + num(editor.caret) + ")";
+  return check_bookkeeping(editor);
+}
 
+std::string check_bookkeeping(const Editor& editor) {
   const auto& costs = editor.undo_costs();
   if (costs.size() != editor.undo_count()) return "geri alma maliyetleri kayıtlarla eşit sayıda değil";
   std::size_t total = 0;

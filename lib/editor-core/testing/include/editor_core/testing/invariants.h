@@ -29,6 +29,10 @@ struct InvariantOptions {
 //    computed afresh.
 std::string check_invariants(const Editor& editor, const InvariantOptions& options = {});
 
+// Only the history, cost and span cache part of the above, which holds for
+// any tree, also one no producer should make.
+std::string check_bookkeeping(const Editor& editor);
+
 // Only the document part of the above.
 std::string check_document(const udf_model::Document& doc, const InvariantOptions& options = {});
 
