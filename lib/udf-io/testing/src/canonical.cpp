@@ -1,4 +1,6 @@
-#include "udf_io/testing/canonical.h"
+// Included by its own path so that the forwarding file in tests/ can build
+// it too.
+#include "../include/udf_io/testing/canonical.h"
 
 #include <algorithm>
 #include <initializer_list>
