@@ -15,7 +15,10 @@
 //    state that a full copy taken at the snapshot would give;
 //  - keeps the state's cost (the undo budget's measure) up to date;
 //  - drops the cached spans.
-// Reading `doc` is always fine. The other document fields (format id,
+// Functions that take an Editor (the tree clean-up of offsets.h) are built on
+// these members; a change they cannot express gets a member of its own here
+// that records what it replaces. Reading `doc` is always fine. The other
+// document fields (format id,
 // resolver, kept extras, archive entries, trailing terminator) are not part
 // of the history and may be written directly. A change that bypasses the
 // rule is caught by the property tests' shadow history of full copies.
@@ -176,7 +179,7 @@ class Editor {
   void prune_empty_runs();
   // Any change inside the top-level element `index` (nothing when it does
   // not exist). `fn` gets the element and may change anything in it, but not
-  // the element list around it.
+  // the element list around it, and calls no other member of this section.
   template <class F>
   void change_element(std::size_t index, F&& fn) {
     if (index >= doc.elements.size()) return;
