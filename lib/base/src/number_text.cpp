@@ -36,6 +36,29 @@ std::string format_shortest(float value) {
   return out;
 }
 
+void append_fixed(std::string& out, double value, int decimals) {
+  if (!std::isfinite(value)) {
+    append_shortest(out, value);
+    return;
+  }
+  decimals = decimals < 0 ? 0 : (decimals > 9 ? 9 : decimals);
+  char buf[400];  // 309 integer digits, the point and 9 decimals at most
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  const char* first = buf;
+  if (*first == '-') {
+    bool zero = true;
+    for (const char* c = first + 1; c != r.ptr; ++c) zero = zero && (*c == '0' || *c == '.');
+    if (zero) ++first;
+  }
+  out.append(first, static_cast<std::size_t>(r.ptr - first));
+}
+
+std::string format_fixed(double value, int decimals) {
+  std::string out;
+  append_fixed(out, value, decimals);
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Parsing. libc++ 14 has no floating-point from_chars, and strtod is locale
 // dependent natively and drags stdio into the engine module, so decimal text

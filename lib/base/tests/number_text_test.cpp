@@ -51,6 +51,35 @@ TEST(FormatShortest, FloatIsShortestForFloat) {
   EXPECT_EQ(base::format_shortest(-0.0f), "-0");
 }
 
+TEST(FormatFixed, RoundsTheExactValueTiesToEven) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.5, 0, "2"},          {3.5, 0, "4"},          {-2.5, 0, "-2"},      {0.5, 0, "0"},
+      {1.5, 0, "2"},          {100.0, 0, "100"},      {1.4, 0, "1"},        {2.6, 0, "3"},
+      {0.25, 1, "0.2"},       {0.75, 1, "0.8"},       {0.35, 1, "0.3"},     {50.0, 1, "50.0"},
+      {10.45, 1, "10.4"},     {10.55, 1, "10.6"},     {120.0, 1, "120.0"},  {-0.04, 1, "0.0"},
+      {-0.0, 0, "0"},         {1e20, 0, "100000000000000000000"},          {0.125, 2, "0.12"},
+      {std::numeric_limits<double>::max(), 0, nullptr},
+      {std::numeric_limits<double>::infinity(), 1, "inf"}, {std::nan(""), 0, "nan"},
+      {7.0, -3, "7"},         {1.0, 40, "1.000000000"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = base::format_fixed(c.value, c.decimals);
+    if (c.text == nullptr) {
+      EXPECT_EQ(text.size(), 309u) << c.value;  // every integer digit, no point
+    } else {
+      EXPECT_EQ(text, c.text) << c.value << " with " << c.decimals;
+    }
+  }
+  // A float converts to double exactly, so float sizes round as stored.
+  EXPECT_EQ(base::format_fixed(12.25f, 1), "12.2");
+  EXPECT_EQ(base::format_fixed(10.35f, 1), "10.4");  // stored as 10.3500003814...
+}
+
 TEST(ParseNumber, Grammar) {
   struct Case {
     const char* text;

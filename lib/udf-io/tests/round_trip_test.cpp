@@ -3,7 +3,7 @@
 // written again it gives the same bytes.
 #include <gtest/gtest.h>
 
-#include "canonical.h"
+#include "udf_io/testing/canonical.h"
 #include "support.h"
 #include "udf_io/read.h"
 #include "udf_io/write.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-using udf_io_test::canonical;
+using udf_io::testing::canonical;
 using udf_model::Document;
 using udf_model::testing::GeneratorOptions;
 

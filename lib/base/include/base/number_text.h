@@ -25,6 +25,16 @@ std::string format_shortest(float value);
 void append_shortest(std::string& out, double value);
 void append_shortest(std::string& out, float value);
 
+// `value` with exactly `decimals` digits after the point (no point for 0
+// decimals), rounded from the value's exact binary form to the nearest, an
+// exact tie to the even digit: 2.5 gives "2", 3.5 "4", 0.25 with one decimal
+// "0.2" (0.35 is stored a little below and gives "0.3"), 50 with one decimal
+// "50.0". A result of zero has no sign. `decimals` is clamped to 0..9;
+// non-finite values give "inf", "-inf" or "nan". Column weights, widths and
+// one-decimal sizes are written with it: never truncated by an integer cast.
+std::string format_fixed(double value, int decimals);
+void append_fixed(std::string& out, double value, int decimals);
+
 // The decimal text of an integer. (std::to_string would do, but in the engine
 // module it pulls the C library's printf in.)
 template <std::integral Int>

@@ -1,0 +1,251 @@
+// The editing engine's one stateful object: a document with its selection,
+// typing state, editing region, undo and redo histories and search state.
+// Every editing operation is a member of Editor or a free function over it.
+//
+// THE RULE FOR CHANGING `doc`. The document's page format, text, element
+// tree and named styles change only through the Editor members in the
+// section "Changing the document" below (splice_buffer, shift_starts,
+// clamp_offsets, apply_run_in_range, apply_char_style_range,
+// grow_run_in_elements, prune_empty_runs, change_element, change_paragraph,
+// insert_elements, remove_elements, replace_elements, change_page,
+// change_styles), never by writing to `doc` directly. Each of them:
+//  - records what it replaces into the newest undo entry (and the newest redo
+//    entry), also when the operation took no snapshot of its own (typing and
+//    delete runs, save-time repairs), so that undo and redo give exactly the
+//    state that a full copy taken at the snapshot would give;
+//  - keeps the state's cost (the undo budget's measure) up to date;
+//  - drops the cached spans.
+// Functions that take an Editor (the tree clean-up of offsets.h) are built on
+// these members; a change they cannot express gets a member of its own here
+// that records what it replaces. Reading `doc` is always fine. The other
+// document fields (format id,
+// resolver, kept extras, archive entries, trailing terminator) are not part
+// of the history and may be written directly. A change that bypasses the
+// rule is caught by the property tests' shadow history of full copies.
+//
+// Spans from paragraph_spans() and top_level_spans() are positional: compute
+// them afresh after every change and never keep them across one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "editor_core/function_ref.h"
+#include "editor_core/history.h"
+#include "editor_core/runs.h"
+#include "editor_core/spans.h"
+#include "udf_model/document.h"
+
+namespace editor_core {
+
+// A full copy of the state that undo restores: what a snapshot stands for.
+// The history itself keeps journals (history.h); the full copy serves the
+// shadow history of the tests and callers that compare states.
+struct Snapshot {
+  udf_model::PageFormat page;
+  std::u32string text;
+  std::vector<udf_model::Element> elements;
+  std::vector<udf_model::NamedStyle> styles;
+  Offset anchor = 0;
+  Offset caret = 0;
+  std::uint8_t region = 0;
+  bool operator==(const Snapshot&) const = default;
+};
+
+// Limits of the undo history: the newest entry is always kept.
+inline constexpr std::size_t kUndoEntryLimit = 500;
+inline constexpr std::size_t kUndoCostBudget = 0x10000000;
+// Inside the engine module the history also drops its oldest entries while
+// it holds more than this many bytes: a guard against running out of memory
+// with very large documents, past the budget above.
+inline constexpr std::size_t kModuleHistoryBytes = std::size_t{160} << 20;
+
+// The undo budget's measure of a state: the text's UTF-8 bytes plus the tree
+// cost. Styles, run style fields and names are not counted.
+namespace snapshot_cost {
+// The key and value byte lengths of every entry.
+std::size_t raw_cost(const udf_model::AttrMap& attrs);
+// A paragraph: its attributes, 64 per inline and each inline's attributes;
+// a table: its attributes, each row's, each cell's and the cells' elements;
+// a container: its attributes and its children.
+std::size_t walk(const std::vector<udf_model::Element>& elements);
+std::size_t element(const udf_model::Element& element);
+// The UTF-8 byte length of the text (what encode_utf8 writes).
+std::size_t text_bytes(std::u32string_view text);
+}  // namespace snapshot_cost
+
+class Editor;
+
+// Test-only: told of every history call before the editor acts on it, and
+// shown the state right after undo or redo restored it (before the selection
+// is settled). The shadow history of full copies implements it.
+class HistoryProbe {
+ public:
+  virtual ~HistoryProbe() = default;
+  virtual void on_snapshot(const Editor& editor) = 0;
+  virtual void on_undo(const Editor& editor) = 0;
+  virtual void on_redo(const Editor& editor) = 0;
+  virtual void on_open_group() = 0;
+  virtual void on_close_group() = 0;
+  virtual void on_restored(const Editor& editor) = 0;
+};
+
+class Editor {
+ public:
+  static constexpr std::uint8_t kRegionBody = 0;
+  static constexpr std::uint8_t kRegionHeader = 1;
+  static constexpr std::uint8_t kRegionFooter = 2;
+
+  // An editor over a document just parsed or created blank. A body without
+  // any top-level paragraph gets an empty one (before the first footer, else
+  // at the end, with a newline of its own when something follows), so that
+  // typed text has a place; `dirty` stays false.
+  explicit Editor(udf_model::Document document);
+
+  // ---- State, read and written directly (except `doc`: see the rule) ----
+  udf_model::Document doc;
+  Offset anchor = 0;  // the fixed end of the selection
+  Offset caret = 0;   // the moving end; where typing happens
+  // The further per-cell ranges of a multi-cell table selection.
+  std::vector<std::pair<Offset, Offset>> extra_ranges;
+  bool whole_cells = false;
+  std::optional<Offset> cell_origin;
+  // The style that text typed next receives; none: the surrounding run's.
+  std::optional<udf_model::CharStyle> typing_style;
+  std::uint8_t region = kRegionBody;  // 0 body, 1 header, 2 footer
+  // The last edit typed one character, not a newline: the next such
+  // character typed into an empty selection joins the same undo entry.
+  bool typing_run = false;
+  // 0 none; 1 the last edit was a one-character Backspace, 2 a forward Delete.
+  std::uint8_t delete_run = 0;
+  bool dirty = false;  // changed since opened or last saved
+  std::string search_query;
+  bool search_match_case = false;
+  std::vector<std::pair<Offset, Offset>> search_matches;  // end exclusive
+  std::optional<std::size_t> search_current;
+
+  // ---- Undo history ----
+  // Starts an undo entry for the edit that follows (inside an undo group only
+  // the group's first call does). Resets delete_run.
+  void snapshot();
+  // Step back or forward one entry; nothing at all when there is none.
+  void undo();
+  void redo();
+  bool can_undo() const { return !history_.undo.empty(); }
+  bool can_redo() const { return !history_.redo.empty(); }
+  // Undo groups make several snapshotted steps one entry. Closing one that
+  // is not open leaves the depth at 0; closing the outermost ends the typing
+  // run and the group's snapshot.
+  void open_group();
+  void close_group();
+  std::uint32_t group_depth() const { return history_.group_depth; }
+  bool group_snapshotted() const { return history_.group_snapshotted; }
+  std::size_t undo_count() const { return history_.undo.size(); }
+  std::size_t redo_count() const { return history_.redo.size(); }
+  // The cost of each undo entry, oldest first, and their saturating total.
+  const std::deque<std::size_t>& undo_costs() const { return history_.undo_costs; }
+  std::size_t undo_cost() const { return history_.undo_cost; }
+  // The cost of the current state, kept up to date by the rule.
+  std::size_t state_cost() const;
+  // The heap bytes the undo and redo entries hold, as the history counts them.
+  std::size_t history_bytes() const { return history_.bytes(); }
+  // A full copy of the current state.
+  Snapshot capture() const;
+
+  // ---- Spans of the current document (cached until the next change) ----
+  const std::vector<ParaSpan>& paragraph_spans() const;
+  const std::vector<TopSpan>& top_level_spans() const;
+  // Test-only: compute the spans afresh for every question.
+  bool recompute_spans_always = false;
+  // Test-only: sees the history calls (see HistoryProbe).
+  HistoryProbe* history_probe = nullptr;
+
+  // ---- Changing the document (the rule above) ----
+  // Text: replaces the characters [from, to) (clamped as splice_buffer does).
+  // The tree is not touched: shift or collapse offsets separately.
+  void splice_buffer(Offset from, Offset to, std::u32string_view replacement);
+  // The run operations of runs.h over the whole tree.
+  void shift_starts(Offset at, std::ptrdiff_t delta);
+  void clamp_offsets(Offset from, Offset to);
+  void apply_run_in_range(Offset from, Offset to, FnRef<void(udf_model::Inline::Run&)> action);
+  void apply_char_style_range(Offset from, Offset to, FnRef<void(udf_model::CharStyle&)> action);
+  bool grow_run_in_elements(Offset position, Offset count, bool prefer_before);
+  void prune_empty_runs();
+  // Any change inside the top-level element `index` (nothing when it does
+  // not exist). `fn` gets the element and may change anything in it, but not
+  // the element list around it, and calls no other member of this section.
+  template <class F>
+  void change_element(std::size_t index, F&& fn) {
+    if (index >= doc.elements.size()) return;
+    const std::uint64_t before = begin_element_change(index);
+    fn(doc.elements[index]);
+    end_element_change(index, before);
+  }
+  // The paragraph at a span's path; false (and no change) when it does not
+  // resolve.
+  template <class F>
+  bool change_paragraph(const ParaSpan& path, F&& fn) {
+    if (paragraph_ref(doc.elements, path) == nullptr) return false;
+    change_element(path.element, [&](udf_model::Element&) { fn(*paragraph_mut(doc.elements, path)); });
+    return true;
+  }
+  // Structure of the top-level list. Indices past the end are clamped.
+  void insert_elements(std::size_t index, std::vector<udf_model::Element> elements);
+  void remove_elements(std::size_t index, std::size_t count);
+  void replace_elements(std::size_t index, std::size_t count, std::vector<udf_model::Element> elements);
+  template <class F>
+  void change_page(F&& fn) {
+    record_page();
+    fn(doc.page);
+    changed();
+  }
+  template <class F>
+  void change_styles(F&& fn) {
+    record_styles();
+    fn(doc.styles);
+    changed();
+  }
+
+ private:
+  std::uint64_t begin_element_change(std::size_t index);
+  void end_element_change(std::size_t index, std::uint64_t cost_before);
+  void record_page();
+  void record_styles();
+  void record(journal::Step step);
+  bool recording() const { return history_.recording(); }
+  void changed() { para_valid_ = top_valid_ = false; }
+  void add_tree_cost(std::uint64_t before, std::uint64_t after);
+  // Puts the steps' old values back, last step first; what they take out
+  // becomes `out`, the journal that goes the other way.
+  void replay(HistoryEntry& entry, HistoryEntry& out);
+  void settle_after_restore();
+  void trim_history();
+  // The smallest inline start and largest inline end inside each top-level
+  // element, kept through the rule's own changes so that the passes skip
+  // elements an edit cannot touch.
+  struct Bounds {
+    bool none = true;  // no inline inside
+    Offset low = kMaxOffset;
+    Offset high = 0;
+  };
+  static Bounds bounds_of(const udf_model::Element& element);
+  void ensure_bounds() const;
+  void refresh_bounds(std::size_t index);
+
+  History history_;
+  std::uint64_t cost_ = 0;  // the current state's cost
+  mutable bool para_valid_ = false;
+  mutable bool top_valid_ = false;
+  mutable std::vector<ParaSpan> para_spans_;
+  mutable std::vector<TopSpan> top_spans_;
+  mutable bool bounds_valid_ = false;
+  mutable std::vector<Bounds> bounds_;
+};
+
+}  // namespace editor_core

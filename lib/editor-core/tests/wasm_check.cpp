@@ -1,0 +1,92 @@
+// Built only for the engine module: runs the editor's checks inside wasm32
+// (libc++, 32-bit offsets) and keeps the content.xml of one property seed,
+// which the Node side compares with the native program's bytes.
+#include <cstdint>
+#include <string>
+
+#include "base/number_text.h"
+#include "editor_core/editor.h"
+#include "editor_core/testing/invariants.h"
+#include "editor_core/testing/property.h"
+#include "udf_model/testing/doc_generator.h"
+
+#define CHECK(cond)               \
+  do {                            \
+    if (!(cond)) return __LINE__; \
+  } while (0)
+
+namespace {
+
+std::string g_xml;
+
+int check_offsets() {
+  static_assert(sizeof(editor_core::Offset) == 4, "the engine module has 32-bit offsets");
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.text = U"ab\n";
+  udf_model::Inline::Run run;
+  run.start = 0xFFFFFFF0u;
+  run.length = 0x20u;
+  doc.elements[0].paragraph()->inlines.push_back(udf_model::Inline{run});
+  editor_core::Editor ed(doc);
+  ed.snapshot();
+  ed.shift_starts(0, 0x7FFFFFFF);  // saturates: kept whole for undo
+  ed.clamp_offsets(1, 0xFFFFFFFFu);
+  ed.undo();
+  CHECK(ed.doc == doc);
+  return 0;
+}
+
+int check_number_text() {
+  CHECK(base::format_fixed(2.5, 0) == "2");
+  CHECK(base::format_fixed(0.25, 1) == "0.2");
+  CHECK(base::format_fixed(10.35f, 1) == "10.4");
+  CHECK(base::format_fixed(50.0, 1) == "50.0");
+  return 0;
+}
+
+int check_property() {
+  editor_core::testing::PropertyOptions options;
+  options.seed = 5;
+  const auto result = editor_core::testing::run_property(options);
+  CHECK(result.error.empty());
+  g_xml = result.final_xml;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" void __wasm_call_ctors(void);
+
+extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_check() {
+  __wasm_call_ctors();
+  for (int (*check)() : {check_offsets, check_number_text, check_property}) {
+    if (const int line = check()) return line;
+  }
+  return 0;
+}
+
+// 500 snapshots, each after a change of one paragraph (its runs restyled and
+// one character typed into it), on a generated document of `pages` pages.
+// Answers the bytes the history counts, or 0 when an entry was lost early.
+extern "C" __attribute__((export_name("editor_core_history_bytes"))) std::uint32_t editor_core_history_bytes(
+    std::uint32_t pages) {
+  editor_core::Editor ed(udf_model::testing::generate_pages(pages));
+  std::vector<editor_core::ParaSpan> tops;
+  for (const auto& s : ed.paragraph_spans())
+    if (s.kind == 0 && !s.no_runs && s.end - s.start > 2) tops.push_back(s);
+  for (std::size_t i = 0; i < 500; ++i) {
+    const auto span = tops[(i * 37) % tops.size()];
+    ed.snapshot();
+    ed.apply_char_style_range(span.start, span.end, [](udf_model::CharStyle& s) { s.bold = !s.bold; });
+    ed.splice_buffer(span.start + 1, span.start + 1, U"ş");
+    ed.shift_starts(span.start + 1, 1);
+    ed.grow_run_in_elements(span.start + 1, 1, true);
+  }
+  if (ed.undo_count() != 500) return 0;
+  return static_cast<std::uint32_t>(ed.history_bytes());
+}
+
+extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }
+extern "C" __attribute__((export_name("editor_core_xml_size"))) std::uint32_t editor_core_xml_size() {
+  return static_cast<std::uint32_t>(g_xml.size());
+}
