@@ -25,10 +25,62 @@ bool is_syntax(char32_t c) {
          c == U'\n' || c == U'\r';
 }
 
-bool has_script(const Atom& a) { return (a.sup && !a.sup->empty()) || (a.sub && !a.sub->empty()); }
+bool writes_nothing(const List& list, std::uint32_t level);
 
-bool same_style(const Atom& a, const Atom& b) {
-  return a.bold == b.bold && a.italic == b.italic && a.font == b.font;
+// Whether a script of the atom (in a list at `level`) is written at all.
+bool has_script(const Atom& a, std::uint32_t level) {
+  return (a.sup && !writes_nothing(*a.sup, level + 1)) || (a.sub && !writes_nothing(*a.sub, level + 1));
+}
+
+// Whether "\\name " reads back as this function. Other names (a command
+// word such as "right" or "text", which only an argument read without
+// braces turns into a function) are written as upright text instead.
+bool readable_function_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name)
+    if (!is_ascii_letter(static_cast<unsigned char>(c))) return false;
+  const auto kind = detail::find_command(name).kind;
+  return (kind == detail::CommandKind::None || kind == detail::CommandKind::Func) &&
+         !command_symbol(name) && detail::find_list_word(name) == detail::ListWord::None;
+}
+
+bool is_nameless_function(const Atom& a) {
+  const auto* f = a.as<field::Func>();
+  return f && f->name.empty();
+}
+
+// An empty atom (or a function without a name) without a written script:
+// nothing is written for it, so it neither starts nor breaks a run of one
+// style.
+bool vanishes(const Atom& a, std::uint32_t level) {
+  return (a.tag() == Tag::Empty || is_nameless_function(a)) && !has_script(a, level);
+}
+
+// Only empty atoms without written scripts, or too deep to be read. Chains
+// of scripts on empty atoms are bounded by the nesting limit.
+bool writes_nothing(const List& list, std::uint32_t level) {
+  if (level > kMaxDepth) return true;
+  for (const Atom& a : list)
+    if (!vanishes(a, level)) return false;
+  return true;
+}
+
+// The style an atom reads back with: bold other than 1 and italic other than
+// 0 and 1 read as "inherit", and characters written in text mode read
+// upright. Runs are cut by this style, so that a tree and the tree it reads
+// back as are written alike.
+struct Style {
+  std::uint8_t bold, italic, font;
+  bool operator==(const Style&) const = default;
+  bool is_default() const { return bold == kInherit && italic == kInherit && font == kDefaultFont; }
+};
+
+Style style_of(const Atom& a) {
+  Style s{a.bold == 1 ? std::uint8_t{1} : kInherit, a.italic <= 1 ? a.italic : kInherit, a.font};
+  if (s.italic == kInherit) {
+    if (const auto* ch = a.as<field::Char>(); ch && is_syntax(ch->c)) s.italic = 0;
+  }
+  return s;
 }
 
 // The reader's nesting counter as the writer follows it: a list written at
@@ -45,10 +97,15 @@ class Writer {
     if (level > kMaxDepth) return;
     const bool outer = list_has_atom_;
     list_has_atom_ = false;
-    for (std::size_t i = 0; i < list.size();) {
-      std::size_t j = i + 1;
-      while (j < list.size() && same_style(list[j], list[i])) ++j;
-      write_run(list, i, j, level);
+    auto next_written = [&](std::size_t i) {
+      while (i < list.size() && vanishes(list[i], level)) ++i;
+      return i;
+    };
+    for (std::size_t i = next_written(0); i < list.size();) {
+      const Style style = style_of(list[i]);
+      std::size_t j = next_written(i + 1);
+      while (j < list.size() && style_of(list[j]) == style) j = next_written(j + 1);
+      write_run(list, i, j, style, level);
       i = j;
     }
     list_has_atom_ = outer;
@@ -125,43 +182,45 @@ class Writer {
     }
   }
 
-  void write_run(const List& list, std::size_t begin, std::size_t end, std::uint32_t level) {
-    const Atom& first = list[begin];
-    if (first.is_default_style()) {
+  void write_run(const List& list, std::size_t begin, std::size_t end, Style style, std::uint32_t level) {
+    if (style.is_default()) {
       for (std::size_t k = begin; k < end; ++k) write_atom(list[k], level);
       return;
     }
-    const bool plain_text =
-        first.font == kDefaultFont && first.italic == 0 &&
-        std::all_of(list.begin() + static_cast<std::ptrdiff_t>(begin),
-                    list.begin() + static_cast<std::ptrdiff_t>(end),
-                    [](const Atom& a) { return a.tag() == Tag::Char && !has_script(a); });
+    const auto first = list.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = list.begin() + static_cast<std::ptrdiff_t>(end);
+    const bool plain_text = style.font == kDefaultFont && style.italic == 0 &&
+                            std::all_of(first, last, [&](const Atom& a) {
+                              return (a.tag() == Tag::Char && !has_script(a, level)) || vanishes(a, level);
+                            });
     if (plain_text) {
-      put(first.bold == 1 ? "\\textbf{" : "\\text{");
-      for (std::size_t k = begin; k < end; ++k) put_text_char(list[k].as<field::Char>()->c);
+      put(style.bold == 1 ? "\\textbf{" : "\\text{");
+      for (auto it = first; it != last; ++it)
+        if (const auto* ch = it->as<field::Char>()) put_text_char(ch->c);
       put("}");
       list_has_atom_ = true;
       return;
     }
     const Mark start = mark();
     std::uint32_t inner = level;
-    if (first.bold == 1) {
+    if (style.bold == 1) {
       put("\\mathbf{");
       ++inner;
     }
-    if (first.italic == 0 || first.italic == 1) {
-      put(first.italic == 0 ? "\\mathrm{" : "\\mathit{");
+    // Characters written in text mode read upright without \mathrm.
+    const bool upright_anyway = std::all_of(first, last, [&](const Atom& a) {
+      const auto* ch = a.as<field::Char>();
+      return (ch && is_syntax(ch->c)) || vanishes(a, level);
+    });
+    if (style.italic == 1 || (style.italic == 0 && !upright_anyway)) {
+      put(style.italic == 0 ? "\\mathrm{" : "\\mathit{");
       ++inner;
     }
-    if (first.font != kDefaultFont) {
+    if (style.font != kDefaultFont) {
       put("\\tnfont{");
-      base::append_decimal(out, first.font);
+      base::append_decimal(out, style.font);
       put("}{");
       ++inner;
-    }
-    if (inner == level) {  // a style no command writes (bold 0)
-      for (std::size_t k = begin; k < end; ++k) write_atom(list[k], level);
-      return;
     }
     note(inner);
     if (inner > kMaxDepth) {
@@ -200,6 +259,26 @@ class Writer {
   // them in the list being read (the reader then supplies the empty base);
   // otherwise they would attach to the atom before, so a backslash and a tab
   // (a command without a name, which reads as an empty atom) come first.
+  void write_field(const Atom& a, const field::Func& f, std::uint32_t level) {
+    if (f.name.empty()) {
+      write_field(a, field::Empty{}, level);
+    } else if (!readable_function_name(f.name)) {
+      put("\\text{");
+      for (const char c : f.name) put_text_char(static_cast<unsigned char>(c));
+      put("}");
+      list_has_atom_ = true;
+      write_scripts(a, level);
+    } else {
+      note(level + 1);
+      if (level + 1 > kMaxDepth) return;
+      put("\\");
+      put(f.name);
+      put(" ");
+      list_has_atom_ = true;
+      write_scripts(a, level);
+    }
+  }
+
   void write_field(const Atom& a, const field::Empty&, std::uint32_t level) {
     const Mark start = mark();
     write_scripts(a, level);
@@ -262,11 +341,6 @@ class Writer {
     word("right");
     write_delim(f.close);
   }
-  void write_command(const field::Func& f, std::uint32_t) {
-    put("\\");
-    put(f.name);
-    put(" ");
-  }
   void write_command(const field::BigOp& f, std::uint32_t) {
     put("\\");
     put(detail::big_operator_name(f.op));
@@ -311,9 +385,9 @@ class Writer {
     else put("\\,");
   }
 
-  // The index of a root, read item by item: plain characters are written
-  // bare; anything else (scripts, styles, structures, "]" or characters that
-  // need text mode) in braces, which read back as one group.
+  // The index of a root, read item by item: plain characters and groups are
+  // written bare; anything else (scripts, styles, structures, "]" or
+  // characters that need text mode) in braces, which read back as one group.
   void write_index(const List& index, std::uint32_t inner) {
     const Mark start = mark();
     const bool outer = list_has_atom_;
@@ -323,7 +397,9 @@ class Writer {
     for (const Atom& a : index) {
       const std::size_t before = out.size();
       const field::Char* ch = a.as<field::Char>();
-      if (ch && a.is_default_style() && ch->c != U']' && !is_syntax(ch->c)) {
+      if (a.tag() == Tag::Group && style_of(a).is_default() && !has_script(a, items)) {
+        write_atom(a, items);
+      } else if (ch && style_of(a).is_default() && ch->c != U']' && !is_syntax(ch->c)) {
         write_char(ch->c, items);
         const std::size_t after = out.size();
         write_scripts(a, items);

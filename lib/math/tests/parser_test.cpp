@@ -227,7 +227,10 @@ TEST(Parse, FormulaCommandsBeforeSymbols) {
       {"\\vec v\\dot x\\ddot y\\widehat{z}", "vec(v) dot(x) ddot(y) hat(z)",
        "\\vec{v}\\dot{x}\\ddot{y}\\hat{z}"},
       {"\\dfrac ab\\tfrac{c}{d}", "frac(a|b) frac(c|d)", "\\frac{a}{b}\\frac{c}{d}"},
-      {"x^\\mathbf y", "x^(\\mathbf) y", "x^{\\mathbf }y"},
+      // A command word read as a lone argument is a function the writer
+      // cannot name (\\mathbf in braces would style): upright text instead.
+      {"x^\\mathbf y", "x^(\\mathbf) y", "x^{\\text{mathbf}}y"},
+      {"x^\\right)", "x^(\\right) ')'", "x^{\\text{right}})"},
   });
 }
 

@@ -328,6 +328,8 @@ void normalize_script(std::optional<List>& s) {
 }
 
 void normalize_atom(Atom& a) {
+  if (a.bold != 1) a.bold = kInherit;
+  if (a.italic > 2) a.italic = kInherit;
   std::visit(
       [&](auto& f) {
         using F = std::remove_cvref_t<decltype(f)>;
@@ -347,16 +349,20 @@ void normalize_atom(Atom& a) {
         }
       },
       a.field);
+  std::optional<List> sup = std::move(a.sup), sub = std::move(a.sub);
+  a.sup.reset();
+  a.sub.reset();
   for_each_child_list(a, [](List& l) { normalize_list(l); });
+  a.sup = std::move(sup);
+  a.sub = std::move(sub);
   normalize_script(a.sup);
   normalize_script(a.sub);
-  if (a.bold != 1) a.bold = kInherit;
-  if (a.italic > 2) a.italic = kInherit;
   if (auto* root = a.as<field::Root>()) {
     bool bare = true;
     for (const Atom& x : root->index) {
       const auto* ch = x.as<field::Char>();
-      bare = bare && ch && x.is_default_style() && !x.sup && !x.sub && ch->c != U']' && !is_syntax(ch->c);
+      const bool plain = x.is_default_style() && !x.sup && !x.sub;
+      bare = bare && plain && (x.tag() == Tag::Group || (ch && ch->c != U']' && !is_syntax(ch->c)));
     }
     if (!bare) {
       List group;
