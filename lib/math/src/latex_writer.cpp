@@ -389,29 +389,18 @@ class Writer {
   // written bare; anything else (scripts, styles, structures, "]" or
   // characters that need text mode) in braces, which read back as one group.
   void write_index(const List& index, std::uint32_t inner) {
-    const Mark start = mark();
+    const std::uint32_t items = inner - 1;  // the level the items are read at
+    const bool bare = std::all_of(index.begin(), index.end(), [&](const Atom& a) {
+      if (vanishes(a, items)) return true;
+      if (!style_of(a).is_default() || has_script(a, items)) return false;
+      const auto* ch = a.as<field::Char>();
+      return a.tag() == Tag::Group || (ch && ch->c != U']' && !is_syntax(ch->c));
+    });
     const bool outer = list_has_atom_;
     list_has_atom_ = false;
-    const std::uint32_t items = inner - 1;  // the level the items are read at
-    bool bare = true;
-    for (const Atom& a : index) {
-      const std::size_t before = out.size();
-      const field::Char* ch = a.as<field::Char>();
-      if (a.tag() == Tag::Group && style_of(a).is_default() && !has_script(a, items)) {
-        write_atom(a, items);
-      } else if (ch && style_of(a).is_default() && ch->c != U']' && !is_syntax(ch->c)) {
-        write_char(ch->c, items);
-        const std::size_t after = out.size();
-        write_scripts(a, items);
-        bare = out.size() == after;
-      } else {
-        write_atom(a, items);
-        bare = out.size() == before;
-      }
-      if (!bare) break;
-    }
-    if (!bare) {
-      rollback(start);
+    if (bare) {
+      for (const Atom& a : index) write_atom(a, items);
+    } else {
       put("{");
       write_list(index, inner);
       put("}");

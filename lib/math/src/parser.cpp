@@ -400,7 +400,6 @@ void Parser::read_styled(List& out, std::string_view command) {
       default: break;
     }
   }
-  out.reserve(out.size() + atoms.size());
   for (Atom& a : atoms) out.push_back(std::move(a));
 }
 
