@@ -163,6 +163,7 @@ constexpr float kSpaces[] = {1.0f / 6.0f, 2.0f / 9.0f, 5.0f / 18.0f, -1.0f / 6.0
 constexpr std::string_view kFunctions[] = {"sin", "cos", "tan", "log", "exp", "lim", "max", "min",
                                            "det", "gcd", "ln", "sinh", "arcsin", "arctan", "ker",
                                            "dim", "deg", "Pr", "inf", "sup", "limsup"};
+constexpr std::uint32_t kKatexFunctions = 17;
 constexpr char32_t kKatexDelims[] = {U'(', U')', U'[', U']', U'\u27E8', U'\u27E9', U'|', U'.',
                                      U'{', U'}', U'\u2016', U'\u2308', U'\u2309', U'\u230A',
                                      U'\u230B', U'/'};
@@ -212,11 +213,16 @@ class Generator {
     const std::uint32_t r = rng_.below(100);
     if (o_.syntax_chars && r < 15) return o_.katex ? rng_.pick(kKatexSyntaxChars) : rng_.pick(kSyntaxChars);
     if (!o_.katex && r < 20) return rng_.pick(kAstralChars);
-    return rng_.pick(kPlainChars);
+    char32_t c = rng_.pick(kPlainChars);
+    while (o_.katex && c == U'\'') c = rng_.pick(kPlainChars);  // a prime there, a superscript
+    return c;
   }
 
   std::string function_name() {
-    if (o_.katex || rng_.chance(50)) return std::string(kFunctions[rng_.below(std::size(kFunctions))]);
+    // The reference typesetter spells some names apart ("lim sup"): the
+    // first names only for it.
+    if (o_.katex) return std::string(kFunctions[rng_.below(kKatexFunctions)]);
+    if (rng_.chance(50)) return std::string(kFunctions[rng_.below(std::size(kFunctions))]);
     for (;;) {
       std::string name;
       const std::uint32_t len = 1 + rng_.below(6);
