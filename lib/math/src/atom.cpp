@@ -130,10 +130,14 @@ bool shallow_equal(const Atom& a, const Atom& b, CompareWork& todo) {
   return sizes_agree;
 }
 
-bool has_nonempty_child(const Atom& a) {
-  bool any = false;
-  for_each_child_list(a, [&](const List& l) { any = any || !l.empty(); });
-  return any;
+// Fields that hold no list.
+bool is_leaf_field(const Field& f) {
+  switch (static_cast<Tag>(f.index())) {
+    case Tag::Empty: case Tag::Char: case Tag::Func: case Tag::BigOp: case Tag::Space:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -159,28 +163,46 @@ Atom& Atom::operator=(const Atom& other) {
   return *this;
 }
 
-Atom::~Atom() {
-  // Atoms whose lists hold only leaves (the common case) go the ordinary way,
-  // one level down; anything deeper is taken apart list by list.
-  bool deep = false;
-  for_each_child_list(*this, [&](const List& l) {
-    for (const Atom& a : l) {
-      if (deep) return;
-      deep = has_nonempty_child(a);
-    }
-  });
-  if (!deep) return;
+namespace {
+
+// Takes a list apart without recursion: the lists of its atoms are moved
+// out to a work list before the atoms go, so no atom owns anything nested
+// when it is destroyed.
+void tear_down(List& list) {
   std::vector<List> pending;
+  pending.push_back(std::move(list));
   auto take = [&](List& l) {
     if (!l.empty()) pending.push_back(std::move(l));
   };
-  for_each_child_list(*this, take);
   while (!pending.empty()) {
-    List list = std::move(pending.back());
+    List next = std::move(pending.back());
     pending.pop_back();
-    for (Atom& a : list) for_each_child_list(a, take);
-    // `list` ends here; its atoms no longer own anything nested.
+    for (Atom& a : next) for_each_child_list(a, take);
   }
+}
+
+// Empties the lists of an atom: recursively while the nesting is shallow
+// (the common case, no work list), with tear_down below that.
+constexpr int kRecursiveReleaseDepth = 64;
+
+void release(Atom& atom, int depth) {
+  for_each_child_list(atom, [&](List& l) {
+    if (l.empty()) return;
+    if (depth >= kRecursiveReleaseDepth) {
+      tear_down(l);
+      return;
+    }
+    for (Atom& a : l)
+      if (a.sup || a.sub || !is_leaf_field(a.field)) release(a, depth + 1);
+    List().swap(l);
+  });
+}
+
+}  // namespace
+
+Atom::~Atom() {
+  if (!sup && !sub && is_leaf_field(field)) return;
+  release(*this, 0);
 }
 
 bool operator==(const Atom& a, const Atom& b) {

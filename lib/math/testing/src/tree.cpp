@@ -402,6 +402,34 @@ List generate_tree(const TreeOptions& options) {
   return g.list(options.max_depth, false);
 }
 
+std::string benchmark_text(std::size_t bytes) {
+  std::string block;
+  // A long list: formulas one after another.
+  for (int i = 0; i < 200; ++i)
+    block += "x_{" + base::decimal(i) + "}=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}+\\alpha\\cdot\\text{ve} ";
+  // A 100 x 100 matrix.
+  block += "\\begin{pmatrix}";
+  for (int r = 0; r < 100; ++r) {
+    for (int c = 0; c < 100; ++c) {
+      if (c > 0) block += "&";
+      block += "a_{" + base::decimal(r) + base::decimal(c) + "}";
+    }
+    block += "\\\\";
+  }
+  block += "\\end{pmatrix}";
+  // Nests to the limit: groups and fractions.
+  for (int i = 0; i < 255; ++i) block += "{";
+  block += "y";
+  for (int i = 0; i < 255; ++i) block += "}";
+  for (int i = 0; i < 127; ++i) block += "\\frac{1}{";
+  block += "z";
+  for (int i = 0; i < 127; ++i) block += "}";
+  std::string text;
+  text.reserve(bytes + block.size());
+  while (text.size() < bytes) text += block;
+  return text;
+}
+
 List normalized(const List& list) {
   List copy = list;
   normalize_list(copy);

@@ -32,6 +32,10 @@ struct TreeOptions {
 // language; matrix kinds and accent kinds stay within the named ones.
 List generate_tree(const TreeOptions& options);
 
+// A formula text of about `bytes` bytes for measuring: long lists of
+// formulas, a 100 x 100 matrix and nests to the reader's limit, repeated.
+std::string benchmark_text(std::size_t bytes);
+
 // The same tree after what writing and reading back normalises (see
 // math/edit/latex.h): what parse(list_to_latex(tree)) must equal.
 List normalized(const List& list);
