@@ -3,6 +3,7 @@
 // too, is stable after one round of reading and writing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "math/edit/latex.h"
@@ -168,6 +169,52 @@ TEST(RoundTrip, AnyTextIsStableAfterOneRound) {
                            << "\ntwice: " << tree_text(twice);
     ASSERT_EQ(list_to_latex(twice), written) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Write, AtomsDelimitersAndSpaceWidths) {
+  using namespace math;
+  using edit::atom_to_latex;
+  const std::pair<float, const char*> spaces[] = {
+      {2.0f, "\\qquad"}, {2.009f, "\\qquad"}, {1.0f, "\\quad"}, {0.991f, "\\quad"},
+      {1.0f / 3, "\\ "},  {0.33f, "\\ "},     {5.0f / 18, "\\;"}, {2.0f / 9, "\\:"},
+      {-1.0f / 6, "\\!"}, {1.0f / 6, "\\,"},  {0.5f, "\\,"},      {0.7f, "\\,"},
+      {-3.0f, "\\,"},     {std::nanf(""), "\\,"}, {1.02f, "\\,"},
+  };
+  for (const auto& [em, text] : spaces) {
+    SCOPED_TRACE(em);
+    EXPECT_EQ(atom_to_latex(Atom(field::Space{em})), text);
+  }
+  const std::pair<char32_t, const char*> delims[] = {
+      {U'{', "\\{"}, {U'}', "\\}"}, {U'.', "."}, {U'\u2016', "\\|"}, {U'\u2308', "\\lceil"},
+      {U'\u2309', "\\rceil"}, {U'\u230A', "\\lfloor"}, {U'\u230B', "\\rfloor"}, {U'\u27E8', "\\langle"},
+      {U'\u27E9', "\\rangle"}, {U'(', "("}, {U'|', "|"}, {U'\\', "\\\\"}, {U' ', "\\ "}, {U'\t', "\\\t"},
+      {U'x', "x"}, {U'\u00E7', "\xC3\xA7"},
+  };
+  for (const auto& [d, text] : delims) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(d));
+    EXPECT_EQ(edit::delim_to_latex(d), text);
+    // The delimiter reads back as itself after \left.
+    const List back = parse("\\left" + std::string(d >= U'a' && d <= U'z' ? " " : "") + text + " a \\right.");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].as<field::Fenced>()->open, d);
+  }
+  // Names the language does not have are written as the nearest it has.
+  EXPECT_EQ(atom_to_latex(Atom(field::BigOp{U'\u2211'})), "\\sum ");
+  EXPECT_EQ(atom_to_latex(Atom(field::BigOp{U'+'})), "\\sum ");
+  EXPECT_EQ(atom_to_latex(Atom(field::Accent{9, {}})), "\\hat{}");
+  EXPECT_EQ(atom_to_latex(Atom(field::Matrix{7, {{{}}}})), "\\begin{matrix}\\end{matrix}");
+  Atom bold_zero(field::Char{U'x'});
+  bold_zero.bold = 0;
+  EXPECT_EQ(edit::list_to_latex({bold_zero}), "x");
+  // A function without a name is nothing; one the reader would not read
+  // back as a function is upright text.
+  EXPECT_EQ(atom_to_latex(Atom(field::Func{""})), "");
+  EXPECT_EQ(atom_to_latex(Atom(field::Func{"a b"})), "\\text{a b}");
+  EXPECT_EQ(atom_to_latex(Atom(field::Func{"frac"})), "\\text{frac}");
 }
 
 }  // namespace
