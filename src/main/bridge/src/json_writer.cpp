@@ -37,7 +37,13 @@ void append_escaped_ascii(std::string& out, char c) {
 
 void append_null(std::string& out) { out += "null"; }
 
-void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_bool(std::string& out, bool value) {
+  if (value) {
+    out.append("true", 4);
+  } else {
+    out.append("false", 5);
+  }
+}
 
 void append_u64(std::string& out, std::uint64_t value) {
   char buf[24];
@@ -55,12 +61,18 @@ void append_f32(std::string& out, float value) {
     return;
   }
   char buf[32];
-  const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  out += text;
+  char* end = std::to_chars(buf, buf + sizeof buf - 2, value).ptr;
   // "12" would read back as an integer; "1e+20" already reads as a number
   // with an exponent and stays as it is.
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  bool whole = true;
+  for (const char* p = buf; p != end; ++p) {
+    if (*p == '.' || *p == 'e') whole = false;
+  }
+  if (whole) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 void append_string(std::string& out, std::string_view value) {

@@ -35,6 +35,8 @@ void write_json(std::string& out, const TabStopInfo& v) {
 }
 
 void write_json(std::string& out, const ViewState& v) {
+  // The edit reply of every keystroke: one allocation for the whole text.
+  out.reserve(out.size() + 520 + 80 * v.sel.size() + 40 * v.tab_stops.size() + 21 * v.page_ver.size());
   ObjectWriter(out)
       .boolean("relayout", v.relayout)
       .u64("n_pages", v.n_pages)

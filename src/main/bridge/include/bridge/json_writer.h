@@ -99,12 +99,19 @@ class ObjectWriter {
   void end() { out_ += '}'; }
 
  private:
+  // `,"key":` (without the comma first) in one append.
   std::string& field(std::string_view key) {
-    if (!first_) out_ += ',';
+    char buf[64];
+    std::size_t n = 0;
+    if (!first_) buf[n++] = ',';
     first_ = false;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
+    buf[n++] = '"';
+    if (key.size() > sizeof buf - 4) key = key.substr(0, sizeof buf - 4);
+    key.copy(buf + n, key.size());
+    n += key.size();
+    buf[n++] = '"';
+    buf[n++] = ':';
+    out_.append(buf, n);
     return out_;
   }
 

@@ -198,12 +198,14 @@ void write_json(std::string& out, const InsertedImage& value);
 template <class Record>
 std::string to_json(const Record& value) {
   std::string out;
+  out.reserve(256);
   write_json(out, value);
   return out;
 }
 template <class Record>
 std::string to_json(const std::vector<Record>& items) {
   std::string out;
+  out.reserve(16 + 128 * items.size());
   out += '[';
   bool first = true;
   for (const Record& item : items) {
