@@ -35,7 +35,28 @@ void append_escaped_ascii(std::string& out, char c) {
 
 }  // namespace
 
-void append_null(std::string& out) { out += "null"; }
+char* put_u64(char* at, std::uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+
+char* put_s64(char* at, std::int64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+
+char* put_f32(char* at, float value) {
+  if (!std::isfinite(value)) {
+    for (const char c : std::string_view("null")) *at++ = c;
+    return at;
+  }
+  // The shortest form of a float is at most 15 characters ("-1.1754944e-38").
+  char* end = std::to_chars(at, at + 22, value).ptr;
+  // "12" would read back as an integer; "1e+20" already reads as a number
+  // with an exponent and stays as it is.
+  for (const char* p = at; p != end; ++p) {
+    if (*p == '.' || *p == 'e') return end;
+  }
+  *end++ = '.';
+  *end++ = '0';
+  return end;
+}
+
+void append_null(std::string& out) { out.append("null", 4); }
 
 void append_bool(std::string& out, bool value) {
   if (value) {
@@ -47,32 +68,17 @@ void append_bool(std::string& out, bool value) {
 
 void append_u64(std::string& out, std::uint64_t value) {
   char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+  out.append(buf, static_cast<std::size_t>(put_u64(buf, value) - buf));
 }
 
 void append_s64(std::string& out, std::int64_t value) {
   char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+  out.append(buf, static_cast<std::size_t>(put_s64(buf, value) - buf));
 }
 
 void append_f32(std::string& out, float value) {
-  if (!std::isfinite(value)) {
-    append_null(out);
-    return;
-  }
-  char buf[32];
-  char* end = std::to_chars(buf, buf + sizeof buf - 2, value).ptr;
-  // "12" would read back as an integer; "1e+20" already reads as a number
-  // with an exponent and stays as it is.
-  bool whole = true;
-  for (const char* p = buf; p != end; ++p) {
-    if (*p == '.' || *p == 'e') whole = false;
-  }
-  if (whole) {
-    *end++ = '.';
-    *end++ = '0';
-  }
-  out.append(buf, static_cast<std::size_t>(end - buf));
+  char buf[24];
+  out.append(buf, static_cast<std::size_t>(put_f32(buf, value) - buf));
 }
 
 void append_string(std::string& out, std::string_view value) {

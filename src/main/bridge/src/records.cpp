@@ -12,7 +12,18 @@ auto record_writer() {
   return [](std::string& out, const Record& item) { write_json(out, item); };
 }
 
-void write_u64_item(std::string& out, const std::uint64_t& value) { json::append_u64(out, value); }
+// Page versions: one append per number, its comma with it.
+void write_u64_list(std::string& out, const std::vector<std::uint64_t>& items) {
+  out += '[';
+  char buf[24];
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    char* at = buf;
+    if (i > 0) *at++ = ',';
+    at = json::put_u64(at, items[i]);
+    out.append(buf, static_cast<std::size_t>(at - buf));
+  }
+  out += ']';
+}
 
 }  // namespace
 
@@ -66,7 +77,7 @@ void write_json(std::string& out, const ViewState& v) {
       .f32("right_indent_pt", v.right_indent_pt)
       .f32("first_line_indent_pt", v.first_line_indent_pt)
       .list("tab_stops", v.tab_stops, record_writer<TabStopInfo>())
-      .list("page_ver", v.page_ver, write_u64_item)
+      .value("page_ver", [&](std::string& o) { write_u64_list(o, v.page_ver); })
       .end();
 }
 
@@ -82,7 +93,7 @@ void write_json(std::string& out, const DocInfo& v) {
       .f32("margin_right_pt", v.margin_right_pt)
       .f32("margin_top_pt", v.margin_top_pt)
       .f32("margin_bottom_pt", v.margin_bottom_pt)
-      .list("page_ver", v.page_ver, write_u64_item)
+      .value("page_ver", [&](std::string& o) { write_u64_list(o, v.page_ver); })
       .end();
 }
 

@@ -15,13 +15,18 @@
 
 namespace tavrin_app::json {
 
+// Scalars into a buffer that has room: at most 20 characters for an
+// integer, 24 for a float. Each returns the end of what it wrote.
+char* put_u64(char* at, std::uint64_t value);
+char* put_s64(char* at, std::int64_t value);
+// The shortest decimal that reads back as the same float; a whole number
+// keeps one decimal zero ("12.0"); NaN and the infinities are null.
+char* put_f32(char* at, float value);
+
 void append_null(std::string& out);
 void append_bool(std::string& out, bool value);
 void append_u64(std::string& out, std::uint64_t value);
 void append_s64(std::string& out, std::int64_t value);
-
-// The shortest decimal that reads back as the same float; a whole number
-// keeps one decimal zero ("12.0"); NaN and the infinities are null.
 void append_f32(std::string& out, float value);
 
 // A JSON string. Invalid UTF-8 (a file name that is not text) becomes
@@ -42,48 +47,45 @@ void append_list(std::string& out, const std::vector<T>& items, Write&& write) {
 }
 
 // One object, written field by field. Keys are the writer's own constants
-// (plain ASCII, written as they stand).
+// (plain ASCII of at most 40 characters, written as they stand). A scalar
+// field goes out in one append, its key and separators with it.
 class ObjectWriter {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  explicit ObjectWriter(std::string& out) : out_(out) {}
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
   ObjectWriter& boolean(std::string_view key, bool value) {
-    append_bool(field(key), value);
-    return *this;
+    char buf[kRoom];
+    char* at = prefix(buf, key);
+    at = value ? copy(at, "true") : copy(at, "false");
+    return flush(buf, at);
   }
   ObjectWriter& u64(std::string_view key, std::uint64_t value) {
-    append_u64(field(key), value);
-    return *this;
+    char buf[kRoom];
+    return flush(buf, put_u64(prefix(buf, key), value));
   }
   ObjectWriter& s64(std::string_view key, std::int64_t value) {
-    append_s64(field(key), value);
-    return *this;
+    char buf[kRoom];
+    return flush(buf, put_s64(prefix(buf, key), value));
   }
   ObjectWriter& f32(std::string_view key, float value) {
-    append_f32(field(key), value);
-    return *this;
+    char buf[kRoom];
+    return flush(buf, put_f32(prefix(buf, key), value));
+  }
+  ObjectWriter& optional_f32(std::string_view key, std::optional<float> value) {
+    char buf[kRoom];
+    char* at = prefix(buf, key);
+    return flush(buf, value ? put_f32(at, *value) : copy(at, "null"));
   }
   ObjectWriter& string(std::string_view key, std::string_view value) {
     append_string(field(key), value);
     return *this;
   }
-  ObjectWriter& optional_f32(std::string_view key, std::optional<float> value) {
-    if (value) {
-      append_f32(field(key), *value);
-    } else {
-      append_null(field(key));
-    }
-    return *this;
-  }
   ObjectWriter& optional_string(std::string_view key, const std::optional<std::string>& value) {
-    if (value) {
-      append_string(field(key), *value);
-    } else {
-      append_null(field(key));
-    }
-    return *this;
+    if (value) return string(key, *value);
+    char buf[kRoom];
+    return flush(buf, copy(prefix(buf, key), "null"));
   }
   // A nested value: `write(out)` appends it.
   template <class Write>
@@ -96,22 +98,39 @@ class ObjectWriter {
     append_list(field(key), items, write);
     return *this;
   }
-  void end() { out_ += '}'; }
+  void end() {
+    if (first_) {
+      out_.append("{}", 2);
+    } else {
+      out_ += '}';
+    }
+  }
 
  private:
-  // `,"key":` (without the comma first) in one append.
-  std::string& field(std::string_view key) {
-    char buf[64];
-    std::size_t n = 0;
-    if (!first_) buf[n++] = ',';
+  static constexpr std::size_t kKeyRoom = 40;
+  static constexpr std::size_t kRoom = kKeyRoom + 8 + 24;
+
+  static char* copy(char* at, std::string_view text) {
+    for (const char c : text) *at++ = c;
+    return at;
+  }
+  // `{"key":` for the first field, `,"key":` after it.
+  char* prefix(char* at, std::string_view key) {
+    *at++ = first_ ? '{' : ',';
     first_ = false;
-    buf[n++] = '"';
-    if (key.size() > sizeof buf - 4) key = key.substr(0, sizeof buf - 4);
-    key.copy(buf + n, key.size());
-    n += key.size();
-    buf[n++] = '"';
-    buf[n++] = ':';
-    out_.append(buf, n);
+    *at++ = '"';
+    at = copy(at, key.substr(0, kKeyRoom));
+    *at++ = '"';
+    *at++ = ':';
+    return at;
+  }
+  ObjectWriter& flush(const char* buf, const char* end) {
+    out_.append(buf, static_cast<std::size_t>(end - buf));
+    return *this;
+  }
+  std::string& field(std::string_view key) {
+    char buf[kRoom];
+    flush(buf, prefix(buf, key));
     return out_;
   }
 
