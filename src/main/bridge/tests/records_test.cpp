@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "bridge/call.h"
 #include "bridge/json_writer.h"
 #include "bridge/records.h"
 
@@ -216,6 +217,38 @@ std::vector<Golden> goldens() {
 }
 
 TEST(Records, EachRecordHasItsExactText) { (void)goldens(); }
+
+}  // namespace
+
+// A record of another library, written with the kit: it answers through
+// Reply::of_record like the bridge's own.
+namespace tavrin_app {
+struct LaterRecord {
+  std::string key;
+  std::uint64_t saved_at = 0;
+  std::optional<std::string> path;
+  std::vector<float> sizes;
+};
+void write_json(std::string& out, const LaterRecord& v) {
+  json::ObjectWriter(out)
+      .string("key", v.key)
+      .u64("saved_at", v.saved_at)
+      .optional_string("path", v.path)
+      .list("sizes", v.sizes, [](std::string& o, float f) { json::append_f32(o, f); })
+      .end();
+}
+}  // namespace tavrin_app
+
+namespace {
+
+TEST(Records, TheKitWritesRecordsOfOtherLibraries) {
+  const LaterRecord record{"k\"1", 1700000000, std::nullopt, {12.0f, 0.5f}};
+  EXPECT_EQ(Reply::of_record(record).text(), R"({"key":"k\"1","saved_at":1700000000,"path":null,"sizes":[12.0,0.5]})");
+  EXPECT_EQ(to_json(std::vector<LaterRecord>{}), "[]");
+  std::string empty;
+  json::ObjectWriter(empty).end();
+  EXPECT_EQ(empty, "{}");
+}
 
 #ifdef TAVRIN_NODE
 // Node's JSON.parse reads every record, and its keys come out in the
