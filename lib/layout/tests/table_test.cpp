@@ -457,4 +457,21 @@ TEST(TableCells, ParagraphsStayInsideTheirCellAndCountTheirOwnLists) {
   EXPECT_FLOAT_EQ(b_x, kLeft + 200);
 }
 
+// A cell's paragraph breaks text after a right stop where it is drawn, as
+// the body does: the date ends at the stop on the line of its label.
+TEST(TableCells, TextAtARightStopStaysOnItsLine) {
+  DocBuilder b = page_builder();
+  udf_model::Table t = make_table(b, {{"Ankara\t22/01/2025"}});
+  t.rows[0].cells[0].children[0].paragraph()->tab_stops = {{399, udf_model::TabStop::kRight, 0}};
+  b.push(Element{std::move(t)});
+  const auto r = lay(b.doc());
+  std::vector<layout::Glyph> glyphs;
+  for (const auto& run : r.pages[0].runs) {
+    EXPECT_FLOAT_EQ(run.baseline, r.pages[0].runs[0].baseline) << doc_test::run_text(run);
+    glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+  }
+  ASSERT_EQ(glyphs.size(), 16u);
+  EXPECT_NEAR(glyphs.back().x + glyphs.back().advance, kLeft + 399, 0.01);
+}
+
 }  // namespace
