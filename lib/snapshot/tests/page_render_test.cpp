@@ -181,21 +181,22 @@ TEST(PageRender, HighlightBoxSpansTheRunUnderItsGlyphs) {
 }
 
 TEST(PageRender, LaterStagesPaintOverEarlierOnes) {
-  // Shading under text under rules under borders under overlays: each later
-  // one covers part of the one before.
+  // Overlays (the verification square) under shading under text under rules
+  // under borders: each later one covers part of the one before.
   layout::Page page;
-  page.shading.push_back({0, 0, 100, 100, 0xFFFF00});
+  page.overlays.push_back({45, 0, 10, 100, 0x0000FF});
+  page.shading.push_back({0, 0, 100, 90, 0xFFFF00});
   page.runs.push_back(run_of(U"MMMM", 10.0f, 60.0f, 40.0f, 0x000000));
   page.rules.push_back({0.0f, 40.0f, 100.0f, 40.0f, 4.0f, 0xFF0000});
   page.borders.push_back({0.0f, 42.0f, 100.0f, 10.0f, 1.0f, 0x00FF00, layout::BorderBox::kTop});
-  page.overlays.push_back({45, 0, 10, 100, 0x0000FF});
   const Canvas canvas = render_whole(one_page(100, 100, page), 1.0f);
-  EXPECT_EQ(canvas.at(5, 10), (Rgb{255, 255, 0}));   // shading alone
+  EXPECT_EQ(canvas.at(50, 95), kBlue);                // the overlay alone
+  EXPECT_EQ(canvas.at(50, 10), (Rgb{255, 255, 0}));   // the shading over the overlay
+  EXPECT_EQ(canvas.at(5, 10), (Rgb{255, 255, 0}));    // shading alone
   EXPECT_GT(dark_in_row(canvas, 50, 10, 45, &Rgb::r), 0u);  // text over the shading
-  EXPECT_EQ(canvas.at(12, 41), kRed);                // the rule over the M
-  EXPECT_EQ(canvas.at(12, 42), (Rgb{0, 255, 0}));    // the border over the rule
-  EXPECT_EQ(canvas.at(50, 41), kBlue);               // the overlay over all
-  EXPECT_EQ(canvas.at(50, 10), kBlue);
+  EXPECT_EQ(canvas.at(12, 41), kRed);                 // the rule over the M
+  EXPECT_EQ(canvas.at(12, 42), (Rgb{0, 255, 0}));     // the border over the rule
+  EXPECT_EQ(canvas.at(50, 41), kRed);                 // the rule over the overlay
 }
 
 // A PNG picture of one colour, as base64 text.
