@@ -45,7 +45,7 @@ std::uint8_t* canvas_pixel(const Band& band, std::int64_t x, std::int64_t page_r
 void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
   const std::int64_t w = std::max(1, band.px(item.w));
   const std::int64_t x = band.px(item.x);
-  const auto picture = scaled_image_cached(item.data, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  const auto picture = scaled_image_cached(item.data.bytes(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   if (!picture) return;
   const Visible v = visible(band, x, y, w, h);
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
