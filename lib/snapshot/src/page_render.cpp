@@ -78,7 +78,7 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
   Canvas canvas(base::saturate_cast<std::uint32_t>(std::max(1, columns)),
                 base::saturate_cast<std::uint32_t>(band_rows));
   // A band taller than a canvas may be keeps the rows the canvas holds.
-  const Band band{canvas, scale, first_row, first_row + std::int64_t{canvas.height()}, columns};
+  const Band band{canvas, scale, first_row, first_row + std::int64_t{canvas.height()}, columns, rows};
 
   canvas.stroke_rect(0, base::saturate_cast<std::int32_t>(-std::int64_t{first_row}), columns, rows,
                      kPageEdge);
