@@ -367,12 +367,12 @@ GrownOutput inflate_growing(std::span<const std::uint8_t> in, std::uint64_t size
       result.out = {};
       return result;
     }
-    // The output filled the buffer: only now is more memory taken, doubling
-    // it (or going up to the declared size, when the output has come within
-    // an eighth of it), so that memory follows the output actually made and
-    // the bytes are copied at most a few times.
+    // The output filled the buffer: only now is more memory taken. The
+    // declared size, which a true archive states, is believed once output
+    // has come (so a true one costs one copy of the first buffer, no more);
+    // past it the buffer doubles. Never beyond the limit.
     std::uint64_t next = std::max<std::uint64_t>(2 * std::uint64_t{capacity}, 64 * 1024);
-    if (size_hint > next && size_hint / 8 <= capacity) next = size_hint;
+    if (size_hint > next) next = size_hint;
     capacity = static_cast<std::size_t>(std::min<std::uint64_t>(limit, next));
     result.out.resize(capacity);
     d->out_begin = result.out.data();
