@@ -88,7 +88,7 @@ class LineBreaker {
     // After a right, decimal or centre stop the word is measured where it
     // will be drawn, and the space after it does not count there: that
     // space lies past the stop, where the text ends.
-    const bool aligned = aligned_tab_pending();
+    const bool aligned = pending_ && aligned_tab_pending();
     const float end = aligned ? aligned_end(spaces, w) : pen_ + spaces + w + next_space;
     if ((!placed_.empty() || forced_break_) && end > frame_.break_right + kFitTolerance) {
       resolve_pending_tab();
@@ -100,7 +100,7 @@ class LineBreaker {
       if (!placed_.empty()) ++gaps_;
     }
     const auto word_items = token.items(items_);
-    if (placed_.empty() && fits_end(w) > frame_.break_right + kFitTolerance) {
+    if (placed_.empty() && (aligned ? aligned_end(0, w) : pen_ + w) > frame_.break_right + kFitTolerance) {
       split(word_items);
     } else {
       for (const Item& item : word_items) place(item);

@@ -54,9 +54,7 @@ void StyleTable::add_to_index(std::uint32_t i) {
   }
 }
 
-void StyleTable::push_back(StyleEntry entry) {
-  entries_.push_back(std::move(entry));
-  if (entries_.size() <= kScanned) return;
+void StyleTable::index_last() {
   if (index_.empty()) {
     for (std::uint32_t i = 0; i < entries_.size(); ++i) add_to_index(i);
   } else {

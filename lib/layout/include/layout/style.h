@@ -85,7 +85,11 @@ class StyleTable {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
-  void push_back(StyleEntry entry);
+  void push_back(StyleEntry&& entry) {
+    entries_.push_back(std::move(entry));
+    if (entries_.size() > kScanned) index_last();
+  }
+  void push_back(const StyleEntry& entry) { push_back(StyleEntry(entry)); }
   void clear();
 
   // The first entry for which `same` holds among those whose exactly
@@ -113,6 +117,9 @@ class StyleTable {
   static std::uint64_t key(std::string_view family, bool bold, bool italic, float size, udf_model::Color foreground,
                            udf_model::Color background, bool underline, bool strikethrough);
   void add_to_index(std::uint32_t i);
+  // Indexes the entry just added; the whole table when it has just grown
+  // past the scanned size.
+  void index_last();
 
   std::vector<StyleEntry> entries_;
   // By key: the first and last entry of its chain, in table order.
