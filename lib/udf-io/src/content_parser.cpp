@@ -224,43 +224,39 @@ class ContentParser {
     std::size_t wrappers = 0;
     for (;;) {
       const Event e = TRY(next());
-      if (e.kind == EventKind::end_of_input) return unclosed("table");
-      if (e.kind == EventKind::end_tag) {
+      if (e.kind != EventKind::start_tag) {
+        if (e.kind == EventKind::end_of_input) return unclosed("table");
+        if (e.kind != EventKind::end_tag) continue;
         if (wrappers == 0) return base::ok_status;
         --wrappers;
         continue;
       }
-      if (e.kind != EventKind::start_tag) continue;
       if (e.name != "row") {
         ++wrappers;
         continue;
       }
       udf_model::TableRow row;
       collect_attrs(e.attributes, values_, row.attrs);
-      TRY(read_row(row, depth));
+      std::size_t row_wrappers = 0;
+      for (;;) {
+        const Event inner = TRY(next());
+        if (inner.kind != EventKind::start_tag) {
+          if (inner.kind == EventKind::end_of_input) return unclosed("row");
+          if (inner.kind != EventKind::end_tag) continue;
+          if (row_wrappers == 0) break;
+          --row_wrappers;
+          continue;
+        }
+        if (inner.name != "cell") {
+          ++row_wrappers;
+          continue;
+        }
+        udf_model::TableCell cell;
+        collect_attrs(inner.attributes, values_, cell.attrs);
+        TRY(read_block_children("cell", depth + 1, cell.children));
+        row.cells.push_back(std::move(cell));
+      }
       table.rows.push_back(std::move(row));
-    }
-  }
-
-  Status read_row(udf_model::TableRow& row, std::size_t depth) {
-    std::size_t wrappers = 0;
-    for (;;) {
-      const Event e = TRY(next());
-      if (e.kind == EventKind::end_of_input) return unclosed("row");
-      if (e.kind == EventKind::end_tag) {
-        if (wrappers == 0) return base::ok_status;
-        --wrappers;
-        continue;
-      }
-      if (e.kind != EventKind::start_tag) continue;
-      if (e.name != "cell") {
-        ++wrappers;
-        continue;
-      }
-      udf_model::TableCell cell;
-      collect_attrs(e.attributes, values_, cell.attrs);
-      TRY(read_block_children("cell", depth + 1, cell.children));
-      row.cells.push_back(std::move(cell));
     }
   }
 
