@@ -291,19 +291,18 @@ class PageMarks {
 
   void mark_leading(const Piece& piece, LineMarks& m) {
     const GlyphSpan& first = piece.spans.front();
-    // The blanks before the first glyph; a glyph whose offset lies past the
-    // text has none.
-    if (first.offset > text_.size()) return;
-    const Offset end = first.offset;
-    Offset from = end;
-    while (from > 0 && is_blank(text_[from - 1])) --from;
-    if (from == end) return;
-    const std::u32string_view blanks = text_.substr(from, end - from);
+    Offset from = first.offset;
+    while (from > 0 && is_blank(char_at(from - 1))) --from;
+    if (from == first.offset) return;
+    // char_at is blank only inside the text, so the blanks lie in it and
+    // `from` is below the glyph's offset.
+    const std::u32string_view blanks(text_.data() + from, first.offset - from);
     const auto start = line_start(piece);
     if (!start) return;
     const float s = piece.size;
     const float sw = face_.space * s;
-    if (blanks.find(U'\t') == std::u32string_view::npos) {
+    const bool has_tab = std::find(blanks.begin(), blanks.end(), U'\t') != blanks.end();
+    if (!has_tab) {
       // Only the spaces that fit in front of the first glyph, right-aligned
       // against it.
       const float fit = (first.x0 - *start + 0.01f) / std::max(sw, 0.01f);
