@@ -315,6 +315,7 @@ TEST(PageRender, PictureBeyondThePageHoldsAPageOfPixels) {
 // caches' budgets.
 TEST(PageRender, EveryStripOfAPageAtSixPixelsAPointPreparesPicturesOnce) {
   if (!snapshot::bg_module_bytes("yargitay")) GTEST_SKIP() << "this build has no built-in backgrounds";
+  if (snapshot::kMaxImagePixels < 3572u * 5051u) GTEST_SKIP() << "this build prepares only smaller backgrounds";
   snapshot::clear_image_caches();
   snapshot::clear_bg_caches();
   layout::Page page;
