@@ -69,4 +69,28 @@ void BM_LayoutParagraphs300Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutParagraphs300Pages)->Unit(benchmark::kMillisecond);
 
+// One paragraph of N two-letter runs, each in a style of its own: the cost
+// of interning grows with N, not with its square.
+void BM_LayoutParagraphOfDistinctStyles(benchmark::State& state) {
+  const bench_layout::DebianFaces& faces = bench_layout::debian_faces();
+  const auto runs = static_cast<std::size_t>(state.range(0));
+  udf_model::Paragraph p;
+  std::u32string text;
+  for (std::size_t i = 0; i < runs; ++i) {
+    udf_model::CharStyle style;
+    style.foreground = udf_model::Color(static_cast<std::uint32_t>(i));
+    p.inlines.push_back(udf_model::Inline{udf_model::Inline::Run{style, text.size(), 3, {}}});
+    text += U"ab ";
+  }
+  const layout::LayoutOptions options;
+  layout::ParagraphScratch scratch;
+  for (auto _ : state) {
+    layout::Block block;
+    layout::layout_paragraph_into(block, p, text, faces, 42.52f, 552.76f, options, 0, "", 0, scratch);
+    benchmark::DoNotOptimize(block.runs.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * runs));
+}
+BENCHMARK(BM_LayoutParagraphOfDistinctStyles)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

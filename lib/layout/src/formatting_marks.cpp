@@ -294,19 +294,20 @@ class PageMarks {
     Offset from = first.offset;
     while (from > 0 && is_blank(char_at(from - 1))) --from;
     if (from == first.offset) return;
+    // char_at is blank only inside the text, so the blanks lie in it and
+    // `from` is below the glyph's offset.
+    const std::u32string_view blanks(text_.data() + from, first.offset - from);
     const auto start = line_start(piece);
     if (!start) return;
     const float s = piece.size;
     const float sw = face_.space * s;
-    const bool has_tab = std::find(text_.begin() + static_cast<std::ptrdiff_t>(from),
-                                   text_.begin() + static_cast<std::ptrdiff_t>(first.offset),
-                                   U'\t') != text_.begin() + static_cast<std::ptrdiff_t>(first.offset);
+    const bool has_tab = std::find(blanks.begin(), blanks.end(), U'\t') != blanks.end();
     if (!has_tab) {
       // Only the spaces that fit in front of the first glyph, right-aligned
       // against it.
       const float fit = (first.x0 - *start + 0.01f) / std::max(sw, 0.01f);
       const auto keep = std::clamp<std::int64_t>(base::saturate_cast<std::int64_t>(fit), 0,
-                                                 static_cast<std::int64_t>(first.offset - from));
+                                                 base::saturate_cast<std::int64_t>(blanks.size()));
       for (std::int64_t j = keep; j >= 1; --j) {
         add_dot(m, first.x0 - sw * static_cast<float>(j) + (sw - m.dot_width) / 2);
       }
@@ -314,12 +315,12 @@ class PageMarks {
     }
     std::size_t tabs = 0;
     std::size_t spaces = 0;
-    for (Offset i = from; i < first.offset; ++i) (text_[i] == U'\t' ? tabs : spaces) += 1;
+    for (const char32_t c : blanks) (c == U'\t' ? tabs : spaces) += 1;
     const float tw = std::max((first.x0 - *start) - sw * static_cast<float>(spaces), 0.0f) /
                      static_cast<float>(std::max<std::size_t>(tabs, 1));
     float x = *start;
-    for (Offset i = from; i < first.offset; ++i) {
-      if (text_[i] == U'\t') {
+    for (const char32_t c : blanks) {
+      if (c == U'\t') {
         arrow_in(m, x, tw, s);
         x += tw;
       } else {

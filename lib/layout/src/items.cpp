@@ -96,6 +96,12 @@ class ItemBuilder {
     Fallbacks fallbacks;
 
     const auto shaped = shape::shape_run(face, text_.substr(begin, end - begin));
+    // One item per glyph at most: room is made once, so that adding an item
+    // is a store, not a call that checks the capacity.
+    std::vector<Item>& items = out_.items;
+    const std::size_t first = items.size();
+    items.resize(first + shaped.size());
+    Item* next = items.data() + first;
     for (const shape::ShapedGlyph& g : shaped) {
       Item item;
       item.offset = begin + g.index;
@@ -121,8 +127,9 @@ class ItemBuilder {
           after_space_ = false;
           break;
       }
-      out_.items.push_back(item);
+      *next++ = item;
     }
+    items.resize(static_cast<std::size_t>(next - items.data()));
   }
 
   // Fallback faces of one run, resolved on first need.

@@ -85,7 +85,12 @@ class LineBreaker {
 
   void word(const Token& token, float spaces, float next_space) {
     const float w = token.width;
-    if ((!placed_.empty() || forced_break_) && pen_ + spaces + w + next_space > frame_.break_right + kFitTolerance) {
+    // After a right, decimal or centre stop the word is measured where it
+    // will be drawn, and the space after it does not count there: that
+    // space lies past the stop, where the text ends.
+    const bool aligned = pending_ && aligned_tab_pending();
+    const float end = aligned ? aligned_end(spaces, w) : pen_ + spaces + w + next_space;
+    if ((!placed_.empty() || forced_break_) && end > frame_.break_right + kFitTolerance) {
       resolve_pending_tab();
       emit(false, trailing_);
       new_line();
@@ -95,7 +100,7 @@ class LineBreaker {
       if (!placed_.empty()) ++gaps_;
     }
     const auto word_items = token.items(items_);
-    if (placed_.empty() && pen_ + w > frame_.break_right + kFitTolerance) {
+    if (placed_.empty() && (aligned ? aligned_end(0, w) : pen_ + w) > frame_.break_right + kFitTolerance) {
       split(word_items);
     } else {
       for (const Item& item : word_items) place(item);
@@ -107,13 +112,36 @@ class LineBreaker {
   // and at least one.
   void split(std::span<const Item> word_items) {
     for (const Item& item : word_items) {
-      if (!placed_.empty() && pen_ + item.width > frame_.break_right + kFitTolerance) {
+      if (!placed_.empty() && fits_end(item.width) > frame_.break_right + kFitTolerance) {
         resolve_pending_tab();
         emit(false, std::nullopt);
         new_line();
       }
       place(item);
     }
+  }
+
+  bool aligned_tab_pending() const {
+    return pending_ && (pending_->align == TabStop::kRight || pending_->align == TabStop::kDecimal ||
+                        pending_->align == TabStop::kCentre);
+  }
+
+  // Where `width` more at the pen ends once placed: at the pen, or where the
+  // pending tab will move it.
+  float fits_end(float width) const { return aligned_tab_pending() ? aligned_end(0, width) : pen_ + width; }
+
+  // Where the text after a pending right, decimal or centre tab ends once
+  // `lead` and then `width` more are added at the pen and the tab is
+  // resolved (see resolve_pending_tab).
+  float aligned_end(float lead, float width) const {
+    const PendingTab& tab = *pending_;
+    const float pen = pen_ - line_start_;
+    const float begin = tab.first < placed_.size() ? placed_[tab.first].x : pen + lead;
+    const float end = pen + lead + width;
+    const float stop = tab.stop_x - line_start_;
+    const float shift = tab.align == TabStop::kCentre ? std::max(stop - (begin + (end - begin) * 0.5f), tab.origin - begin)
+                                                      : std::max(stop - end, tab.origin - begin);
+    return line_start_ + end + shift;
   }
 
   void tab(const Token& token) {

@@ -31,6 +31,20 @@ SharedBytes::SharedBytes(std::string bytes)
     : bytes_(std::move(bytes)),
       digest_(siphash13(std::span(reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()))) {}
 
+SharedData::SharedData(std::string bytes) {
+  if (!bytes.empty()) buffer_ = std::make_shared<const SharedBytes>(std::move(bytes));
+}
+
+const std::string& SharedData::bytes() const {
+  static const std::string none;
+  return buffer_ ? buffer_->bytes() : none;
+}
+
+std::uint64_t SharedData::digest() const {
+  static const std::uint64_t none = siphash13(std::span<const std::uint8_t>());
+  return buffer_ ? buffer_->digest() : none;
+}
+
 std::uint64_t Page::hash() const {
   SipHash13 h;
   write_count(h, runs.size());
@@ -49,6 +63,7 @@ std::uint64_t Page::hash() const {
       h.write_f32(g.advance);
     }
   }
+  write_count(h, rules.size());
   for (const Rule& r : rules) {
     h.write_f32(r.x0);
     h.write_f32(r.y0);
@@ -57,22 +72,26 @@ std::uint64_t Page::hash() const {
     h.write_f32(r.width);
     h.write_u32(r.color);
   }
+  write_count(h, borders.size());
   for (const BorderBox& b : borders) {
     write_box(h, b.x, b.y, b.w, b.h);
     h.write_f32(b.width);
     h.write_u32(b.color);
     h.write_u8(b.sides);
   }
+  write_count(h, images.size());
   for (const ImageBox& img : images) {
     write_box(h, img.x, img.y, img.w, img.h);
-    // The bytes themselves, not only their count: a picture replaced by
-    // another of the same length must still be drawn again.
+    // The bytes' digest, not only their count: a picture replaced by another
+    // of the same length must still be drawn again. The digest was taken
+    // once, when the bytes were shared out to the pages.
     write_count(h, img.data.size());
-    h.write(img.data);
+    h.write_u64(img.data.digest());
     write_count(h, img.barcode ? 1 : 0);
     if (img.barcode) write_string(h, *img.barcode);
   }
   for (const auto* fills : {&shading, &overlays}) {
+    write_count(h, fills->size());
     for (const Fill& f : *fills) {
       write_box(h, f.x, f.y, f.w, f.h);
       h.write_u32(f.color);

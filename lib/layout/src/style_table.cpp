@@ -1,5 +1,7 @@
 // The per-paragraph table of interned character styles.
+#include <bit>
 #include <cmath>
+#include <functional>
 
 #include "layout/style.h"
 
@@ -24,6 +26,50 @@ bool matches(const StyleEntry& e, const udf_model::CharStyle& s, float size, flo
 
 }  // namespace
 
+StyleTable::StyleTable(std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) push_back(StyleEntry{});
+}
+
+std::uint64_t StyleTable::key(std::string_view family, bool bold, bool italic, float size, udf_model::Color foreground,
+                              udf_model::Color background, bool underline, bool strikethrough) {
+  // Sizes compare as numbers: both zeros are one key.
+  const std::uint32_t size_bits = size == 0.0f ? 0 : std::bit_cast<std::uint32_t>(size);
+  std::uint64_t h = std::hash<std::string_view>{}(family);
+  const std::uint64_t flags = (bold ? 1u : 0u) | (italic ? 2u : 0u) | (underline ? 4u : 0u) | (strikethrough ? 8u : 0u);
+  for (const std::uint64_t part : {std::uint64_t{size_bits}, std::uint64_t{foreground.rgb()} << 8 | flags,
+                                   std::uint64_t{background.rgb()}}) {
+    h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+void StyleTable::add_to_index(std::uint32_t i) {
+  const StyleEntry& e = entries_[i];
+  next_.push_back(kEndOfChain);
+  const auto [chain, added] = index_.try_emplace(
+      key(e.family, e.bold, e.italic, e.size, e.foreground, e.background, e.underline, e.strikethrough), i, i);
+  if (!added) {
+    next_[chain->second.second] = i;
+    chain->second.second = i;
+  }
+}
+
+void StyleTable::index_last() {
+  if (index_.empty()) {
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) add_to_index(i);
+  } else {
+    add_to_index(static_cast<std::uint32_t>(entries_.size() - 1));
+  }
+}
+
+void StyleTable::clear() {
+  entries_.clear();
+  // Clearing even an empty map wipes all its buckets: most paragraphs never
+  // index, and should not pay for one that did.
+  if (!index_.empty()) index_.clear();
+  next_.clear();
+}
+
 float effective_size(const udf_model::CharStyle& style) {
   return style.superscript || style.subscript ? style.size * kScriptScale : style.size;
 }
@@ -36,8 +82,8 @@ float font_scale(const font::Font& face, float size) {
 std::uint32_t intern_style(StyleTable& table, const udf_model::CharStyle& style, const FontResolver& resolver) {
   const float size = effective_size(style);
   const float shift = baseline_shift(style);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (matches(table[i], style, size, shift)) return static_cast<std::uint32_t>(i);
+  if (const auto found = table.find(style, size, [&](const StyleEntry& e) { return matches(e, style, size, shift); })) {
+    return *found;
   }
   const font::Font& face = resolver.resolve(style.family, style.bold, style.italic);
   const float scale = font_scale(face, size);

@@ -291,6 +291,9 @@ class TableLayout {
   // One guide per page the table covers, with the rows placed there.
   void add_guides(std::size_t first_page, float first_y) {
     const std::size_t current = pager_.pages.size();
+    // One array of edges for every page's guide: a table of many columns
+    // over many pages holds its edges once.
+    const Shared<std::vector<float>> edges(edges_);
     auto placed = placed_.begin();
     for (std::size_t p = first_page; p <= current; ++p) {
       const float y_top = p == first_page ? first_y : pager_.top_of(p + 1);
@@ -300,7 +303,7 @@ class TableLayout {
         guide.rows.push_back({placed->row, placed->top, placed->bottom});
       }
       if (!(y_bot > y_top + kEmptyGuideSlack)) continue;
-      guide.x = edges_;
+      guide.x = edges;
       guide.table_start = table_start_;
       guide.y_top = y_top;
       guide.y_bot = y_bot;

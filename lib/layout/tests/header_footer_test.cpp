@@ -348,6 +348,8 @@ TEST(HeaderFooterCopies, OffsetsAndCaretStopsOnlyWhereTheRegionIsEdited) {
   ASSERT_EQ(active.pages[2].images.size(), 1u);
   EXPECT_EQ(active.pages[2].images[0].offset, layout::kNoOffset);
   EXPECT_EQ(active.pages[2].images[0].y, active.pages[1].images[0].y);
+  EXPECT_TRUE(active.pages[2].images[0].data.shares(active.pages[1].images[0].data))
+      << "a header's picture is held once for all pages";
 
   for (std::uint8_t region : {layout::LayoutOptions::kRegionBody, layout::LayoutOptions::kRegionFooter}) {
     layout::LayoutOptions options;

@@ -86,7 +86,7 @@ layout::Page sample_page() {
   page.caret_stops.push_back({10, 10, 40, 14, 50, 0});
   page.line_marks.push_back({50, 10});
   page.cells.push_back({0, 100, 0, 20, 0});
-  page.table_guides.push_back({{0, 100}, {{0, 0, 20}}, 0, 0, 20});
+  page.table_guides.push_back({std::vector<float>{0, 100}, {{0, 0, 20}}, 0, 0, 20});
   page.background = layout::PageBackground{
       {layout::BgSource::Shared{std::make_shared<const layout::SharedBytes>("QUJD")}}, 0, 0, 595, 842};
   return page;
@@ -118,6 +118,11 @@ TEST(PageHash, ChangesWithEverythingDrawn) {
       {"barcode dropped", [](layout::Page& p) { p.images[1].barcode.reset(); }},
       {"shading colour", [](layout::Page& p) { p.shading[0].color = 0xDDDDDD; }},
       {"overlay moved", [](layout::Page& p) { p.overlays[0].x = 1; }},
+      {"shading become an overlay (same fills, other lists)",
+       [](layout::Page& p) {
+         p.overlays.insert(p.overlays.begin(), p.shading[0]);
+         p.shading.clear();
+       }},
       {"background area", [](layout::Page& p) { p.background->w = 500; }},
       {"background dropped", [](layout::Page& p) { p.background.reset(); }},
       {"background built in",
@@ -151,8 +156,9 @@ TEST(PageHash, IgnoresCaretData) {
 TEST(PageHash, PictureReplacedByOneOfEqualLengthChangesTheHash) {
   layout::Page page = sample_page();
   const std::uint64_t before = page.hash();
-  std::string& data = page.images[0].data;
+  std::string data = page.images[0].data.bytes();
   data.back() = data.back() == 'B' ? 'C' : 'B';
+  page.images[0].data = data;
   EXPECT_NE(page.hash(), before);
 
   layout::Page other = sample_page();

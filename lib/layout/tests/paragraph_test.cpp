@@ -324,6 +324,36 @@ TEST(TabStops, TextTooWideForTheStopStartsWhereTheTabBegan) {
   expect_tab_layout(cases);
 }
 
+// Text after a right, decimal or centre stop breaks the line only when it
+// would end past the edge where it is drawn (ending at the stop, or centred
+// on it), not where the pen stands at the stop; the space after it does not
+// count. Text that cannot fit there still breaks, and a word too wide for
+// a line is still split where it is drawn.
+TEST(TabStops, TextAfterAnAlignedStopBreaksWhereItIsDrawn) {
+  const TabStop right99{99, TabStop::kRight, 0};
+  const TabCase cases[] = {
+      {"a date at a right stop", U"ab\tcdefghij", {right99}, 100, {"abcdefghij"},
+       {0, 5, 59, 64, 69, 74, 79, 84, 89, 94}},
+      {"with a trailing space", U"ab\tcdefghij ", {right99}, 100, {"abcdefghij"},
+       {0, 5, 59, 64, 69, 74, 79, 84, 89, 94}},
+      {"a decimal stop", U"ab\tcdefghij", {{99, TabStop::kDecimal, 0}}, 100, {"abcdefghij"},
+       {0, 5, 59, 64, 69, 74, 79, 84, 89, 94}},
+      {"a lone date is not split", U"\tcdefghij", {right99}, 100, {"cdefghij"}, {59, 64, 69, 74, 79, 84, 89, 94}},
+      {"two words at a right stop", U"\tcd ef", {right99}, 100, {"cdef"}, {76.5f, 81.5f, 89, 94}},
+      {"two centred blocks", U"\tab cd\tef gh", {{20, TabStop::kCentre, 0}, {80, TabStop::kCentre, 0}}, 100,
+       {"abcdefgh"}, {8.75f, 13.75f, 21.25f, 26.25f, 68.75f, 73.75f, 81.25f, 86.25f}},
+      {"wider than the rest of the line: breaks", U"ab\tcdefghijklmnopqrstuvwxyz", {right99}, 100,
+       {"ab", "cdefghijklmnopqrstuv", "wxyz"},
+       {0, 5, 0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 0, 5, 10, 15}},
+      {"wider than the line alone: split where drawn", U"\tcdefghijklmnopqrstuvwxyz", {right99}, 100,
+       {"cdefghijklmnopqrstuv", "wxyz"},
+       {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 0, 5, 10, 15}},
+      {"a left stop keeps the pen's measure", U"ab\tcdefghij", {{70, TabStop::kLeft, 0}}, 100, {"ab", "cdefghij"},
+       {0, 5, 0, 5, 10, 15, 20, 25, 30, 35}},
+  };
+  expect_tab_layout(cases);
+}
+
 // The caret stop after a line's trailing white space sits right after that
 // white space as drawn: moved by the line's alignment, by the stretch of a
 // justified line, and with text aligned at a tab stop.

@@ -178,6 +178,45 @@ TEST(InternStyle, OneEntryPerDistinctStyleWithScaledMetrics) {
   EXPECT_FLOAT_EQ(table[3].baseline_shift, 12 * 0.16f);
 }
 
+// Past a few entries the table is indexed: lookups give what a scan of the
+// table would (the first entry that matches, shifts within their
+// tolerance, both zero sizes alike) while looking only at entries whose
+// exactly compared fields are equal, so that thousands of distinct styles
+// in one paragraph intern in linear time.
+TEST(InternStyle, ManyDistinctStylesInternAsAScanWouldWithoutScanning) {
+  layout_test::TestResolver resolver;
+  resolver.add("Times New Roman", false, false, layout_test::make_face(layout_test::SyntheticFace{}));
+  const auto styled = [](float size, std::uint32_t colour) {
+    CharStyle s;
+    s.size = size;
+    s.foreground = udf_model::Color(colour);
+    return s;
+  };
+  layout::StyleTable table;
+  constexpr std::uint32_t kCount = 2000;
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(layout::intern_style(table, styled(1 + i, i), resolver), i);
+  for (std::uint32_t i = kCount; i-- > 0;) ASSERT_EQ(layout::intern_style(table, styled(1 + i, i), resolver), i);
+  ASSERT_EQ(table.size(), kCount);
+
+  CharStyle tiny_sup = styled(0.02f, 7);
+  tiny_sup.superscript = true;
+  const std::uint32_t sup = layout::intern_style(table, tiny_sup, resolver);
+  EXPECT_EQ(layout::intern_style(table, styled(layout::effective_size(tiny_sup), 7), resolver), sup)
+      << "a shift within the tolerance is the same style";
+  const std::uint32_t zero = layout::intern_style(table, styled(0.0f, 9), resolver);
+  EXPECT_EQ(layout::intern_style(table, styled(-0.0f, 9), resolver), zero);
+  EXPECT_EQ(table.size(), kCount + 2);
+
+  std::size_t looked_at = 0;
+  const auto counting = [&](const layout::StyleEntry&) {
+    ++looked_at;
+    return false;
+  };
+  EXPECT_FALSE(table.find(styled(1 + 1500, 1500), 1 + 1500, counting));
+  EXPECT_FALSE(table.find(styled(5000, 5000), 5000, counting));
+  EXPECT_LE(looked_at, 2u);
+}
+
 TEST(InternStyle, FaceWithoutUnitsPerEmMeasuresAsEmpty) {
   layout_test::TestResolver resolver;
   layout_test::SyntheticFace spec;

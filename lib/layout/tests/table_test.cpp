@@ -93,8 +93,8 @@ TEST(TableGrid, ColumnSpansAndWidthPercentages) {
     const auto r = lay(b.doc());
     expect_floats(cell_widths(r.pages[0]), c.widths);
     ASSERT_EQ(r.pages[0].table_guides.size(), 1u);
-    EXPECT_FLOAT_EQ(r.pages[0].table_guides[0].x.front(), kLeft);
-    EXPECT_NEAR(r.pages[0].table_guides[0].x.back(), kLeft + 400, 1e-3);
+    EXPECT_FLOAT_EQ(r.pages[0].table_guides[0].x->front(), kLeft);
+    EXPECT_NEAR(r.pages[0].table_guides[0].x->back(), kLeft + 400, 1e-3);
   }
 
   const struct {
@@ -114,7 +114,7 @@ TEST(TableGrid, ColumnSpansAndWidthPercentages) {
     options.optimized = f.optimized;
     const auto r = lay(b.doc(), options);
     ASSERT_EQ(r.pages[0].table_guides.size(), 1u);
-    const auto& edges = r.pages[0].table_guides[0].x;
+    const auto& edges = *r.pages[0].table_guides[0].x;
     EXPECT_NEAR(edges.front(), f.x, 1e-3);
     EXPECT_NEAR(edges.back() - edges.front(), f.width, 1e-3);
   }
@@ -147,7 +147,7 @@ TEST(TableGrid, CellSpans) {
   t.rows[1].cells[0].attrs["cellSpan"] = "3";  // row 1: c takes all three
   const auto r = lay(b.doc());
   ASSERT_EQ(r.pages[0].table_guides.size(), 1u);
-  EXPECT_EQ(r.pages[0].table_guides[0].x.size(), 4u);
+  EXPECT_EQ(r.pages[0].table_guides[0].x->size(), 4u);
   expect_floats(cell_widths(r.pages[0]), {800.0f / 3, 400.0f / 3, 400});
   // First and last column flags follow the spans.
   constexpr int L = BorderBox::kLeft, T = BorderBox::kTop, R = BorderBox::kRight, B = BorderBox::kBottom;
@@ -168,7 +168,7 @@ TEST(TableGrid, CraftedSpansAndCountsStayBounded) {
   t.column_count = 65535;
   const auto r = lay(b.doc());
   for (const layout::Page& p : r.pages) {
-    for (const auto& g : p.table_guides) EXPECT_EQ(g.x.size(), layout::kMaxGridColumns + 1);
+    for (const auto& g : p.table_guides) EXPECT_EQ(g.x->size(), layout::kMaxGridColumns + 1);
   }
   // The first cell of each row takes the whole grid; the others lie beyond
   // it, 1 pt wide where the row ends.
@@ -384,6 +384,9 @@ TEST(TableGuides, OnePerPageTheTableCovers) {
     EXPECT_TRUE(r.pages[p].borders[0].sides & BorderBox::kTop);
     EXPECT_FALSE(r.pages[p].borders[2].sides & BorderBox::kTop);
     EXPECT_EQ(g.table_start, 10u * 3 + 50u * 4);  // "L0\n".."L9\n", then "L10\n".."L59\n"
+    // The column edges are one array for all pages, not a copy on each.
+    EXPECT_TRUE(g.x.shares(r.pages[0].table_guides[0].x));
+    EXPECT_EQ(g.x->size(), 3u);
   }
   // The paragraph after the table follows it.
   EXPECT_NEAR(r.pages[2].line_marks.back().baseline, kTop + 208, 1e-3);
@@ -455,6 +458,23 @@ TEST(TableCells, ParagraphsStayInsideTheirCellAndCountTheirOwnLists) {
   }
   EXPECT_EQ(markers, (std::vector<std::string>{"1.", "1.", "2.", "1."}));
   EXPECT_FLOAT_EQ(b_x, kLeft + 200);
+}
+
+// A cell's paragraph breaks text after a right stop where it is drawn, as
+// the body does: the date ends at the stop on the line of its label.
+TEST(TableCells, TextAtARightStopStaysOnItsLine) {
+  DocBuilder b = page_builder();
+  udf_model::Table t = make_table(b, {{"Ankara\t22/01/2025"}});
+  t.rows[0].cells[0].children[0].paragraph()->tab_stops = {{399, udf_model::TabStop::kRight, 0}};
+  b.push(Element{std::move(t)});
+  const auto r = lay(b.doc());
+  std::vector<layout::Glyph> glyphs;
+  for (const auto& run : r.pages[0].runs) {
+    EXPECT_FLOAT_EQ(run.baseline, r.pages[0].runs[0].baseline) << doc_test::run_text(run);
+    glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+  }
+  ASSERT_EQ(glyphs.size(), 16u);
+  EXPECT_NEAR(glyphs.back().x + glyphs.back().advance, kLeft + 399, 0.01);
 }
 
 }  // namespace

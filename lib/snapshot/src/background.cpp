@@ -63,13 +63,35 @@ using detail::ScaledKey;
 using detail::ScaledKeyHash;
 
 // Decoded pictures (null: the source does not decode) and prepared ones.
-// Both stay small: when full they are emptied rather than pruned.
+// Both stay small: when full, by count or by bytes, they are emptied rather
+// than pruned, and the new entry is kept even when it alone is over budget.
 struct Caches {
   detail::CacheMutex decoded_mutex;
   std::unordered_map<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded;
+  std::uint64_t decoded_bytes = 0;
+  std::uint64_t decodes = 0;
   detail::CacheMutex scaled_mutex;
   std::unordered_map<ScaledKey, std::shared_ptr<const RgbaImage>, ScaledKeyHash> scaled;
+  std::uint64_t scaled_bytes = 0;
+  std::uint64_t scalings = 0;
 };
+
+std::uint64_t bytes_of(const std::shared_ptr<const RgbaImage>& image) { return image ? image->pixels.size() : 0; }
+
+// Makes room for an entry of `bytes` under `key`: drops the entry it
+// replaces, and empties the map when it is full by count or by bytes.
+template <class Map>
+void make_room(Map& map, std::uint64_t& total, const typename Map::key_type& key, std::uint64_t bytes,
+               std::size_t max_entries, std::uint64_t budget) {
+  if (const auto it = map.find(key); it != map.end()) {
+    total -= std::min(total, bytes_of(it->second));
+    map.erase(it);
+  }
+  if (map.size() >= max_entries || total + bytes > budget) {
+    map.clear();
+    total = 0;
+  }
+}
 
 Caches& caches() {
   static Caches instance;
@@ -222,8 +244,10 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   if (!known) {
     decoded = decode_source(source);
     detail::CacheGuard guard(c.decoded_mutex);
-    if (c.decoded.size() >= kMaxDecoded) c.decoded.clear();
+    ++c.decodes;
+    make_room(c.decoded, c.decoded_bytes, key, bytes_of(decoded), kMaxDecoded, kBgDecodedBudget);
     c.decoded[key] = decoded;
+    c.decoded_bytes += bytes_of(decoded);
   }
   if (!decoded) return nullptr;
 
@@ -235,8 +259,10 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
           ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
           : lanczos_resample_rgba(*decoded, w, h));
   detail::CacheGuard guard(c.scaled_mutex);
-  if (c.scaled.size() >= kMaxScaled) c.scaled.clear();
+  ++c.scalings;
+  make_room(c.scaled, c.scaled_bytes, scaled_key, bytes_of(scaled), kMaxScaled, kBgScaledBudget);
   c.scaled[scaled_key] = scaled;
+  c.scaled_bytes += bytes_of(scaled);
   return scaled;
 }
 
@@ -246,9 +272,13 @@ BgCacheStats bg_cache_stats() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     stats.decoded_entries = c.decoded.size();
+    stats.decoded_bytes = c.decoded_bytes;
+    stats.decodes = c.decodes;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   stats.scaled_entries = c.scaled.size();
+  stats.scaled_bytes = c.scaled_bytes;
+  stats.scalings = c.scalings;
   return stats;
 }
 
@@ -257,9 +287,13 @@ void clear_bg_caches() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     c.decoded.clear();
+    c.decoded_bytes = 0;
+    c.decodes = 0;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   c.scaled.clear();
+  c.scaled_bytes = 0;
+  c.scalings = 0;
 }
 
 }  // namespace snapshot

@@ -83,7 +83,8 @@ base::Status<std::string> Canvas::patch_bmp_rows(std::span<std::uint8_t> image, 
   }
   const std::uint32_t image_height = raw_height;
   const std::uint64_t stride = bmp_stride(image_width);
-  if (stride * image_height > image.size() - kPixelOffset) {
+  // By division: the product of two 32-bit sizes and 3 can wrap.
+  if (image_height > (image.size() - kPixelOffset) / stride) {
     return base::Err{prefix + "piksel verisi eksik"};
   }
   if (y0 >= image_height) return base::ok_status;

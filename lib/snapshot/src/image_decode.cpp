@@ -67,7 +67,11 @@ struct JpegHeader {
 // table after table while the declared length lasts. The decoder trusts the
 // sixteen code counts, so a table of more than 256 codes would overrun its
 // arrays; such a segment, or one whose tables do not end with it, is refused
-// here, before the decoder sees it. Marks the tables it defines.
+// here, before the decoder sees it. So is a table of 256 codes none longer
+// than 9 bits: the decoder's lookup of short codes takes symbol 255 for "no
+// short code", and a code read that way fails its internal check, which
+// ends the process (no encoder makes such a table: its last code would be
+// all ones or nearly). Marks the tables it defines.
 struct HuffmanTables {
   bool dc[4] = {false, false, false, false};
   bool ac[4] = {false, false, false, false};
@@ -82,8 +86,14 @@ bool read_huffman_tables(std::span<const std::uint8_t> b, std::size_t body, std:
     const std::uint8_t table_class = b[at] >> 4, slot = b[at] & 15;
     if (table_class > 1 || slot > 3) return false;
     std::size_t codes = 0;
-    for (std::size_t i = 1; i <= 16; ++i) codes += b[at + i];
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i <= 16; ++i) {
+      codes += b[at + i];
+      if (b[at + i] != 0) longest = i;
+    }
     if (codes > 256) return false;
+    constexpr std::size_t kDecoderShortCodeBits = 9;
+    if (codes == 256 && longest <= kDecoderShortCodeBits) return false;
     (table_class == 0 ? defined.dc : defined.ac)[slot] = true;
     at += 17 + codes;
     left -= static_cast<std::int64_t>(17 + codes);

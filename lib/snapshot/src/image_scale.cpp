@@ -16,14 +16,40 @@ static_assert(sizeof(ScaledPixel) == 8, "a scaled pixel weighs 8 bytes in the ca
 
 namespace {
 
-using detail::ScaledKey;
-using detail::ScaledKeyHash;
+// A cached picture with the data it was made from: keys are digests, and a
+// hit counts only when the bytes are the same.
+template <class Image>
+struct FromData {
+  layout::SharedData data;
+  std::shared_ptr<const Image> image;
+};
+
+// A picture's part at a box size.
+struct PartKey {
+  std::uint64_t source;
+  std::uint32_t w, h;
+  BoxPart part;
+  bool operator==(const PartKey&) const = default;
+};
+
+struct PartKeyHash {
+  std::size_t operator()(const PartKey& k) const {
+    std::uint64_t h = k.source;
+    for (const std::uint64_t v : {std::uint64_t{k.w} << 32 | k.h, std::uint64_t{k.part.x0} << 32 | k.part.y0,
+                                  std::uint64_t{k.part.x1} << 32 | k.part.y1}) {
+      h = (h ^ v) * kFnvPrime;
+    }
+    return std::hash<std::uint64_t>{}(h);
+  }
+};
 
 struct Caches {
   detail::CacheMutex decoded_mutex;
-  WeightedLru<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded{kImageDecodedBudget};
+  WeightedLru<std::uint64_t, FromData<RgbaImage>> decoded{kImageDecodedBudget};
+  std::uint64_t decodes = 0;
   detail::CacheMutex scaled_mutex;
-  WeightedLru<ScaledKey, std::shared_ptr<const ScaledImage>, ScaledKeyHash> scaled{kImageScaledBudget};
+  WeightedLru<PartKey, FromData<ScaledImage>, PartKeyHash> scaled{kImageScaledBudget};
+  std::uint64_t scalings = 0;
 };
 
 Caches& caches() {
@@ -45,19 +71,26 @@ std::pair<std::uint32_t, std::uint32_t> image_shrink_factors(std::uint32_t sourc
 }
 
 ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h) {
+  return lanczos_scale(source, w, h, BoxPart{0, 0, w, h});
+}
+
+ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
+  TAVRIN_ASSERT(part.x0 <= part.x1 && part.x1 <= w && part.y0 <= part.y1 && part.y1 <= h);
   TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
-  const FilterTaps across = lanczos2_taps(source.width, w, false);
-  const FilterTaps down = lanczos2_taps(source.height, h, false);
+  const FilterTaps across = lanczos2_taps(source.width, w, false, part.x0, part.x1);
+  const FilterTaps down = lanczos2_taps(source.height, h, false, part.y0, part.y1);
   ScaledImage out;
-  out.width = w;
-  out.height = h;
-  out.pixels.resize(std::size_t{w} * h);
-  for (std::uint32_t y = 0; y < h; ++y) {
+  out.width = part.x1 - part.x0;
+  out.height = part.y1 - part.y0;
+  out.x0 = part.x0;
+  out.y0 = part.y0;
+  out.pixels.resize(std::size_t{out.width} * out.height);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
     const float* wy_row = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t y_taps = std::min(down.taps, source.height - y0);
-    for (std::uint32_t x = 0; x < w; ++x) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
       const float* wx_row = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t x_taps = std::min(across.taps, source.width - x0);
@@ -80,41 +113,54 @@ ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_
       const float opacity = std::clamp(sum_a / sum_w, 0.0f, 1.0f);
       if (!(opacity > 0.001f)) continue;
       const auto channel = [sum_a](float v) { return static_cast<std::uint8_t>(std::clamp(v / sum_a, 0.0f, 255.0f)); };
-      out.pixels[std::size_t{y} * w + x] = ScaledPixel{channel(sum_r), channel(sum_g), channel(sum_b), opacity};
+      out.pixels[std::size_t{y} * out.width + x] = ScaledPixel{channel(sum_r), channel(sum_g), channel(sum_b), opacity};
     }
   }
   return out;
 }
 
-std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h) {
+std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData& data, std::uint32_t w,
+                                                       std::uint32_t h) {
+  return scaled_image_cached(data, w, h, BoxPart{0, 0, w, h});
+}
+
+std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData& data, std::uint32_t w,
+                                                       std::uint32_t h, BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1);
-  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
+  part.x1 = std::min(part.x1, w);
+  part.y1 = std::min(part.y1, h);
+  if (part.x0 >= part.x1 || part.y0 >= part.y1) return nullptr;
+  if (std::uint64_t{part.x1 - part.x0} * (part.y1 - part.y0) > kMaxImagePixels) return nullptr;
   Caches& c = caches();
-  const std::uint64_t key = fnv1a64(data);
-  const ScaledKey scaled_key{key, w, h};
+  // The digest was taken once, when the layout shared the bytes out.
+  const std::uint64_t key = data.digest();
+  const PartKey scaled_key{key, w, h, part};
   {
     detail::CacheGuard guard(c.scaled_mutex);
-    if (auto hit = c.scaled.find(scaled_key)) return *hit;
+    if (auto hit = c.scaled.find(scaled_key); hit && hit->data == data) return hit->image;
   }
   std::shared_ptr<const RgbaImage> decoded;
   {
     detail::CacheGuard guard(c.decoded_mutex);
-    if (auto hit = c.decoded.find(key)) decoded = *hit;
+    if (auto hit = c.decoded.find(key); hit && hit->data == data) decoded = hit->image;
   }
   if (!decoded) {
-    base::Result<RgbaImage> image = decode_image_bytes(base64_decode(data));
+    base::Result<RgbaImage> image = decode_image_bytes(base64_decode(data.bytes()));
     if (!image.ok()) return nullptr;
     decoded = std::make_shared<const RgbaImage>(std::move(image).value());
     detail::CacheGuard guard(c.decoded_mutex);
-    c.decoded.insert(key, decoded, decoded->pixels.size());
+    ++c.decodes;
+    c.decoded.insert(key, FromData<RgbaImage>{data, decoded}, decoded->pixels.size());
   }
 
   const auto [fx, fy] = image_shrink_factors(decoded->width, decoded->height, w, h);
   auto scaled = std::make_shared<const ScaledImage>(
-      fx > 1 || fy > 1 ? lanczos_scale(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
-                       : lanczos_scale(*decoded, w, h));
+      fx > 1 || fy > 1
+          ? lanczos_scale(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h, part)
+          : lanczos_scale(*decoded, w, h, part));
   detail::CacheGuard guard(c.scaled_mutex);
-  c.scaled.insert(scaled_key, scaled, std::uint64_t{w} * h * sizeof(ScaledPixel));
+  ++c.scalings;
+  c.scaled.insert(scaled_key, FromData<ScaledImage>{data, scaled}, scaled->pixels.size() * sizeof(ScaledPixel));
   return scaled;
 }
 
@@ -125,10 +171,12 @@ ImageCacheStats image_cache_stats() {
     detail::CacheGuard guard(c.decoded_mutex);
     stats.decoded_entries = c.decoded.size();
     stats.decoded_bytes = c.decoded.total_weight();
+    stats.decodes = c.decodes;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   stats.scaled_entries = c.scaled.size();
   stats.scaled_bytes = c.scaled.total_weight();
+  stats.scalings = c.scalings;
   return stats;
 }
 
@@ -137,9 +185,11 @@ void clear_image_caches() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     c.decoded.clear();
+    c.decodes = 0;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   c.scaled.clear();
+  c.scalings = 0;
 }
 
 }  // namespace snapshot

@@ -74,19 +74,23 @@ float lanczos2(float x) {
 }
 
 FilterTaps lanczos2_taps(std::uint32_t n, std::uint32_t m, bool normalise) {
-  TAVRIN_ASSERT(n >= 1 && m >= 1);
+  return lanczos2_taps(n, m, normalise, 0, m);
+}
+
+FilterTaps lanczos2_taps(std::uint32_t n, std::uint32_t m, bool normalise, std::uint32_t from, std::uint32_t to) {
+  TAVRIN_ASSERT(n >= 1 && m >= 1 && from <= to && to <= m);
   const float r = static_cast<float>(n) / static_cast<float>(m);
   const float c = std::max(1.0f, r);
   FilterTaps filter;
   filter.taps = base::saturate_cast<std::uint32_t>(std::ceil(4.0f * c)) + 1;
-  filter.first.resize(m);
-  filter.weights.assign(std::size_t{m} * filter.taps, 0.0f);
-  for (std::uint32_t i = 0; i < m; ++i) {
+  filter.first.resize(to - from);
+  filter.weights.assign(std::size_t{to - from} * filter.taps, 0.0f);
+  for (std::uint32_t i = from; i < to; ++i) {
     const float v = (static_cast<float>(i) + 0.5f) * r - 0.5f;
     const std::int64_t first = std::max<std::int64_t>(0, base::saturate_cast<std::int64_t>(std::floor(v - 2.0f * c)));
     const std::int64_t end = std::min<std::int64_t>(n, base::saturate_cast<std::int64_t>(std::ceil(v + 2.0f * c)));
-    filter.first[i] = static_cast<std::uint32_t>(std::min<std::int64_t>(first, n - 1));
-    float* row = filter.weights.data() + std::size_t{i} * filter.taps;
+    filter.first[i - from] = static_cast<std::uint32_t>(std::min<std::int64_t>(first, n - 1));
+    float* row = filter.weights.data() + std::size_t{i - from} * filter.taps;
     float sum = 0.0f;
     for (std::int64_t j = first; j < end && j - first < filter.taps; ++j) {
       const float w = lanczos2((1.0f / c) * (static_cast<float>(j) - v));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_text.h"
 #include "base/numeric.h"
 #include "render_band.h"
 #include "snapshot/image_encoding.h"
@@ -77,11 +78,15 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
   Canvas canvas(base::saturate_cast<std::uint32_t>(std::max(1, columns)),
                 base::saturate_cast<std::uint32_t>(band_rows));
   // A band taller than a canvas may be keeps the rows the canvas holds.
-  const Band band{canvas, scale, first_row, first_row + std::int64_t{canvas.height()}, columns};
+  const Band band{canvas, scale, first_row, first_row + std::int64_t{canvas.height()}, columns, rows};
 
   canvas.stroke_rect(0, base::saturate_cast<std::int32_t>(-std::int64_t{first_row}), columns, rows,
                      kPageEdge);
   detail::draw_background(band, page);
+  // The verification footer's square and code lie under everything else,
+  // so that text reaching into the bottom corner (a right-aligned page
+  // number, the body's last line) stays readable over the white square.
+  draw_fills(band, page.overlays);
   draw_fills(band, page.shading);
   detail::draw_images(band, page, fonts);
   detail::draw_runs(band, page, fonts, cache);
@@ -91,7 +96,6 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
     draw_sicil_watermark(canvas, fonts, *layout.sicil, layout.sicil_alpha, scale, band.first_row, band.end_row,
                          layout.page_width, layout.page_height);
   }
-  draw_fills(band, page.overlays);
   return canvas;
 }
 
@@ -99,7 +103,7 @@ namespace {
 
 base::Result<Canvas> render_whole_page(const layout::LayoutResult& layout, const fontset::FontSet& fonts,
                                        std::uint64_t page_index, float scale, GlyphCache& cache) {
-  if (page_index >= layout.pages.size()) return base::Err{"sayfa yok: " + std::to_string(page_index)};
+  if (page_index >= layout.pages.size()) return base::Err{"sayfa yok: " + base::decimal(page_index)};
   const std::int32_t rows = base::saturate_cast<std::int32_t>(page_rows(layout, scale));
   return render_page_region(layout.pages[static_cast<std::size_t>(page_index)], layout, fonts, scale, cache, 0,
                             rows);

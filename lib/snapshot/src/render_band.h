@@ -19,6 +19,7 @@ struct Band {
   std::int64_t first_row;     // page row of canvas row 0
   std::int64_t end_row;       // page row after the band's last
   std::int64_t page_columns;  // ceil(page width × scale)
+  std::int64_t page_rows;     // ceil(page height × scale)
 
   std::int32_t px(float points) const { return round_px(points * scale); }
 

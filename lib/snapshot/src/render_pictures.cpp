@@ -45,12 +45,22 @@ std::uint8_t* canvas_pixel(const Band& band, std::int64_t x, std::int64_t page_r
 void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
   const std::int64_t w = std::max(1, band.px(item.w));
   const std::int64_t x = band.px(item.x);
-  const auto picture = scaled_image_cached(item.data, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  // Only the part of the box on the page is scaled, the same part for every
+  // band of the page, so that a box far larger than the page holds a page
+  // of pixels at most and is scaled once for all the page's strips.
+  const BoxPart part{static_cast<std::uint32_t>(std::clamp<std::int64_t>(-x, 0, w)),
+                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(-y, 0, h)),
+                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_columns - x, 0, w)),
+                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
+  const auto picture = scaled_image_cached(item.data, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), part);
   if (!picture) return;
-  const Visible v = visible(band, x, y, w, h);
+  // The stored part, placed on the page.
+  const std::int64_t px = x + picture->x0;
+  const std::int64_t py = y + picture->y0;
+  const Visible v = visible(band, px, py, picture->width, picture->height);
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
     const ScaledPixel* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width;
-    std::uint8_t* p = canvas_pixel(band, x + v.c0, y + r);
+    std::uint8_t* p = canvas_pixel(band, px + v.c0, py + r);
     for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
       const ScaledPixel& s = source[c];
       if (s.a > 0.001f) blend_pixel(p, s.r, s.g, s.b, s.a);

@@ -36,10 +36,6 @@ void write_box(SipHash13& h, float x, float y, float w, float height) {
   h.write_f32(height);
 }
 
-std::uint64_t bytes_digest(std::string_view bytes) {
-  return layout::siphash13(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 class Strips {
  public:
   Strips(std::uint32_t rows, std::uint32_t strip_rows)
@@ -127,7 +123,7 @@ std::vector<std::uint64_t> strip_signatures(const layout::Page& page, const layo
     // The picture's bytes, not only their count: a picture replaced by
     // another of the same length is painted again.
     h.write_u64(image.data.size());
-    h.write_u64(bytes_digest(image.data));
+    h.write_u64(image.data.digest());
     h.write_u8(image.barcode ? 1 : 0);
     if (image.barcode) write_text(h, *image.barcode);
     const std::int64_t top = round_px(image.y * s);

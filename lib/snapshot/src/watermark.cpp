@@ -18,6 +18,9 @@ namespace snapshot {
 namespace {
 
 constexpr float kSizePt = 22.0f;
+// A real registry number has 6 to 10 digits. Only this many characters are
+// drawn: the turned tile's area grows with the square of the text's length.
+constexpr std::size_t kMaxChars = 64;
 constexpr std::size_t kMaxTiles = 4;
 constexpr Rgb kBlue{0, 0, 255};
 
@@ -72,6 +75,9 @@ std::shared_ptr<const SicilTile> make_tile(const fontset::FontSet& fonts, std::s
 void draw_sicil_watermark(Canvas& canvas, const fontset::FontSet& fonts, std::string_view sicil, float alpha,
                           float scale, std::int64_t first_row, std::int64_t end_row, float page_w_pt,
                           float page_h_pt) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; n < kMaxChars && end < sicil.size(); ++n) base::next_scalar(sicil, end);
+  sicil = sicil.substr(0, end);
   const float size_px = kSizePt * scale;
   const TileKey key{fnv1a64(sicil), std::bit_cast<std::uint32_t>(size_px)};
   Tiles& cache = tiles();

@@ -143,6 +143,24 @@ TEST_F(BgCache, KeepsThreeSizes) {
   EXPECT_EQ(snapshot::scaled_bg_cached(source, 40, 40), fourth);
 }
 
+// On top of the count, a byte budget: two prepared pages of 36 MB fit, a
+// third empties the cache first and stays alone.
+TEST_F(BgCache, PreparedPagesStayWithinTheByteBudget) {
+  if (snapshot::kMaxImagePixels < 3002u * 3002u) GTEST_SKIP() << "this build prepares only smaller backgrounds";
+  const std::string data = picture_data("bg_small.png", "-size 2x2 xc:teal");
+  const BgSourceView source{BgKind::data, data};
+  for (const std::uint32_t w : {3000u, 3001u}) ASSERT_TRUE(snapshot::scaled_bg_cached(source, w, w));
+  EXPECT_EQ(snapshot::bg_cache_stats().scaled_entries, 2u);
+  EXPECT_EQ(snapshot::bg_cache_stats().scaled_bytes, (3000u * 3000u + 3001u * 3001u) * 4u);
+  const auto third = snapshot::scaled_bg_cached(source, 3002, 3002);
+  ASSERT_TRUE(third);
+  const auto stats = snapshot::bg_cache_stats();
+  EXPECT_EQ(stats.scaled_entries, 1u);
+  EXPECT_EQ(stats.scaled_bytes, 3002u * 3002u * 4u);
+  EXPECT_LE(stats.scaled_bytes, snapshot::kBgScaledBudget);
+  EXPECT_EQ(snapshot::scaled_bg_cached(source, 3002, 3002), third);
+}
+
 // Undecodable data draws nothing and is remembered as such.
 TEST_F(BgCache, RemembersUndecodableSources) {
   const BgSourceView junk{BgKind::data, "bm90IGEgcGljdHVyZQ=="};

@@ -180,12 +180,20 @@ TEST(PatchBmpRows, RefusesImagesItDidNotMake) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return b;
   };
+  // Width and height whose row bytes times rows wrap around 64 bits to
+  // fewer than the 960 pixel bytes of a 1014-byte file.
+  std::vector<std::uint8_t> wrapping = good;
+  wrapping.resize(1014);
+  for (const auto [at, value] : {std::pair{18, 4281488821u}, std::pair{22, 1436162734u}}) {
+    for (int i = 0; i < 4; ++i) wrapping[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
   struct Case {
     const char* what;
     std::vector<std::uint8_t> image;
   };
   const Case cases[] = {
       {"empty", {}},
+      {"a size that wraps", wrapping},
       {"shorter than the headers", std::vector<std::uint8_t>(good.begin(), good.begin() + 40)},
       {"not BM", with(0, 0x00004D41)},
       {"a header claiming more rows than the bytes hold", with(22, 9)},

@@ -287,6 +287,27 @@ TEST(DecodeJpeg, OversizedHuffmanTablesAreRefused) {
   }
 }
 
+// A table of 256 codes none longer than 9 bits (255 of 8 bits and one of 9
+// here) with data whose first code the decoder's short-code lookup misses:
+// refused, where the decoder would stop the process on its own check.
+TEST(DecodeJpeg, TablesOfManyShortCodesAreRefused) {
+  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  jpeg.resize(jpeg.size() + 64, 1);
+  const Bytes frame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00};
+  jpeg.insert(jpeg.end(), frame.begin(), frame.end());
+  Bytes dc = {0xFF, 0xC4, 0x01, 0x13, 0x00, 0, 0, 0, 0, 0, 0, 0, 255, 1, 0, 0, 0, 0, 0, 0, 0};
+  dc.resize(dc.size() + 256, 0);
+  jpeg.insert(jpeg.end(), dc.begin(), dc.end());
+  const Bytes rest = {0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,  // AC: EOB
+                      0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
+                      0xFF, 0x00, 0x00, 0x00, 0x00, 0x00,  // the bits 11111111 00000000 ...
+                      0xFF, 0xD9};
+  jpeg.insert(jpeg.end(), rest.begin(), rest.end());
+  const auto ours = decode_image_bytes(jpeg);
+  ASSERT_FALSE(ours.ok());
+  EXPECT_EQ(ours.error(), "resim çözülemedi: JPEG verisi bozuk veya eksik");
+}
+
 // A scan whose Huffman tables were never defined is refused: the decoder
 // would search a table it never built.
 TEST(DecodeJpeg, ScansNeedDefinedTables) {

@@ -8,7 +8,9 @@
 
 #include "png_file.h"
 #include "render_support.h"
+#include "snapshot/background.h"
 #include "snapshot/base64.h"
+#include "snapshot/image_scale.h"
 #include "snapshot/image_encoding.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
@@ -181,21 +183,22 @@ TEST(PageRender, HighlightBoxSpansTheRunUnderItsGlyphs) {
 }
 
 TEST(PageRender, LaterStagesPaintOverEarlierOnes) {
-  // Shading under text under rules under borders under overlays: each later
-  // one covers part of the one before.
+  // Overlays (the verification square) under shading under text under rules
+  // under borders: each later one covers part of the one before.
   layout::Page page;
-  page.shading.push_back({0, 0, 100, 100, 0xFFFF00});
+  page.overlays.push_back({45, 0, 10, 100, 0x0000FF});
+  page.shading.push_back({0, 0, 100, 90, 0xFFFF00});
   page.runs.push_back(run_of(U"MMMM", 10.0f, 60.0f, 40.0f, 0x000000));
   page.rules.push_back({0.0f, 40.0f, 100.0f, 40.0f, 4.0f, 0xFF0000});
   page.borders.push_back({0.0f, 42.0f, 100.0f, 10.0f, 1.0f, 0x00FF00, layout::BorderBox::kTop});
-  page.overlays.push_back({45, 0, 10, 100, 0x0000FF});
   const Canvas canvas = render_whole(one_page(100, 100, page), 1.0f);
-  EXPECT_EQ(canvas.at(5, 10), (Rgb{255, 255, 0}));   // shading alone
+  EXPECT_EQ(canvas.at(50, 95), kBlue);                // the overlay alone
+  EXPECT_EQ(canvas.at(50, 10), (Rgb{255, 255, 0}));   // the shading over the overlay
+  EXPECT_EQ(canvas.at(5, 10), (Rgb{255, 255, 0}));    // shading alone
   EXPECT_GT(dark_in_row(canvas, 50, 10, 45, &Rgb::r), 0u);  // text over the shading
-  EXPECT_EQ(canvas.at(12, 41), kRed);                // the rule over the M
-  EXPECT_EQ(canvas.at(12, 42), (Rgb{0, 255, 0}));    // the border over the rule
-  EXPECT_EQ(canvas.at(50, 41), kBlue);               // the overlay over all
-  EXPECT_EQ(canvas.at(50, 10), kBlue);
+  EXPECT_EQ(canvas.at(12, 41), kRed);                 // the rule over the M
+  EXPECT_EQ(canvas.at(12, 42), (Rgb{0, 255, 0}));     // the border over the rule
+  EXPECT_EQ(canvas.at(50, 41), kRed);                 // the rule over the overlay
 }
 
 // A PNG picture of one colour, as base64 text.
@@ -291,6 +294,52 @@ TEST(PageRender, RegistryNumberIsRepeatedOnlyWhenTheLayoutCarriesOne) {
   }
   EXPECT_GT(blue, 500u);
   EXPECT_EQ(other, 0u);
+}
+
+// A picture box far larger than the page is scaled only where it lies on
+// the page: it is painted, and holds a page of pixels at most.
+TEST(PageRender, PictureBeyondThePageHoldsAPageOfPixels) {
+  snapshot::clear_image_caches();
+  layout::Page page;
+  page.images.push_back({solid_png(4, 4, {200, 30, 30}), std::nullopt, -50000, -50000, 100000, 100000});
+  const Canvas canvas = render_whole(one_page(200, 300, page), 1.0f);
+  EXPECT_EQ(canvas.at(100, 150), (Rgb{200, 30, 30}));
+  const auto stats = snapshot::image_cache_stats();
+  EXPECT_EQ(stats.scaled_entries, 1u);
+  EXPECT_LE(stats.scaled_bytes, 200u * 300u * sizeof(snapshot::ScaledPixel));
+}
+
+// Strip by strip at 6 pixels a point, an A4 page with a page-sized built-in
+// background and a picture reaching past its edge: each is decoded and
+// prepared once for the whole page, the background's 72 MB within the
+// caches' budgets.
+TEST(PageRender, EveryStripOfAPageAtSixPixelsAPointPreparesPicturesOnce) {
+  if (!snapshot::bg_module_bytes("yargitay")) GTEST_SKIP() << "this build has no built-in backgrounds";
+  if (snapshot::kMaxImagePixels < 3572u * 5051u) GTEST_SKIP() << "this build prepares only smaller backgrounds";
+  snapshot::clear_image_caches();
+  snapshot::clear_bg_caches();
+  layout::Page page;
+  layout::PageBackground bg;
+  bg.source.value = layout::BgSource::Inline{"resources/modules/yargitay/1.png"};
+  bg.w = 595.28f;
+  bg.h = 841.89f;
+  page.background = bg;
+  page.images.push_back({solid_png(9, 5, {20, 80, 160}), std::nullopt, 500, 700, 200, 300});
+  const layout::LayoutResult layout = one_page(595.28f, 841.89f, page);
+  constexpr float kScale = 6.0f;
+  const auto rows = static_cast<std::int32_t>(snapshot::page_rows(layout, kScale));
+  GlyphCache cache;
+  for (std::int32_t first = 0; first < rows; first += snapshot::kStripRows) {
+    snapshot::render_page_region(layout.pages[0], layout, render_test::debian_fonts(), kScale, cache, first,
+                                 std::min<std::int32_t>(first + snapshot::kStripRows, rows));
+  }
+  const auto pictures = snapshot::image_cache_stats();
+  EXPECT_EQ(pictures.decodes, 1u);
+  EXPECT_EQ(pictures.scalings, 1u);
+  const auto backgrounds = snapshot::bg_cache_stats();
+  EXPECT_EQ(backgrounds.decodes, 1u);
+  EXPECT_EQ(backgrounds.scalings, 1u);
+  EXPECT_EQ(backgrounds.scaled_bytes, 3572u * 5051u * 4u);
 }
 
 TEST(PageRender, BandsEqualTheRowsOfTheWholePage) {

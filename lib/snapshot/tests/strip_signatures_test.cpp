@@ -140,7 +140,7 @@ layout::Page full_page() {
   page.caret_stops.push_back({10, 10, 130, 28, 150, 7});
   page.line_marks.push_back({150, 10});
   page.cells.push_back({10, 110, 330, 430, 20});
-  page.table_guides.push_back({{10, 110}, {{0, 330, 430}}, 20, 330, 430});
+  page.table_guides.push_back({std::vector<float>{10, 110}, {{0, 330, 430}}, 20, 330, 430});
   return page;
 }
 
@@ -184,7 +184,13 @@ TEST(StripSignatures, ChangingADrawnFieldChangesExactlyTheStripsItTouches) {
       {"picture w", [](layout::Page& p) { p.images[0].w = 31; }, kImage},
       {"picture h", [](layout::Page& p) { p.images[0].h = 21; }, kImage},
       // Other bytes of the same length: the picture must still be painted again.
-      {"picture data", [](layout::Page& p) { p.images[0].data[20] = 'B'; }, kImage},
+      {"picture data",
+       [](layout::Page& p) {
+         std::string data = p.images[0].data.bytes();
+         data[20] = 'B';
+         p.images[0].data = data;
+       },
+       kImage},
       {"picture made a barcode", [](layout::Page& p) { p.images[0].barcode = ""; }, kImage},
       {"barcode text", [](layout::Page& p) { p.images[1].barcode = "TAVRIM"; }, kBarcode},
       {"shading", [](layout::Page& p) { p.shading[0].color = 0xEEEEEF; }, kShading},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "image_tools.h"
 #include "snapshot/image_encoding.h"
@@ -44,6 +45,29 @@ TEST(SicilWatermark, BandsMatchTheWholePage) {
     const auto expected = whole.pixels().subspan(std::size_t{whole.width()} * 3 * first, band.pixels().size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), band.pixels().begin())) << first;
   }
+}
+
+// A real registry number has 6 to 10 digits; a longer text draws its first
+// 64 characters, whose tile is small whatever the document holds (the whole
+// of 2000 digits made a tile of hundreds of megabytes).
+TEST(SicilWatermark, OnlyTheFirst64CharactersAreDrawn) {
+  std::string digits;
+  for (int i = 0; i < 2000; ++i) digits += static_cast<char>('0' + i % 10);
+  std::string turkish;
+  for (int i = 0; i < 70; ++i) turkish += "Ş";  // two bytes each
+  const struct {
+    std::string text, drawn;
+  } cases[] = {{digits, digits.substr(0, 64)}, {turkish, turkish.substr(0, 128)}};
+  // Small type on a large page, so that a 64-character tile repeats across
+  // it and a longer one would not.
+  const auto wide = [](const std::string& text) {
+    Canvas canvas(1200, 1200);
+    snapshot::draw_sicil_watermark(canvas, test_fonts(), text, 1.0f, 0.2f, 0, 1200, 6000, 6000);
+    return canvas;
+  };
+  const auto same = [](const Canvas& a, const Canvas& b) { return std::ranges::equal(a.pixels(), b.pixels()); };
+  for (const auto& c : cases) EXPECT_TRUE(same(wide(c.text), wide(c.drawn))) << c.text.size();
+  EXPECT_FALSE(same(wide(digits.substr(0, 60)), wide(digits.substr(0, 64))));
 }
 
 // With opacity 0.02 a fully covered pixel over white becomes (250, 250, 255);

@@ -217,20 +217,40 @@ class ContentParser {
 
   // Rows of cells; anything else inside a table or a row is passed over as
   // a single event, so the rows and cells inside an unknown wrapper still
-  // count.
+  // count. The table and each row end only at the end tag at their own
+  // depth: a wrapper's inner "</table>" or "</row>" (well-formed, so it
+  // closes a start tag passed over inside) ends neither.
   Status read_table(udf_model::Table& table, std::size_t depth) {
+    std::size_t wrappers = 0;
     for (;;) {
       const Event e = TRY(next());
-      if (e.kind == EventKind::end_of_input) return unclosed("table");
-      if (is_end(e, "table")) return base::ok_status;
-      if (!is_start(e, "row")) continue;
+      if (e.kind != EventKind::start_tag) {
+        if (e.kind == EventKind::end_of_input) return unclosed("table");
+        if (e.kind != EventKind::end_tag) continue;
+        if (wrappers == 0) return base::ok_status;
+        --wrappers;
+        continue;
+      }
+      if (e.name != "row") {
+        ++wrappers;
+        continue;
+      }
       udf_model::TableRow row;
       collect_attrs(e.attributes, values_, row.attrs);
+      std::size_t row_wrappers = 0;
       for (;;) {
         const Event inner = TRY(next());
-        if (inner.kind == EventKind::end_of_input) return unclosed("row");
-        if (is_end(inner, "row")) break;
-        if (!is_start(inner, "cell")) continue;
+        if (inner.kind != EventKind::start_tag) {
+          if (inner.kind == EventKind::end_of_input) return unclosed("row");
+          if (inner.kind != EventKind::end_tag) continue;
+          if (row_wrappers == 0) break;
+          --row_wrappers;
+          continue;
+        }
+        if (inner.name != "cell") {
+          ++row_wrappers;
+          continue;
+        }
         udf_model::TableCell cell;
         collect_attrs(inner.attributes, values_, cell.attrs);
         TRY(read_block_children("cell", depth + 1, cell.children));

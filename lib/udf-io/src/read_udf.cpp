@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kContentEntry = "content.xml";
 constexpr std::string_view kSignatureEntry = "sign.sgn";
+// The most the first buffer of an entry other than content.xml takes before
+// its output shows that it needs more.
+constexpr std::uint64_t kExtraEntryStart = 1u << 20;
 
 base::Err<UdfError> container_error(std::string message) {
   return base::Err{UdfError::container(std::move(message))};
@@ -76,7 +79,7 @@ base::Result<udf_model::Document, UdfError> detail::parse_udf_within(std::span<c
   for (std::size_t i = 0; i < archive.size(); ++i) {
     const std::string& name = archive.entry(i).name;
     if (name == kContentEntry || name == kSignatureEntry || name.empty()) continue;
-    auto entry = archive.read(i);
+    auto entry = archive.read(i, kExtraEntryStart);
     if (!entry.ok()) return container_error(name + " okunamadı: " + std::move(entry).error());
     doc.extra_entries.push_back({name, std::move(entry).value()});
   }

@@ -54,8 +54,14 @@ std::size_t find_invalid_utf8(std::string_view text) {
       pos += 8;
       continue;
     }
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80) {
       ++pos;
+      continue;
+    }
+    // Two-byte letters (all of Turkish's) without the general check.
+    if (b0 >= 0xC2 && b0 <= 0xDF && n - pos >= 2 && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+      pos += 2;
       continue;
     }
     const std::size_t length = valid_sequence(text, pos);

@@ -1,5 +1,6 @@
 #include "xml_out.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -46,6 +47,59 @@ void append_replacing(std::string& out, std::string_view text, std::size_t from)
       out.append(text, start, pos - start);
     }
   }
+}
+
+// Where `markup` holds a numeric character reference to a character XML
+// 1.0 forbids (the reader takes control characters by number, as it takes
+// them raw elsewhere), that reference becomes one U+FFFD; references inside
+// CDATA sections, comments and processing instructions are plain text and
+// stay. Gives false, writing nothing, when there is no such reference.
+bool replace_forbidden_references(std::string& out, std::string_view markup) {
+  if (markup.find("&#") == std::string_view::npos) return false;
+  std::string clean;
+  std::size_t copied = 0;
+  const auto skip_to = [&](std::size_t from, std::string_view end) {
+    const std::size_t at = markup.find(end, from);
+    return at == std::string_view::npos ? markup.size() : at + end.size();
+  };
+  for (std::size_t pos = 0; pos < markup.size();) {
+    if (markup[pos] == '<') {
+      if (markup.compare(pos, 9, "<![CDATA[") == 0) pos = skip_to(pos + 9, "]]>");
+      else if (markup.compare(pos, 4, "<!--") == 0) pos = skip_to(pos + 4, "-->");
+      else if (markup.compare(pos, 2, "<?") == 0) pos = skip_to(pos + 2, "?>");
+      else ++pos;
+      continue;
+    }
+    if (markup[pos] != '&' || markup.compare(pos, 2, "&#") != 0) {
+      ++pos;
+      continue;
+    }
+    std::size_t p = pos + 2;
+    const bool hex = p < markup.size() && markup[p] == 'x';
+    if (hex) ++p;
+    const std::size_t digits = p;
+    std::uint32_t value = 0;
+    for (; p < markup.size(); ++p) {
+      const char c = markup[p];
+      unsigned digit;
+      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+      else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+      else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+      else break;
+      value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (p == digits || p >= markup.size() || markup[p] != ';' || is_xml_char(value)) {
+      pos = p;
+      continue;
+    }
+    clean.append(markup, copied, pos - copied);
+    base::append_utf8(clean, base::kReplacementChar);
+    pos = copied = p + 1;
+  }
+  if (copied == 0) return false;
+  clean.append(markup, copied, markup.size() - copied);
+  push_clean(out, clean);
+  return true;
 }
 
 // Output through a small buffer, so that the per-character loop of the text
@@ -167,6 +221,7 @@ void push_escaped(std::string& out, std::string_view value) {
 }
 
 void push_clean(std::string& out, std::string_view markup) {
+  if (replace_forbidden_references(out, markup)) return;
   const std::size_t bad = first_unwritable(markup);
   if (bad == std::string_view::npos) {
     out += markup;

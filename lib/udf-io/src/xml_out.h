@@ -31,7 +31,7 @@ constexpr bool is_xml_char(char32_t c) {
 void push_escaped(std::string& out, std::string_view value);
 
 // Markup kept from a file, written as it is except that characters XML
-// cannot carry become U+FFFD.
+// cannot carry become U+FFFD, whether raw or as character references.
 void push_clean(std::string& out, std::string_view markup);
 
 // The document text as the content of the `content` element, ending with a

@@ -209,6 +209,33 @@ TEST(UdfArchive, CapsOfOneArchive) {
   EXPECT_EQ(within->extra_entries.size(), 2u);
 }
 
+// A valid deflate stream of `blocks` empty stored blocks and then one byte:
+// long input, one byte of output.
+Bytes padded_one_byte(std::size_t blocks) {
+  Bytes stream;
+  for (std::size_t i = 0; i < blocks; ++i) stream.insert(stream.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  stream.insert(stream.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 'x'});
+  return stream;
+}
+
+// Entries that declare far more than they make leave the document holding
+// only what they made: eight declaring 120 MiB each used to keep close to a
+// gigabyte allocated.
+TEST(UdfArchive, ExtraEntriesHoldOnlyTheirBytes) {
+  std::vector<RawEntry> entries{stored("content.xml", small_content())};
+  for (int i = 0; i < 8; ++i) {
+    entries.push_back(RawEntry{"ek" + std::to_string(i) + ".bin", padded_one_byte(20000), 8, zip::crc32(bytes_of("x")),
+                               120u << 20});
+  }
+  const auto doc = udf_io::parse_udf(udf_io_test::raw_archive(entries));
+  ASSERT_TRUE(doc.ok()) << doc.error().debug();
+  ASSERT_EQ(doc->extra_entries.size(), 8u);
+  for (const auto& entry : doc->extra_entries) {
+    EXPECT_EQ(entry.bytes, bytes_of("x")) << entry.name;
+    EXPECT_EQ(entry.bytes.capacity(), 1u) << entry.name;
+  }
+}
+
 // Every prefix of a small file fails cleanly; every single damaged byte
 // gives a document that can be saved, or an error.
 TEST(UdfArchive, TruncatedAndDamagedFiles) {

@@ -138,6 +138,27 @@ TEST(ParseContentXml, TypedAttributesThatDoNotReadStayAsText) {
   EXPECT_EQ(doc.elements[3].container()->attrs.at("columnCount"), "2");
 }
 
+// Unknown wrappers inside a table or a row are passed over, their rows and
+// cells still the table's; an end tag inside a wrapper, even one named
+// "table" or "row", ends neither.
+TEST(ParseContentXml, TablesAndRowsEndAtTheirOwnEndTag) {
+  const std::string cell = "<cell><paragraph><content startOffset=\"0\" length=\"1\"/></paragraph></cell>";
+  const Document doc = parse(content_xml(
+      "ab\n", "<table columnCount=\"1\"><row>" + cell + "</row>" +
+                  "<sar><table><x/></table></sar>" +                           // a nested table's end tag
+                  "<row><sar><row></row></sar>" + cell + "<sar>" + cell + "</sar></row>" +  // and a row's
+                  "<sar><row>" + cell + "</row></sar>" +                        // a wrapped row
+                  "</table><paragraph/>"));
+  ASSERT_EQ(doc.elements.size(), 2u) << "the rows after a nested end tag stay in the table";
+  const udf_model::Table* table = doc.elements[0].table();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows.size(), 3u);
+  EXPECT_EQ(table->rows[0].cells.size(), 1u);
+  EXPECT_EQ(table->rows[1].cells.size(), 2u) << "a wrapped cell is the row's own";
+  EXPECT_EQ(table->rows[2].cells.size(), 1u);
+  EXPECT_NE(doc.elements[1].paragraph(), nullptr);
+}
+
 TEST(ParseContentXml, OffsetsAreCappedAndTheTerminatorFound) {
   const Document capped = parse(content_xml(
       "ab\n", "<paragraph><content startOffset=\"9223372036854775808\" length=\"18446744073709551615\"/></paragraph>"));

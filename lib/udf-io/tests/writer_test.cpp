@@ -294,8 +294,13 @@ TEST_F(ConformingReader, ForbiddenCharactersBecomeOneReplacementEach) {
   text += U"d\u000B\n";
   Document doc = one_run(text, {{"note", "x\x01y\xFFz\xEF\xBF\xBEw"}});
   doc.elements[0].paragraph()->inlines = {run(0, 7), run(7, 3, {}, {{"note", "x\x01y\xFFz\xEF\xBF\xBEw"}})};
-  doc.raw_extras = {"<kept a=\"\x02\"/>"};
+  // Kept markup carries forbidden characters raw or as references; those in
+  // CDATA sections and comments are plain text.
+  doc.raw_extras = {"<kept a=\"\x02\"/>",
+                    "<ozel b=\"&#x2;\">a&#1;b&#9;c&#xFFFE;<![CDATA[&#3;]]><!-- &#4; --></ozel>"};
 
+  EXPECT_EQ(xpath(doc, "string(/template/ozel)"), "a\uFFFDb\tc\uFFFD&#3;");
+  EXPECT_EQ(xpath(doc, "string(/template/ozel/@b)"), "\uFFFD");
   EXPECT_EQ(xpath(doc, "string(/template/content)"),
             "a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\n");
   EXPECT_EQ(xpath(doc, "string(//content[@startOffset=7]/@note)"), "x\uFFFDy\uFFFDz\uFFFDw");

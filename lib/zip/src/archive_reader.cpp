@@ -162,7 +162,7 @@ base::Result<std::span<const std::uint8_t>> Archive::stored_data(const Entry& e)
   return data->bytes();
 }
 
-base::Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
+base::Result<std::vector<std::uint8_t>> Archive::read(std::size_t index, std::uint64_t max_start) {
   const Entry& e = entry(index);
   if (e.encrypted()) return base::Err{std::string("şifreli girdi desteklenmiyor")};
   if (e.method != kMethodStored && e.method != kMethodDeflated) {
@@ -185,7 +185,7 @@ base::Result<std::vector<std::uint8_t>> Archive::read(std::size_t index) {
     if (data.size() > cap) return over_limit();
     out.assign(data.begin(), data.end());
   } else {
-    GrownOutput grown = inflate_growing(data, e.size, cap);
+    GrownOutput grown = inflate_growing(data, e.size, cap, std::min<std::uint64_t>(max_start, bytes_.size()));
     if (grown.status == InflateStatus::no_space) return over_limit();
     if (grown.status != InflateStatus::ok) return base::Err{std::string("bozuk deflate verisi")};
     out = std::move(grown.out);

@@ -11,7 +11,9 @@ namespace {
 
 using namespace records;
 
-constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
+// The largest size or offset a 32-bit field can carry: 0xFFFFFFFF itself
+// means "see the ZIP64 record", which this writer does not write.
+constexpr std::uint64_t kMax32 = 0xFFFFFFFE;
 
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));

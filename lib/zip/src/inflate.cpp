@@ -45,6 +45,18 @@ struct Decoder {
   unsigned overrun = 0;
 
   bool fixed_tables_loaded = false;
+
+  // Where a decoding that ran out of output space stopped, so that it can
+  // go on in a larger buffer: the block under way and the one piece of
+  // output it had already decoded but could not write.
+  enum class Block : std::uint8_t { none, stored, huffman };
+  Block block = Block::none;
+  bool final_block = false;
+  std::size_t stored_left = 0;
+  int held_literal = -1;
+  std::size_t held_length = 0;
+  std::size_t held_distance = 0;
+
   std::uint32_t litlen[kLitlenTableSize];
   std::uint32_t dist[kDistTableSize];
   std::uint32_t precode[kPrecodeTableSize];
@@ -87,7 +99,9 @@ struct Decoder {
   }
 
   InflateStatus run();
-  InflateStatus stored_block();
+  bool stored_header();
+  InflateStatus stored_body();
+  bool write_held();
   bool read_dynamic_header();
   void load_fixed_tables();
   InflateStatus huffman_block();
@@ -97,47 +111,75 @@ constexpr InflateStatus kBad = InflateStatus::bad_data;
 
 InflateStatus Decoder::run() {
   for (;;) {
-    if (!refill()) return kBad;
-    const bool final_block = take(1) != 0;
-    const unsigned type = take(2);
-    InflateStatus status;
-    if (type == 0) {
-      status = stored_block();
-    } else if (type == 1) {
-      load_fixed_tables();
-      status = huffman_block();
-    } else if (type == 2) {
-      if (!read_dynamic_header()) return kBad;
-      fixed_tables_loaded = false;
-      status = huffman_block();
-    } else {
-      return kBad;
+    if (block == Block::none) {
+      if (!refill()) return kBad;
+      final_block = take(1) != 0;
+      const unsigned type = take(2);
+      if (type == 0) {
+        if (!stored_header()) return kBad;
+        block = Block::stored;
+      } else if (type == 1) {
+        load_fixed_tables();
+        block = Block::huffman;
+      } else if (type == 2) {
+        if (!read_dynamic_header()) return kBad;
+        fixed_tables_loaded = false;
+        block = Block::huffman;
+      } else {
+        return kBad;
+      }
     }
+    const InflateStatus status = block == Block::stored ? stored_body() : huffman_block();
     if (status != InflateStatus::ok) return status;
+    block = Block::none;
     if (final_block) return InflateStatus::ok;
   }
 }
 
-InflateStatus Decoder::stored_block() {
+bool Decoder::stored_header() {
   consume(bitsleft & 7);
   // Hand the whole bytes still in the bit buffer back to the input.
   const unsigned held = bitsleft >> 3;
-  if (held < overrun) return kBad;
+  if (held < overrun) return false;
   in -= held - overrun;
   overrun = 0;
   bitbuf = 0;
   bitsleft = 0;
-  if (in_end - in < 4) return kBad;
+  if (in_end - in < 4) return false;
   const unsigned len = in[0] | in[1] << 8;
   const unsigned nlen = in[2] | in[3] << 8;
   in += 4;
-  if (len != (~nlen & 0xFFFFu)) return kBad;
-  if (static_cast<std::size_t>(in_end - in) < len) return kBad;
-  if (static_cast<std::size_t>(out_end - out) < len) return InflateStatus::no_space;
-  if (len > 0) std::memcpy(out, in, len);
-  in += len;
-  out += len;
+  if (len != (~nlen & 0xFFFFu)) return false;
+  if (static_cast<std::size_t>(in_end - in) < len) return false;
+  stored_left = len;
+  return true;
+}
+
+// The block's bytes go out whole or not at all.
+InflateStatus Decoder::stored_body() {
+  if (static_cast<std::size_t>(out_end - out) < stored_left) return InflateStatus::no_space;
+  if (stored_left > 0) std::memcpy(out, in, stored_left);
+  in += stored_left;
+  out += stored_left;
+  stored_left = 0;
   return InflateStatus::ok;
+}
+
+// Writes the literal or match decoded before the output ran out; false
+// while it still does not fit.
+bool Decoder::write_held() {
+  if (held_literal >= 0) {
+    if (out == out_end) return false;
+    *out++ = static_cast<std::uint8_t>(held_literal);
+    held_literal = -1;
+  }
+  if (held_length > 0) {
+    if (static_cast<std::size_t>(out_end - out) < held_length) return false;
+    const std::uint8_t* src = out - held_distance;
+    for (std::size_t i = 0; i < held_length; ++i) *out++ = *src++;
+    held_length = 0;
+  }
+  return true;
 }
 
 void Decoder::load_fixed_tables() {
@@ -199,6 +241,7 @@ bool Decoder::read_dynamic_header() {
 }
 
 InflateStatus Decoder::huffman_block() {
+  if (!write_held()) return InflateStatus::no_space;
   for (;;) {
     if (!refill()) return kBad;
     std::uint32_t e = litlen[bits(kLitlenTableBits)];
@@ -209,7 +252,10 @@ InflateStatus Decoder::huffman_block() {
     consume(entry_bits(e));
     const unsigned kind = entry_kind(e);
     if (kind == kLiteral) {
-      if (out == out_end) return InflateStatus::no_space;
+      if (out == out_end) {
+        held_literal = static_cast<int>(entry_value(e));
+        return InflateStatus::no_space;
+      }
       *out++ = static_cast<std::uint8_t>(entry_value(e));
       // Up to two more literals fit in the bits left (56 - 3 * 15 > 0).
       for (int k = 0; k < 2; ++k) {
@@ -237,7 +283,11 @@ InflateStatus Decoder::huffman_block() {
     const std::size_t distance = entry_value(d) + take(entry_extra(d));
     if (distance > static_cast<std::size_t>(out - out_begin)) return kBad;
     const std::size_t room = static_cast<std::size_t>(out_end - out);
-    if (length > room) return InflateStatus::no_space;
+    if (length > room) {
+      held_length = length;
+      held_distance = distance;
+      return InflateStatus::no_space;
+    }
 
     std::uint8_t* dst = out;
     const std::uint8_t* src = out - distance;
@@ -290,32 +340,51 @@ std::uint64_t max_inflated_size(std::uint64_t compressed_size) {
   return compressed_size * kPerByte + kMaxMatch;
 }
 
-GrownOutput inflate_growing(std::span<const std::uint8_t> in, std::uint64_t size_hint, std::uint64_t max_size) {
+GrownOutput inflate_growing(std::span<const std::uint8_t> in, std::uint64_t size_hint, std::uint64_t max_size,
+                            std::uint64_t max_start) {
   const std::uint64_t limit = std::min<std::uint64_t>({max_size, max_inflated_size(in.size()), SIZE_MAX});
-  std::size_t capacity = static_cast<std::size_t>(std::min(size_hint, limit));
+  std::size_t capacity = static_cast<std::size_t>(std::min({size_hint, max_start, limit}));
   GrownOutput result{InflateStatus::ok, {}};
+  result.out.resize(capacity);
+  const std::unique_ptr<Decoder> d(new Decoder);
+  d->in_begin = d->in = in.data();
+  d->in_end = in.data() + in.size();
+  d->out_begin = d->out = result.out.data();
+  d->out_end = d->out_begin + capacity;
   for (;;) {
+    InflateStatus status = d->run();
+    if (d->consumed_bits() > 8 * static_cast<std::uint64_t>(in.size())) status = InflateStatus::bad_data;
+    const std::size_t written = static_cast<std::size_t>(d->out - d->out_begin);
+    if (status == InflateStatus::ok) {
+      result.out.resize(written);
+      // Hand back exactly the bytes produced: what the caller holds is then
+      // what it counts against its limits.
+      if (result.out.capacity() != written) result.out = std::vector<std::uint8_t>(result.out);
+      return result;
+    }
+    if (status != InflateStatus::no_space || capacity >= limit) {
+      result.status = status;
+      result.out = {};
+      return result;
+    }
+    // The output filled the buffer: only now is more memory taken. The
+    // declared size, which a true archive states, is believed once output
+    // has come (so a true one costs one copy of the first buffer, no more);
+    // past it the buffer doubles. Never beyond the limit.
+    std::uint64_t next = std::max<std::uint64_t>(2 * std::uint64_t{capacity}, 64 * 1024);
+    if (size_hint > next) next = size_hint;
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(limit, next));
     result.out.resize(capacity);
-    const Inflated r = inflate(in, result.out, OutputFill::at_most);
-    if (r.status == InflateStatus::ok) {
-      result.out.resize(r.out_used);
-      return result;
-    }
-    if (r.status != InflateStatus::no_space || capacity >= limit) {
-      result.status = r.status;
-      result.out.clear();
-      return result;
-    }
-    // Start again in a buffer twice as large: the total work stays within
-    // twice that of a buffer sized right from the start.
-    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::max<std::uint64_t>(2 * std::uint64_t{capacity}, 64 * 1024)));
+    d->out_begin = result.out.data();
+    d->out = d->out_begin + written;
+    d->out_end = d->out_begin + capacity;
   }
 }
 
 base::Result<std::vector<std::uint8_t>> inflate_to_vector(std::span<const std::uint8_t> in,
                                                          std::size_t size_hint,
                                                          std::size_t max_size) {
-  GrownOutput r = inflate_growing(in, size_hint, max_size);
+  GrownOutput r = inflate_growing(in, size_hint, max_size, size_hint);
   if (r.status == InflateStatus::ok) return std::move(r.out);
   if (r.status == InflateStatus::no_space) {
     return base::Err{"açılmış veri " + base::decimal(max_size) + " bayt sınırını aşıyor"};

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -336,6 +337,63 @@ TEST(ArchiveReader, DeclaredSizeIsOnlyAHint) {
   }
 }
 
+// An archive of one entry "a.txt" holding `stream` as its deflated data,
+// with the given CRC-32 and declared size: the writer's own layout, the
+// stream swapped in.
+Bytes archive_with_stream(const Bytes& stream, std::uint32_t crc, std::uint32_t declared) {
+  const Bytes model = write_archive({{"a.txt", bytes_of("x")}});
+  const std::size_t old_data_end = central_header(model);
+  Bytes out(model.begin(), model.begin() + kDataStart);
+  out.insert(out.end(), stream.begin(), stream.end());
+  const std::size_t central = out.size();
+  out.insert(out.end(), model.begin() + static_cast<std::ptrdiff_t>(old_data_end), model.end());
+  for (const std::size_t header : {std::size_t{0}, central + 2}) {  // the local header lacks "version made by"
+    put32(out, header + 14, crc);
+    put32(out, header + 18, static_cast<std::uint32_t>(stream.size()));
+    put32(out, header + 22, declared);
+  }
+  put32(out, out.size() - 6, static_cast<std::uint32_t>(central));
+  return out;
+}
+
+// A valid deflate stream of `blocks` empty stored blocks and then one byte:
+// long input, one byte of output.
+Bytes padded_one_byte(std::size_t blocks) {
+  Bytes stream;
+  for (std::size_t i = 0; i < blocks; ++i) stream.insert(stream.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  stream.insert(stream.end(), {0x01, 0x01, 0x00, 0xFE, 0xFF, 'x'});
+  return stream;
+}
+
+// What an entry leaves held is the bytes it makes, whatever it declares: a
+// false declared size neither stays allocated with the result nor sizes a
+// buffer beyond the archive itself.
+TEST(ArchiveReader, HoldsOnlyTheBytesAnEntryMakes) {
+  const std::uint32_t crc_x = zip::crc32(bytes_of("x"));
+  const Bytes text = zip_test::source_text();
+  const Bytes text_stream = zip_test::zlib_deflate(text, 6);
+  const struct {
+    const char* what;
+    Bytes archive;
+    std::size_t size;
+  } cases[] = {
+      {"one byte declared as 120 MiB", archive_with_stream(padded_one_byte(200000), crc_x, 120u << 20), 1},
+      {"one byte declared as 2 GiB", archive_with_stream(padded_one_byte(200000), crc_x, 0x7FFFFFFF), 1},
+      {"text declared too small", archive_with_stream(text_stream, zip::crc32(text), 100), text.size()},
+      {"text declared too large", archive_with_stream(text_stream, zip::crc32(text), 0xFFFFFFF0u), text.size()},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint64_t max_start : {std::uint64_t{1} << 20, UINT64_MAX}) {
+      auto archive = zip::Archive::open(c.archive, zip::Limits{256u << 20, 256u << 20, 10});
+      ASSERT_TRUE(archive.ok()) << c.what;
+      const auto read = archive->read(0, max_start);
+      ASSERT_TRUE(read.ok()) << c.what << ": " << read.error();
+      EXPECT_EQ(read->size(), c.size) << c.what;
+      EXPECT_EQ(read->capacity(), c.size) << c.what;
+    }
+  }
+}
+
 TEST(ArchiveWriter, RefusesWhatTheFormatCannotHold) {
   zip::ArchiveWriter writer;
   EXPECT_EQ(writer.add("", {}).error(), "girdi adı boş");
@@ -348,6 +406,20 @@ TEST(ArchiveWriter, RefusesWhatTheFormatCannotHold) {
   ASSERT_TRUE(archive.ok());
   EXPECT_EQ(archive->size(), 0xFFFFu);
   EXPECT_EQ(archive->entry(0xFFFE).name, "e65534");
+}
+
+// 0xFFFFFFFF in a 32-bit size field means "see the ZIP64 record", which this
+// writer does not write: an entry of exactly that many bytes is refused
+// before any of them is read (the mapping cannot be read at all).
+TEST(ArchiveWriter, RefusesAnEntryOfExactly0xFFFFFFFFBytes) {
+  const std::size_t size = 0xFFFFFFFF;
+  void* unreadable = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED);
+  zip::ArchiveWriter writer;
+  const auto added = writer.add("big.bin", std::span(static_cast<const std::uint8_t*>(unreadable), size));
+  munmap(unreadable, size);
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.error(), "girdi 4 GiB sınırını aşıyor");
 }
 
 }  // namespace

@@ -307,12 +307,30 @@ TEST(InflateToVector, GrowsPastAFalseHintButNotPastTheLimit) {
     const auto out = zip::inflate_to_vector(stream, hint, data.size());
     ASSERT_TRUE(out.ok()) << hint;
     EXPECT_TRUE(*out == data);
+    EXPECT_EQ(out->capacity(), data.size()) << hint;
   }
   const auto capped = zip::inflate_to_vector(stream, data.size(), data.size() - 1);
   ASSERT_FALSE(capped.ok());
   EXPECT_NE(capped.error().find("sınırını aşıyor"), std::string::npos);
   const Bytes garbage = {0xFF, 0xFF, 0xFF};
   EXPECT_EQ(zip::inflate_to_vector(garbage, 100, 1000).error(), "bozuk deflate verisi");
+}
+
+// A buffer that fills goes on growing where decoding stopped: in a stored
+// block, after a literal, inside a match. Small hints stop the stream at
+// many such places on every kind of sample.
+TEST(InflateToVector, GoesOnWhereTheBufferFilled) {
+  for (const auto& sample : zip_test::corpus()) {
+    for (const int level : {0, 1, 6, 9}) {
+      const Bytes stream = zip_test::zlib_deflate(sample.bytes, level);
+      for (const std::size_t hint : {std::size_t{1}, std::size_t{257}, std::size_t{70001}}) {
+        const auto out = zip::inflate_to_vector(stream, hint, sample.bytes.size());
+        ASSERT_TRUE(out.ok()) << sample.name << " level " << level << " hint " << hint;
+        ASSERT_TRUE(*out == sample.bytes) << sample.name << " level " << level << " hint " << hint;
+        EXPECT_EQ(out->capacity(), out->size());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Item {
 
 // The payload of one picture (a formula is a picture too) or barcode.
 struct ObjectEntry {
-  std::string image_data;              // the `imageData` text; empty for a barcode
+  SharedData image_data;               // the `imageData` text; empty for a barcode
   std::optional<std::string> barcode;  // the barcode text; none for a picture
   float width = 0;
   float height = 0;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,11 +70,77 @@ struct Rule {
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 
+// Image bytes shared, unchanged, by every page of one result. The digest is
+// taken once when the buffer is made, so that page signatures can stand for
+// the bytes without reading them again for every page.
+class SharedBytes {
+ public:
+  explicit SharedBytes(std::string bytes);
+  const std::string& bytes() const { return bytes_; }
+  std::uint64_t digest() const { return digest_; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t digest_;
+};
+
+// Picture bytes as a value: copies share one buffer and its digest, so a
+// picture shown on every page (a header's logo) is held and hashed once.
+// Compared by content; the default holds no bytes.
+class SharedData {
+ public:
+  SharedData() = default;
+  SharedData(std::string bytes);  // NOLINT(google-explicit-constructor): a picture's text
+  SharedData(const char* bytes) : SharedData(std::string(bytes)) {}  // NOLINT(google-explicit-constructor)
+
+  const std::string& bytes() const;
+  // The bytes' SipHash-1-3 (zero key), taken when the buffer was made.
+  std::uint64_t digest() const;
+  std::size_t size() const { return bytes().size(); }
+  bool empty() const { return bytes().empty(); }
+  // Whether both hold the very same buffer (not merely equal bytes).
+  bool shares(const SharedData& other) const { return buffer_ == other.buffer_; }
+
+  friend bool operator==(const SharedData& a, const SharedData& b) {
+    return a.buffer_ == b.buffer_ || a.bytes() == b.bytes();
+  }
+  friend bool operator==(const SharedData& a, std::string_view b) { return a.bytes() == b; }
+  friend bool operator==(const SharedData& a, const std::string& b) { return a.bytes() == b; }
+  friend bool operator==(const SharedData& a, const char* b) { return a.bytes() == b; }
+
+ private:
+  std::shared_ptr<const SharedBytes> buffer_;
+};
+
+// An immutable value shared by the pages that show it, compared by content:
+// a copy in meaning, held once. The default holds an empty value.
+template <class T>
+class Shared {
+ public:
+  Shared() = default;
+  Shared(T value) : value_(std::make_shared<const T>(std::move(value))) {}  // NOLINT(google-explicit-constructor)
+
+  const T& operator*() const { return value_ ? *value_ : empty(); }
+  const T* operator->() const { return &**this; }
+  // Whether both hold the very same value (not merely an equal one).
+  bool shares(const Shared& other) const { return value_ == other.value_; }
+
+  friend bool operator==(const Shared& a, const Shared& b) { return a.value_ == b.value_ || *a == *b; }
+
+ private:
+  static const T& empty() {
+    static const T value{};
+    return value;
+  }
+  std::shared_ptr<const T> value_;
+};
+
 // A raster image or, when `barcode` is set, a Code 39 barcode of that text.
 struct ImageBox {
   // The image element's `imageData` text exactly as the document holds it
-  // (Base64, not decoded); empty for a barcode.
-  std::string data;
+  // (Base64, not decoded), shared by every page that shows it; empty for a
+  // barcode.
+  SharedData data;
   std::optional<std::string> barcode;
   float x = 0, y = 0, w = 0, h = 0;
   Offset offset = kNoOffset;  // the inline object's character
@@ -110,7 +178,9 @@ struct TableGuideRow {
 
 // One table's geometry on one page, for the table tools of the editor.
 struct TableGuide {
-  std::vector<float> x;  // column edges, left first: grid columns + 1 entries
+  // Column edges, left first: grid columns + 1 entries; one array shared by
+  // the guides of every page the table covers.
+  Shared<std::vector<float>> x;
   std::vector<TableGuideRow> rows;  // the rows placed on this page
   Offset table_start = 0;
   float y_top = 0, y_bot = 0;
@@ -128,20 +198,6 @@ struct LineMark {
   float baseline = 0;
   float x = 0;  // the line's start after alignment
   friend bool operator==(const LineMark&, const LineMark&) = default;
-};
-
-// Image bytes shared, unchanged, by every page of one result. The digest is
-// taken once when the buffer is made, so that page signatures can stand for
-// the bytes without reading them again for every page.
-class SharedBytes {
- public:
-  explicit SharedBytes(std::string bytes);
-  const std::string& bytes() const { return bytes_; }
-  std::uint64_t digest() const { return digest_; }
-
- private:
-  std::string bytes_;
-  std::uint64_t digest_;
 };
 
 struct BgSource {

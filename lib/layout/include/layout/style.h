@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "font/font.h"
@@ -68,7 +70,62 @@ struct StyleEntry {
   friend bool operator==(const StyleEntry&, const StyleEntry&) = default;
 };
 
-using StyleTable = std::vector<StyleEntry>;
+// The interned styles of one paragraph, in order of first use. A lookup
+// scans a few entries; past that an index of the fields compared exactly
+// serves it, so that a paragraph of thousands of distinct styles interns
+// in linear time. Entries are read-only once added.
+class StyleTable {
+ public:
+  StyleTable() = default;
+  explicit StyleTable(std::size_t count);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const StyleEntry& operator[](std::size_t i) const { return entries_[i]; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+  void push_back(StyleEntry&& entry) {
+    entries_.push_back(std::move(entry));
+    if (entries_.size() > kScanned) index_last();
+  }
+  void push_back(const StyleEntry& entry) { push_back(StyleEntry(entry)); }
+  void clear();
+
+  // The first entry for which `same` holds among those whose exactly
+  // compared fields equal the style's; none when there is none.
+  template <class Same>
+  std::optional<std::uint32_t> find(const udf_model::CharStyle& style, float size, Same&& same) const {
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (same(entries_[i])) return static_cast<std::uint32_t>(i);
+      return std::nullopt;
+    }
+    const auto chain = index_.find(key(style.family, style.bold, style.italic, size, style.foreground,
+                                       style.background, style.underline, style.strikethrough));
+    if (chain == index_.end()) return std::nullopt;
+    for (std::uint32_t i = chain->second.first; i != kEndOfChain; i = next_[i])
+      if (same(entries_[i])) return i;
+    return std::nullopt;
+  }
+
+ private:
+  // Tables up to this size are scanned; a larger one builds its index.
+  static constexpr std::size_t kScanned = 8;
+  static constexpr std::uint32_t kEndOfChain = UINT32_MAX;
+
+  static std::uint64_t key(std::string_view family, bool bold, bool italic, float size, udf_model::Color foreground,
+                           udf_model::Color background, bool underline, bool strikethrough);
+  void add_to_index(std::uint32_t i);
+  // Indexes the entry just added; the whole table when it has just grown
+  // past the scanned size.
+  void index_last();
+
+  std::vector<StyleEntry> entries_;
+  // By key: the first and last entry of its chain, in table order.
+  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> index_;
+  std::vector<std::uint32_t> next_;  // each entry's successor in its chain
+};
 
 // Superscript and subscript text is set at this share of the nominal size.
 inline constexpr float kScriptScale = 0.62f;

@@ -65,9 +65,24 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
 // filter, colours weighted by opacity.
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h);
 
+// Byte budgets of the two background caches, on top of their counts (9
+// decoded, 3 prepared): one decoded module of 2480 × 3508 pixels (34.8 MB)
+// fits the first, one A4 page prepared at 6 pixels a point (72.2 MB) the
+// second, so that painting such a page strip by strip never decodes or
+// resamples again. A cache that an entry would take over its budget is
+// emptied first; the new entry is kept even when it alone is over.
+inline constexpr std::uint64_t kBgDecodedBudget = std::uint64_t{48} << 20;
+inline constexpr std::uint64_t kBgScaledBudget = std::uint64_t{80} << 20;
+
 struct BgCacheStats {
   std::size_t decoded_entries = 0;  // undecodable sources included
   std::size_t scaled_entries = 0;
+  std::uint64_t decoded_bytes = 0;
+  std::uint64_t scaled_bytes = 0;
+  // Sources decoded and backgrounds prepared since the caches were last
+  // cleared.
+  std::uint64_t decodes = 0;
+  std::uint64_t scalings = 0;
 };
 BgCacheStats bg_cache_stats();
 // Forgets every prepared background (for tests and low-memory handling).

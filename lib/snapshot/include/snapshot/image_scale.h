@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/page.h"
 #include "snapshot/image_decode.h"
 
 namespace snapshot {
@@ -21,10 +22,19 @@ struct ScaledPixel {
   float a = 0.0f;
 };
 
+// A picture scaled to its box, or to a part of it: `pixels` holds width ×
+// height pixels whose first lies at column x0, row y0 of the box.
 struct ScaledImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<ScaledPixel> pixels;  // row-major, top row first
+  std::uint32_t x0 = 0, y0 = 0;
+};
+
+// Columns [x0, x1) and rows [y0, y1) of a picture's box, in pixels.
+struct BoxPart {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const BoxPart&) const = default;
 };
 
 // Budgets of the two caches: decoded pictures weigh their RGBA bytes, scaled
@@ -32,13 +42,20 @@ struct ScaledImage {
 inline constexpr std::uint64_t kImageDecodedBudget = std::uint64_t{48} << 20;
 inline constexpr std::uint64_t kImageScaledBudget = std::uint64_t{64} << 20;
 
-// The picture of base64 `data` at w × h pixels (both at least 1), or null
-// when the data does not decode (nothing is remembered then, so the next
-// paint tries again) or w × h exceeds kMaxImagePixels (a box that large comes
-// only from a damaged or hostile document, and is left unpainted rather than
-// exhausting memory). The image stays valid while held, whatever the caches
+// The picture of base64 `data` scaled to a box of w × h pixels (both at
+// least 1), only the part `part` of the box made and kept (the renderer asks
+// for the part on the page, so a box far larger than the page costs a page
+// at most; its pixels are those of the whole box scaled). Null when the data
+// does not decode (nothing is remembered then, so the next paint tries
+// again), when the part is empty, or when it has more pixels than
+// kMaxImagePixels. The caches are keyed by the data's digest and check the
+// bytes on every hit. The image stays valid while held, whatever the caches
 // do meanwhile. Safe to call from several threads.
-std::shared_ptr<const ScaledImage> scaled_image_cached(std::string_view data, std::uint32_t w, std::uint32_t h);
+std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData& data, std::uint32_t w,
+                                                       std::uint32_t h, BoxPart part);
+// The whole box.
+std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData& data, std::uint32_t w,
+                                                       std::uint32_t h);
 
 // The whole factors by which a large picture (longer side above 1000 pixels)
 // is box-filtered before resampling to w × h: about twice the target size,
@@ -47,14 +64,19 @@ std::pair<std::uint32_t, std::uint32_t> image_shrink_factors(std::uint32_t sourc
                                                              std::uint32_t w, std::uint32_t h);
 
 // Resamples to w × h with the two-dimensional Lanczos-2 filter, colours
-// weighted by opacity so that the colour of transparent pixels never bleeds.
+// weighted by opacity so that the colour of transparent pixels never bleeds;
+// only the part `part` of the result is made.
 ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h);
+ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part);
 
 struct ImageCacheStats {
   std::size_t decoded_entries = 0;
   std::uint64_t decoded_bytes = 0;
   std::size_t scaled_entries = 0;
   std::uint64_t scaled_bytes = 0;
+  // Pictures decoded and scaled since the caches were last cleared.
+  std::uint64_t decodes = 0;
+  std::uint64_t scalings = 0;
 };
 ImageCacheStats image_cache_stats();
 // Forgets every cached picture (for tests and low-memory handling).

@@ -35,4 +35,8 @@ struct FilterTaps {
 // its sum. n and m must be at least 1.
 FilterTaps lanczos2_taps(std::uint32_t n, std::uint32_t m, bool normalise);
 
+// The same taps for the target indices from ≤ i < to only (row i − from of
+// the result): a part of a large target costs only its own rows.
+FilterTaps lanczos2_taps(std::uint32_t n, std::uint32_t m, bool normalise, std::uint32_t from, std::uint32_t to);
+
 }  // namespace snapshot

@@ -72,9 +72,12 @@ class Archive {
   // The first entry whose name is exactly `name`.
   std::optional<std::size_t> find(std::string_view name) const;
 
-  // The uncompressed bytes of an entry, checked against its CRC-32. Every
-  // read counts against the archive's total limit.
-  base::Result<std::vector<std::uint8_t>> read(std::size_t index);
+  // The uncompressed bytes of an entry, checked against its CRC-32, in a
+  // buffer whose capacity is its size. Every read counts against the
+  // archive's total limit. The declared size only sizes the first buffer,
+  // and that never beyond the archive's own length nor `max_start`: memory
+  // is taken as output comes.
+  base::Result<std::vector<std::uint8_t>> read(std::size_t index, std::uint64_t max_start = UINT64_MAX);
 
  private:
   Archive(std::span<const std::uint8_t> bytes, Limits limits, std::vector<Entry> entries)

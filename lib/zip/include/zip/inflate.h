@@ -35,9 +35,10 @@ Inflated inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                  OutputFill fill = OutputFill::at_most);
 
 // Decompresses a stream of unknown output size. `size_hint` is only where
-// the buffer starts (a declared size may be false): it grows as needed, but
-// never beyond `max_size`, and is never reserved beyond what `in` could
-// possibly expand to. Errors are Turkish texts.
+// the buffer starts (a declared size may be false): it grows as output
+// comes, but never beyond `max_size`, and is never reserved beyond what `in`
+// could possibly expand to. The result's capacity is its size. Errors are
+// Turkish texts.
 base::Result<std::vector<std::uint8_t>> inflate_to_vector(std::span<const std::uint8_t> in,
                                                          std::size_t size_hint,
                                                          std::size_t max_size);
