@@ -19,6 +19,7 @@
 #include "agent_core/log.h"
 #include "agent_core/os_error.h"
 #include "agent_core/time_text.h"
+#include "base/utf8.h"
 #include "files.h"
 #include "json_text.h"
 
@@ -172,9 +173,51 @@ class LineReader final : public nlohmann::json_sax<nlohmann::json> {
   Key key_ = Key::Ignored;
 };
 
+// The line exactly as to_line writes it, with texts that need no escapes:
+// read directly. Anything else (other spacing or order, escapes, a number
+// that is not plain) goes through the JSON reader; both give the same
+// event for such a line.
+std::optional<Event> parse_written_line(std::string_view line) {
+  auto take = [&](std::string_view expected) {
+    if (!line.starts_with(expected)) return false;
+    line.remove_prefix(expected.size());
+    return true;
+  };
+  auto text = [&](std::string& out) {
+    const std::size_t end = line.find('"');
+    if (end == std::string_view::npos) return false;
+    const std::string_view value = line.substr(0, end);
+    for (const char c : value) {
+      if (c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    if (!base::is_valid_utf8(value)) return false;
+    out.assign(value);
+    line.remove_prefix(end);
+    return true;
+  };
+  Event event;
+  if (!take("{\"seq\":")) return std::nullopt;
+  std::size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits == 0 || (digits > 1 && line[0] == '0')) return std::nullopt;
+  const auto seq = detail::parse_unsigned(line.substr(0, digits));
+  if (!seq) return std::nullopt;
+  event.seq = *seq;
+  line.remove_prefix(digits);
+  if (!take(",\"kind\":\"") || !text(event.kind) || !take("\",\"at\":\"") || !text(event.at) ||
+      !take("\",\"version\":\"") || !text(event.version) || !take("\"}") || !line.empty()) {
+    return std::nullopt;
+  }
+  return event;
+}
+
 std::optional<Event> parse_line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.empty()) return std::nullopt;
+  if (auto event = parse_written_line(line)) {
+    if (!is_utc_timestamp(event->at)) return std::nullopt;
+    return event;
+  }
   LineReader reader;
   if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader)) return std::nullopt;
   if (!reader.has_seq || !reader.has_at || !is_utc_timestamp(reader.event.at)) return std::nullopt;

@@ -34,6 +34,9 @@ def read(path):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes; without this the body
+    # waits for the client's delayed acknowledgement of the headers.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -96,6 +96,37 @@ TEST(SpoolParse, WhichLinesAreEvents) {
   for (const auto& c : cases) EXPECT_EQ(spool::parse_lines(c.text), c.events) << c.what;
 }
 
+// Lines spelled as the queue writes them are read directly, others through
+// the JSON reader; a blank in front of a line sends it to the reader. Every
+// one-byte change and deletion of written lines reads the same both ways.
+TEST(SpoolParse, DirectReadingAgreesWithTheJsonReader) {
+  const std::string written[] = {
+      line(7), line(0), line(18446744073709551615u, "start", kAt, "ç-1.0"), line(12, "", kAt, ""),
+      "{\"seq\":18446744073709551616,\"kind\":\"start\",\"at\":\"2024-02-29T13:05:09Z\",\"version\":\"v\"}",
+  };
+  const char replacements[] = {'0', '9', '"', '\\', ' ', '{', '}', ',', ':', '\x01', '\t', '\xC3', '\xFF', 'a', '-'};
+  int compared = 0, readable = 0;
+  for (const std::string& original : written) {
+    for (std::size_t pos = 0; pos < original.size(); ++pos) {
+      std::vector<std::string> variants;
+      for (const char r : replacements) {
+        std::string changed = original;
+        changed[pos] = r;
+        variants.push_back(changed);
+      }
+      variants.push_back(std::string(original).erase(pos, 1));
+      for (const std::string& variant : variants) {
+        const auto direct = spool::parse_lines(variant);
+        ASSERT_EQ(direct, spool::parse_lines(" " + variant)) << variant;
+        ++compared;
+        readable += !direct.empty();
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+  EXPECT_GT(readable, 100) << "some changes still read as events";
+}
+
 TEST(SpoolParse, LinesRoundTripAndSkipWhatCannotBeWritten) {
   const std::vector<Event> events = {{1, "start", kAt, "1.0.0-rc.32"},
                                      {2, "a\"b\\c\n\x01", kAt, "ç"},
