@@ -404,7 +404,7 @@ Event append(std::string_view kind) {
 
   auto line = to_line(event);
   if (!line) {
-    log::write(std::string(kQueueName) + " yazilamadi: olay türü geçerli UTF-8 değil");
+    log::write(std::string(kQueueName) + " yazilamadi: olay turu gecerli UTF-8 degil");
     return event;
   }
   const auto size = append_line(queue, std::move(*line));

@@ -186,7 +186,7 @@ void save_update_info(const UpdateInfo& offer) {
     text += name;
     text += "\": ";
     if (!detail::append_json_string(text, *value)) {
-      log::write(std::string("update.json serilestirilemedi: ") + name + " geçerli UTF-8 değil");
+      log::write(std::string("update.json serilestirilemedi: ") + name + " gecerli UTF-8 degil");
       return;
     }
     text += name == members[4].first ? "\n" : ",\n";

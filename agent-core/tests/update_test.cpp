@@ -127,7 +127,7 @@ TEST(SaveUpdateInfo, FailuresGoToTheLog) {
   agent_core::update::save_update_info({"1.0.1", "u", "", "", ""});
   EXPECT_EQ(kit::log_messages(data / "agent.log"),
             (std::vector<std::string>{
-                "update.json serilestirilemedi: notes geçerli UTF-8 değil",
+                "update.json serilestirilemedi: notes gecerli UTF-8 degil",
                 "update.json yazilamadi: dosya değiştirilemedi: Is a directory (os error 21)",
             }));
   EXPECT_TRUE(temporaries_in(data.path).empty());

@@ -42,9 +42,11 @@ inline constexpr std::size_t kMaxReadBytes = 8 << 20;
 inline constexpr std::size_t kMaxCounterBytes = 64;
 
 // Queues a new event of `kind` and answers it. Its number is one above both
-// the stored last number and the highest queued one. When the number cannot
-// be stored the event is not queued (a queue whose numbers were not kept
-// would hand them out again once its events are sent).
+// the stored last number and the highest queued one, and is stored before
+// the event is queued. When the number cannot be stored the event is not
+// queued (numbers not kept would be handed out again once the queue is
+// sent); when spool.lock stays held elsewhere for 10 s nothing happens and
+// the answered event has seq 0. Either is logged.
 Event append(std::string_view kind);
 
 // The queued events, oldest first; empty when the file is missing or
