@@ -1,10 +1,16 @@
 #include "agent_core/time_text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 namespace agent_core {
 namespace {
+
+constexpr std::int64_t kLastFourDigitSecond = 253402300799;  // 9999-12-31T23:59:59Z
+
+std::atomic<testing::Clock> g_clock{nullptr};
 
 struct CivilDate {
   std::int64_t year;
@@ -46,9 +52,18 @@ std::string utc_timestamp(std::int64_t seconds) {
 }
 
 std::int64_t unix_seconds_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : seconds;
+  std::int64_t seconds;
+  if (const testing::Clock clock = g_clock.load(std::memory_order_acquire)) {
+    seconds = clock();
+  } else {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  }
+  return std::clamp<std::int64_t>(seconds, 0, kLastFourDigitSecond);
 }
+
+namespace testing {
+void set_clock(Clock clock) { g_clock.store(clock, std::memory_order_release); }
+}  // namespace testing
 
 }  // namespace agent_core

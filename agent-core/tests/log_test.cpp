@@ -95,3 +95,26 @@ TEST(WriteNamed, GoesToTheDataFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clock before 1970 reads as the epoch; far future dates keep four
+// digits of year.
+TEST(AppendLine, StampsOfAClockBefore1970AndIn2100) {
+  TempDir tmp;
+  const fs::path log = tmp / "agent.log";
+  const std::pair<agent_core::testing::Clock, const char*> cases[] = {
+      {[] { return std::int64_t{-86400} * 400; }, "[1970-01-01 00:00:00] önce"},
+      {[] { return std::int64_t{4107542399}; }, "[2100-02-28 23:59:59] sonra"},
+      {[] { return std::int64_t{1} << 50; }, "[9999-12-31 23:59:59] çok sonra"},
+  };
+  for (const auto& [clock, line] : cases) {
+    agent_core::testing::set_clock(clock);
+    const std::string text(line);
+    agent_core::log::append_line(log, text.substr(text.find("] ") + 2));
+  }
+  agent_core::testing::set_clock(nullptr);
+  EXPECT_EQ(lines_of(log), (std::vector<std::string>{cases[0].second, cases[1].second, cases[2].second}));
+}
+
+}  // namespace

@@ -1,30 +1,13 @@
-// Writes a whole file so that the target always holds either its old
-// content or all of the new content, on disk, whatever happens meanwhile
-// (a crash, a power loss, a second writer).
-//
-// The content goes to a temporary file of its own beside the target,
-// ".<name>.<pid>.<n>.tavrin_tmp" (created exclusively, never through a
-// symbolic link, 0600 while written), is flushed to disk, takes the
-// target's mode (a new file: 0666 less the start-up umask), replaces the
-// target in one rename and the folder is flushed too. A symbolic link at the
-// target is followed once: the file it names is replaced. The target is
-// never deleted first. A temporary file left by a writer that died is
-// removed by the next write to the same target.
-//
-// Errors: "geçici dosya oluşturulamadı (<temporary path>): <os error>",
-// "yazma başarısız: <os error>", "diske yazma (fsync) başarısız: <os error>",
-// "dosya değiştirilemedi: <os error>" (a folder, a file this user may not
-// write, a file another program holds a write lock on). On failure the
-// target is unchanged and no temporary file remains; the one exception is a
-// failed flush of the folder after the replace, when the target may already
-// hold the new content.
+// The editor's atomic file writer: agent_core::write_atomic, with a new
+// file taking 0666 less the file-creation mask the process started with.
+// See agent_core/atomic_write.h for what it guarantees and its errors.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string_view>
 
+#include "agent_core/atomic_write.h"
 #include "base/result.h"
 
 namespace tavrin_app {
@@ -34,13 +17,9 @@ base::Status<> write_atomic(std::string_view target, std::string_view content);
 
 namespace testing {
 
-// The points after which a test may stop a writer.
-enum class WriteStep { Created, Chunk, Synced, ModeSet, Renamed, FolderSynced };
-
-using WriteHook = void (*)(WriteStep step, const std::filesystem::path& temporary);
-
-// Called after each step of every write of this process; null removes it.
-void set_write_hook(WriteHook hook);
+using agent_core::testing::set_write_hook;
+using agent_core::testing::WriteHook;
+using agent_core::testing::WriteStep;
 
 }  // namespace testing
 }  // namespace tavrin_app
