@@ -130,8 +130,9 @@ std::optional<ListLevel> list_level(const ConvertContext& ctx, std::string_view 
   ListLevel item;
   std::string_view kind = "NUMBER";
   std::string_view lvl_text = "%1.";
-  if (const auto levels = ctx.numbering.find(num_id); levels != ctx.numbering.end() && ilvl < levels->second.size()) {
-    item.level = &levels->second[ilvl];
+  if (const auto levels = ctx.numbering.find(num_id);
+      levels != ctx.numbering.end() && levels->second && ilvl < levels->second->size()) {
+    item.level = &(*levels->second)[ilvl];
     const std::string& fmt = item.level->num_fmt;
     if (fmt == "none") return std::nullopt;
     if (fmt == "bullet") item.bulleted = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +71,12 @@ struct NumberingLevel {
   bool operator==(const NumberingLevel&) const = default;
 };
 
-// numId -> the levels of its abstract definition, indexed by ilvl.
-using NumberingTable = std::map<std::string, std::vector<NumberingLevel>, std::less<>>;
+// The levels of one list definition, indexed by ilvl.
+using NumberingLevels = std::vector<NumberingLevel>;
+// numId -> the levels of its abstract definition. The numIds of one
+// definition share its list, so that a part naming one large definition
+// from thousands of w:num elements costs one copy, not thousands.
+using NumberingTable = std::map<std::string, std::shared_ptr<const NumberingLevels>, std::less<>>;
 // Relationship Id -> Target of the main document.
 using Relationships = std::map<std::string, std::string, std::less<>>;
 // Relationship Target -> bytes of the part it names.
@@ -106,6 +111,7 @@ struct ConvertContext {
   const Limits& limits;
   std::uint64_t blocks = 0;
   std::uint64_t inlines = 0;
+  std::uint64_t table_rows = 0;
   std::uint64_t picture_base64 = 0;
   std::uint64_t link_text = 0;
   std::vector<SkippedPicture> skipped_images;
