@@ -1,7 +1,8 @@
 // Any bytes as a Word package, and the same bytes cut into the parts of a
 // package (packed into a stored ZIP, so that the converters see them as
 // they are): a conversion ends in a document or an error, never a fault,
-// and every document keeps the model's text invariants and saves as UDF.
+// and every document keeps the model's text invariants (tables and the
+// footer included) and saves as UDF.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -29,6 +30,7 @@ docx_import::Limits fuzz_limits() {
   limits.max_media_part = 1u << 20;
   limits.max_blocks = 20000;
   limits.max_inlines = 50000;
+  limits.max_table_rows = 20000;
   limits.max_text = 1u << 20;
   limits.max_picture_base64 = 4u << 20;
   limits.max_link_text = 1u << 20;
@@ -56,10 +58,12 @@ void check(std::span<const std::uint8_t> docx) {
 }
 
 // The input cut at each "\x01|" into word/document.xml, its relationships,
-// and two parts the relationships may name.
+// two parts the relationships may name, the styles, the list definitions
+// and the footer.
 std::vector<std::uint8_t> as_parts(std::string_view input) {
   const char* const names[] = {"word/document.xml", "word/_rels/document.xml.rels", "word/media/a.png",
-                               "word/media/b.emf"};
+                               "word/media/b.emf",  "word/styles.xml",              "word/numbering.xml",
+                               "word/footer1.xml"};
   zip::ArchiveWriter writer;
   for (const char* name : names) {
     const std::size_t cut = input.find("\x01|");
