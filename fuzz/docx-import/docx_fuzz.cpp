@@ -5,11 +5,13 @@
 // footer included) and saves as UDF.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "docx_import/convert.h"
+#include "docx_import/page.h"
 #include "udf_io/read.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -37,7 +39,10 @@ docx_import::Limits fuzz_limits() {
   return limits;
 }
 
-void check(std::span<const std::uint8_t> docx) {
+// `document_xml`, when given, is the package's word/document.xml: the
+// quick second pass that finds the page settings of a well-formed part
+// must read it as the full one does.
+void check(std::span<const std::uint8_t> docx, std::optional<std::string_view> document_xml = std::nullopt) {
   static const docx_import::Limits limits = fuzz_limits();
   // A metafile rasteriser that refuses every other picture, so both paths run.
   const docx_import::MetafileRasterizer rasterizer =
@@ -52,6 +57,7 @@ void check(std::span<const std::uint8_t> docx) {
   }
   const udf_model::Document& doc = converted->document;
   require(udf_model::testing::check_text_invariants(doc).empty());
+  if (document_xml) require(doc.page == docx_import::read_section_page(*document_xml));
   const auto saved = udf_io::write::write_udf_level(doc, 1);
   require(saved.ok());
   require(udf_io::parse_udf(*saved).ok());
@@ -82,6 +88,7 @@ std::vector<std::uint8_t> as_parts(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check(std::span(data, size));
-  check(as_parts(std::string_view(reinterpret_cast<const char*>(data), size)));
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  check(as_parts(input), input.substr(0, input.find("\x01|")));
   return 0;
 }

@@ -64,7 +64,7 @@ base::Result<Converted, DocxError> convert(std::span<const std::uint8_t> docx, c
   udf_model::Document& doc = out.document;
   doc.format_id = std::string(udf_model::Document::kCurrentFormatId);
   doc.text = std::move(ctx.text);
-  doc.page = read_section_page(as_text(*document_xml));
+  doc.page = read_well_formed_section_page(as_text(*document_xml));
   doc.elements = std::move(elements).value();
   doc.styles = udf_model::Document::base_styles();
   doc.resolver = std::string(udf_model::Document::kBaseResolver);

@@ -115,6 +115,34 @@ TEST(SectionPage, MarginsAndOffsets) {
   EXPECT_EQ(changed.media_size, 3);
 }
 
+TEST(SectionPage, TheWellFormedPassReadsAsTheFullOne) {
+  // Markup where a search for tags could go wrong: comments, CDATA and
+  // processing instructions holding tag-like text, ">" and "/>" inside
+  // attribute values, tracked changes (nested, self-closing), end tags with
+  // spaces, and a document type whose entity a tag uses.
+  const std::string sz = R"(<w:pgSz w:w="12240" w:h="20160"/>)";
+  const std::string cases[] = {
+      section(sz),
+      section(sz + R"(<!-- <w:pgSz w:w="16838" w:h="11906"/> -->)"),
+      section(sz + R"(<w:t><![CDATA[<w:pgSz w:w="16838" w:h="11906"/>]]></w:t>)"),
+      section(sz + R"(<?pi <w:pgSz w:w="16838" w:h="11906"/> ?>)"),
+      section(R"(<w:pgSz w:x="a>b/>" w:w='16838' w:h="11906" ><w:x/></w:pgSz >)"),
+      section(R"(<w:pgMar w:left="1" w:right="2" w:top="3" w:bottom="4" w:header="a>"/>)"),
+      section(sz + R"(<w:sectPrChange w:id="1"><w:sectPr><w:sectPrChange><w:pgSz w:w="1" w:h="2"/></w:sectPrChange>)"
+                   R"(<w:pgSz w:w="16838" w:h="11906"/></w:sectPr></w:sectPrChange >)"),
+      section(R"(<w:sectPrChange/>)" + sz + R"(<w:rPrChange w:a=">"><w:pgSz w:w="16838" w:h="11906"/></w:rPrChange>)"),
+      section(R"(<w:pgMar w:left="1134" w:right="1134" w:top="1134" w:bottom="1134"/><w:pgMar w:header="9"/>)"),
+      "<!DOCTYPE d [<!ENTITY w \"16838\">]>" + section(R"(<w:pgSz w:w="&w;" w:h="11906"/>)"),
+      section(R"(<w:pgSz w:w="&#49;2240" w:h="15840"/>)"),
+      docx_test::document_xml("<w:p/>"),
+  };
+  for (const std::string& xml : cases) {
+    EXPECT_EQ(docx_import::read_well_formed_section_page(xml), docx_import::read_section_page(xml)) << xml;
+  }
+  EXPECT_EQ(docx_import::read_well_formed_section_page(cases[4]).orientation, PageFormat::kLandscape);
+  EXPECT_EQ(docx_import::read_well_formed_section_page(cases[6]).media_size, 5);
+}
+
 // ---- footer ---------------------------------------------------------------------
 
 std::string footer_xml(const std::string& inner) {

@@ -68,4 +68,9 @@ std::vector<PaperSize> standard_paper_sizes(double short_side, double long_side)
 // none. Only finite numbers count; an XML error keeps what came before it.
 udf_model::PageFormat read_section_page(std::string_view xml);
 
+// The same page format, for a part known to be well-formed (the body walk
+// has read it whole): only the tags that matter are read in full, so the
+// second pass over a large document costs little.
+udf_model::PageFormat read_well_formed_section_page(std::string_view xml);
+
 }  // namespace docx_import
