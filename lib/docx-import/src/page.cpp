@@ -106,7 +106,7 @@ class SectionSettings {
   }
 
  private:
-  const udf_model::PageFormat defaults_;
+  const udf_model::PageFormat defaults_{};
   bool seen_ = false;
   std::optional<std::array<double, 4>> margins_;  // left, right, top, bottom
   double header_ = defaults_.header_offset;
