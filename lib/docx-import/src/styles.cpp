@@ -26,6 +26,9 @@ struct StyleRecord {
   std::string id;
   std::optional<std::string> based_on;
   Props props;
+  // The style based_on names, once every style is read; null when the map
+  // holds none.
+  const StyleRecord* parent = nullptr;
 };
 
 template <typename Props>
@@ -37,18 +40,19 @@ constexpr std::size_t kMaxChain = 16;
 // Each style with the properties of its chain (itself and at most 15
 // ancestors that the map holds), the nearest winning.
 template <typename Props>
-std::map<std::string, Props, std::less<>> resolve(const RawStyles<Props>& raw) {
+std::map<std::string, Props, std::less<>> resolve(RawStyles<Props>& raw) {
+  // Each parent is looked up once, so that a chain costs its length alone.
+  for (auto& [id, record] : raw) {
+    if (!record.based_on) continue;
+    if (const auto parent = raw.find(*record.based_on); parent != raw.end()) record.parent = &parent->second;
+  }
   std::map<std::string, Props, std::less<>> out;
   std::vector<const StyleRecord<Props>*> chain;
   chain.reserve(kMaxChain);
   for (const auto& [id, record] : raw) {
     chain.clear();
     chain.push_back(&record);
-    while (chain.size() < kMaxChain && chain.back()->based_on) {
-      const auto parent = raw.find(*chain.back()->based_on);
-      if (parent == raw.end()) break;
-      chain.push_back(&parent->second);
-    }
+    while (chain.size() < kMaxChain && chain.back()->parent != nullptr) chain.push_back(chain.back()->parent);
     Props resolved;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) resolved.apply((*it)->props);
     out.emplace_hint(out.end(), id, std::move(resolved));
