@@ -138,8 +138,14 @@ class StyleReader {
   }
 
   void close_style() {
-    if (para_open_) para_.insert_or_assign(para_open_->id, std::move(*para_open_));
-    if (run_open_) run_.insert_or_assign(run_open_->id, std::move(*run_open_));
+    if (para_open_) {
+      std::string id = para_open_->id;
+      para_.insert_or_assign(std::move(id), std::move(*para_open_));
+    }
+    if (run_open_) {
+      std::string id = run_open_->id;
+      run_.insert_or_assign(std::move(id), std::move(*run_open_));
+    }
     if (table_open_) table_.insert_or_assign(table_open_->first, table_open_->second);
     para_open_.reset();
     run_open_.reset();
