@@ -268,6 +268,27 @@ TEST(Numbering, LevelNumbers) {
   EXPECT_EQ(levels_of(absent, "1"), (NumberingLevels{{"bullet", "", 0, 0}}));
 }
 
+TEST(Numbering, OneLongLevelTextForManyParagraphs) {
+  // A level text as long as its part allows, used by every paragraph: its
+  // number type is worked out once, not once a paragraph (which took
+  // minutes for 200 000 paragraphs).
+  std::string text;
+  for (int i = 0; i < 700000; ++i) text += "%1.";
+  docx_test::Tables t;
+  t.numbering["1"] = docx_test::levels({{"decimal", text, 0, 0}, {"lowerRoman", "%2)", 0, 0}});
+  std::string body;
+  for (int i = 0; i < 50000; ++i) {
+    body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")" + std::to_string(i % 2) +
+            R"("/><w:numId w:val="1"/></w:numPr></w:pPr></w:p>)";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const docx_test::Body converted = docx_test::body_of(body, t);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(converted.blocks.size(), 50000u);
+  EXPECT_EQ(converted.paragraph(49998).attrs.at("NumberType"), "NUMBER_TYPE_NUMBER_DOT_3");
+  EXPECT_EQ(converted.paragraph(49999).attrs.at("NumberType"), "NUMBER_TYPE_ROMAN_SMALL_PARANTHESE");
+}
+
 TEST(Numbering, UnfinishedAndBrokenDefinitions) {
   // Self-closing elements and a definition without an id store nothing.
   const auto table = read_numbering(numbering_xml(

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -122,6 +123,8 @@ struct ConvertContext {
     std::string base64;  // when ready
   };
   std::map<std::string, Picture, std::less<>> picture_cache;
+  // The NumberType of each list level met, made once.
+  std::unordered_map<const NumberingLevel*, std::string> number_types;
 
   // Counts one more block (paragraph or table) or inline, or fails with the
   // limit's error text once the count passes its cap.
