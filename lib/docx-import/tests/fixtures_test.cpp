@@ -673,7 +673,9 @@ TEST_P(Fixture, TablesPageAndFooter) {
                            page.bottom_margin, page.header_offset, page.footer_offset};
     const char* const names[6] = {"left", "right", "top", "bottom", "header", "footer"};
     for (int i = 0; i < 6; ++i) {
-      if (h.page->lengths[i] >= 0) EXPECT_NEAR(got[i], h.page->lengths[i], 0.03) << h.name << " " << names[i];
+      if (h.page->lengths[i] >= 0) {
+        EXPECT_NEAR(got[i], h.page->lengths[i], 0.03) << h.name << " " << names[i];
+      }
     }
   }
 
