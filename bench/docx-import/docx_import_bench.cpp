@@ -1,7 +1,9 @@
 // DOCX import speed on a mixed document of court prose that the benchmark
-// writes itself with lib/zip: formatted runs, links, list items, tables
-// (passed over for now) and a picture every few pages, about 3 400
-// characters a page.
+// writes itself with lib/zip: paragraph and character styles along basedOn
+// chains, formatted runs, links, list items of a numbering part, tables
+// with a nested table, a picture every few pages and a page-number footer,
+// about 3 400 characters a page. Beside it, the style sheet alone: 10 000
+// styles in chains 16 deep.
 //
 //   build/bench/docx-import/bench_docx_import
 //
@@ -25,6 +27,7 @@
 
 #include "bench_support/court_prose.h"
 #include "docx_import/convert.h"
+#include "docx_import/styles.h"
 #include "zip/archive.h"
 
 namespace {
@@ -57,8 +60,11 @@ std::string paragraph_xml(std::size_t index, const std::vector<std::string>& par
   static const char* const kRunProps[] = {
       "", "<w:rPr><w:b/></w:rPr>", "<w:rPr><w:i/><w:sz w:val=\"26\"/></w:rPr>",
       "<w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/><w:color w:val=\"1F3864\"/></w:rPr>",
-      "<w:rPr><w:u w:val=\"single\"/></w:rPr>"};
-  std::string p = "<w:p><w:pPr>";
+      "<w:rPr><w:rStyle w:val=\"Vurgu\"/><w:u w:val=\"single\"/></w:rPr>"};
+  static const char* const kParagraphStyles[] = {"Govde", "GovdeGirintili", "Madde", "Alinti"};
+  std::string p = "<w:p><w:pPr><w:pStyle w:val=\"";
+  p += kParagraphStyles[index % 4];
+  p += "\"/>";
   if (index % 9 == 3 || index % 9 == 4) {
     p += "<w:numPr><w:ilvl w:val=\"" + std::to_string(index % 2) + "\"/><w:numId w:val=\"1\"/></w:numPr>";
   }
@@ -81,17 +87,59 @@ std::string paragraph_xml(std::size_t index, const std::vector<std::string>& par
   return p + "</w:p>";
 }
 
-std::string table_xml(const std::vector<std::string>& parts) {
-  std::string t = "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\"/></w:tblBorders></w:tblPr>";
-  for (int row = 0; row < 3; ++row) {
+// A bordered 3 × 3 table of the grid style; its middle cell holds a 2 × 2
+// table.
+std::string table_xml(const std::vector<std::string>& parts, bool nested = false) {
+  const int size = nested ? 2 : 3;
+  std::string t = nested ? "<w:tbl><w:tblPr/>"
+                         : "<w:tbl><w:tblPr><w:tblStyle w:val=\"Izgara\"/><w:tblBorders><w:top w:val=\"single\"/>"
+                           "</w:tblBorders></w:tblPr>";
+  for (int row = 0; row < size; ++row) {
     t += "<w:tr>";
-    for (int col = 0; col < 3; ++col) {
-      t += "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>" + parts[(row + col) % parts.size()] +
-           "</w:t></w:r></w:p></w:tc>";
+    for (int col = 0; col < size; ++col) {
+      t += "<w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/><w:tcBorders><w:top w:val=\"single\"/></w:tcBorders>"
+           "</w:tcPr><w:p><w:pPr><w:pStyle w:val=\"TabloMetni\"/><w:contextualSpacing/></w:pPr><w:r><w:t>" +
+           parts[(row + col) % parts.size()] + "</w:t></w:r></w:p>";
+      if (!nested && row == 1 && col == 1) t += table_xml(parts, true) + "<w:p/>";
+      t += "</w:tc>";
     }
     t += "</w:tr>";
   }
   return t + "</w:tbl>";
+}
+
+// Styles as Word writes them: document defaults, a handful of paragraph
+// styles in basedOn chains, character and table styles; `extra` more
+// paragraph styles, each based on the one before, in chains 16 deep.
+std::string styles_xml(std::size_t extra) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:docDefaults><w:rPrDefault>"
+      "<w:rPr><w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\"/><w:sz w:val=\"24\"/><w:lang w:val=\"tr-TR\"/>"
+      "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr>"
+      "</w:pPrDefault></w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Govde\"><w:name w:val=\"Govde\"/><w:basedOn w:val=\"Normal\"/>"
+      "<w:pPr><w:jc w:val=\"both\"/><w:ind w:firstLine=\"709\"/></w:pPr><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"GovdeGirintili\"><w:basedOn w:val=\"Govde\"/>"
+      "<w:pPr><w:ind w:left=\"567\"/></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Madde\"><w:basedOn w:val=\"GovdeGirintili\"/>"
+      "<w:pPr><w:contextualSpacing/></w:pPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Alinti\"><w:basedOn w:val=\"Govde\"/><w:rPr><w:i/></w:rPr></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"TabloMetni\"><w:basedOn w:val=\"Normal\"/>"
+      "<w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"20\"/></w:rPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Vurgu\"><w:rPr><w:b/><w:color w:val=\"1F3864\"/></w:rPr></w:style>"
+      "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"NormalTablo\"><w:tblPr/></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Izgara\"><w:basedOn w:val=\"NormalTablo\"/><w:tblPr><w:tblBorders>"
+      "<w:top w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr></w:style>";
+  for (std::size_t i = 0; i < extra; ++i) {
+    const std::string id = "S" + std::to_string(i);
+    s += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + id + "\"/>";
+    if (i % 16 != 0) s += "<w:basedOn w:val=\"S" + std::to_string(i - 1) + "\"/>";
+    s += "<w:pPr><w:spacing w:before=\"" + std::to_string(i % 240) + "\"/></w:pPr><w:rPr><w:sz w:val=\"" +
+         std::to_string(16 + i % 16) + "\"/></w:rPr></w:style>";
+  }
+  return s + "</w:styles>";
 }
 
 std::vector<std::uint8_t> make_docx(std::size_t pages) {
@@ -109,21 +157,56 @@ std::vector<std::uint8_t> make_docx(std::size_t pages) {
       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
       "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>" +
-      body + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
+      body +
+      "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rFooter\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:left=\"1417\" w:right=\"1417\" w:top=\"1417\" w:bottom=\"1417\" w:header=\"709\" w:footer=\"709\"/>"
+      "</w:sectPr></w:body></w:document>";
+  std::string numbering =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
+  const char* const kFormats[] = {"decimal", "lowerLetter", "lowerRoman"};
+  for (int level = 0; level < 9; ++level) {
+    numbering += "<w:lvl w:ilvl=\"" + std::to_string(level) + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"" +
+                 kFormats[level % 3] + "\"/><w:lvlText w:val=\"%" + std::to_string(level + 1) +
+                 ".\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"" + std::to_string(720 * (level + 1)) +
+                 "\" w:hanging=\"360\"/></w:pPr></w:lvl>";
+  }
+  numbering += "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string footer =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:ftr xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:p><w:pPr><w:jc w:val=\"center\"/>"
+      "</w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/></w:rPr><w:t xml:space=\"preserve\">Sayfa </w:t></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r>"
+      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+      "<w:r><w:t xml:space=\"preserve\"> / </w:t></w:r><w:fldSimple w:instr=\" NUMPAGES \"><w:r><w:t>1</w:t></w:r>"
+      "</w:fldSimple></w:p></w:ftr>";
   const std::string rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rStyles\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rNumbering\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" Target=\"numbering.xml\"/>"
       "<Relationship Id=\"rLink\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
       "Target=\"https://example.com/karar?no=1&amp;yil=2021\" TargetMode=\"External\"/>"
       "<Relationship Id=\"rPic\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-      "Target=\"media/image1.png\"/></Relationships>";
+      "Target=\"media/image1.png\"/>"
+      "<Relationship Id=\"rFooter\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer\" "
+      "Target=\"footer1.xml\"/></Relationships>";
   const std::string content_types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
       "<Override PartName=\"/word/document.xml\" "
-      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+      "<Override PartName=\"/word/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+      "<Override PartName=\"/word/numbering.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>"
+      "<Override PartName=\"/word/footer1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/></Types>";
   const std::string package_rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -138,6 +221,9 @@ std::vector<std::uint8_t> make_docx(std::size_t pages) {
   add("_rels/.rels", package_rels);
   add("word/document.xml", document);
   add("word/_rels/document.xml.rels", rels);
+  add("word/styles.xml", styles_xml(0));
+  add("word/numbering.xml", numbering);
+  add("word/footer1.xml", footer);
   add("word/media/image1.png", std::string_view(reinterpret_cast<const char*>(kPng), sizeof kPng));
   auto bytes = writer.finish();
   if (!bytes) std::abort();
@@ -172,6 +258,20 @@ BENCHMARK(BM_Convert)
     ->Repetitions(5)
     ->ComputeStatistics("best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
+
+// 10 000 styles in chains 16 deep: each resolves through at most 16 styles.
+void BM_ReadStyles(benchmark::State& state) {
+  const std::string xml = styles_xml(static_cast<std::size_t>(state.range(0)));
+  std::size_t styles = 0;
+  for (auto _ : state) {
+    const docx_import::StyleSheet sheet = docx_import::read_styles(xml);
+    styles = sheet.para_styles.size();
+    benchmark::DoNotOptimize(sheet);
+  }
+  state.counters["styles"] = static_cast<double>(styles);
+  state.counters["xml_bytes"] = static_cast<double>(xml.size());
+}
+BENCHMARK(BM_ReadStyles)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // ---- the comparison with LibreOffice ----------------------------------------
 

@@ -1,6 +1,7 @@
 // The body walk: every w:p of a part, wherever it is wrapped (content
 // controls, w:body itself), in document order.
 #include "docx_import/paragraph.h"
+#include "docx_import/table.h"
 
 namespace docx_import {
 
@@ -26,9 +27,10 @@ base::Result<std::vector<udf_model::Element>> convert_body(std::string_view xml,
     if (e.kind == xml::EventKind::end_of_input) break;
     if (e.kind != xml::EventKind::start_tag) continue;
     if (is(e, "tbl")) {
-      // Tables are not converted yet: passed over whole, they end the run
-      // of paragraphs that contextual spacing looks at.
-      TRY(reader.skip_element());
+      udf_model::Element table = TRY(convert_block(reader, ctx));
+      TRY(ctx.add_block());
+      ++ctx.tables;
+      blocks.push_back(std::move(table));
       previous = kNone;
     } else if (is(e, "p")) {
       ConvertedParagraph converted = TRY(convert_paragraph(reader, ctx));

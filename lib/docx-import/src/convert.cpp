@@ -3,7 +3,9 @@
 #include "docx_import/convert.h"
 
 #include "docx_import/package.h"
+#include "docx_import/page.h"
 #include "docx_import/paragraph.h"
+#include "docx_import/styles.h"
 
 namespace docx_import {
 namespace {
@@ -40,22 +42,29 @@ base::Result<Converted, DocxError> convert(std::span<const std::uint8_t> docx, c
   const std::vector<Relationship> relationships = read_relationships(as_text(rels_xml));
   Relationships rels;
   for (const Relationship& rel : relationships) rels.insert_or_assign(rel.id, rel.target);
-  // Styles, numbering, the footer and the page settings are read by the
-  // converters that use them; until then the tables are empty and the page
-  // is the default one.
-  const NumberingTable numbering;
-  const StyleSheet styles;
+  // Only the first footer is read; headers are not.
+  std::optional<std::vector<std::uint8_t>> footer_xml;
+  if (auto part = package.read("word/footer1.xml", limits.max_xml_part)) footer_xml = std::move(part).value();
+  const NumberingTable numbering =
+      read_numbering(as_text(optional_part(package, "word/numbering.xml", limits.max_xml_part)));
+  const StyleSheet styles = read_styles(as_text(optional_part(package, "word/styles.xml", limits.max_xml_part)));
   const MediaTable media = load_media(package, relationships, limits.max_media_part);
 
   ConvertContext ctx(rels, media, numbering, styles, rasterizer, limits);
   auto elements = convert_body(as_text(*document_xml), ctx);
   if (!elements) return base::Err{DocxError::xml(std::move(elements).error())};
+  if (footer_xml) {
+    if (std::optional<udf_model::Element> footer = convert_footer(as_text(*footer_xml), ctx)) {
+      elements->push_back(std::move(*footer));
+      ctx.footer = true;
+    }
+  }
 
   Converted out;
   udf_model::Document& doc = out.document;
   doc.format_id = std::string(udf_model::Document::kCurrentFormatId);
   doc.text = std::move(ctx.text);
-  doc.page = udf_model::PageFormat{};
+  doc.page = read_well_formed_section_page(as_text(*document_xml));
   doc.elements = std::move(elements).value();
   doc.styles = udf_model::Document::base_styles();
   doc.resolver = std::string(udf_model::Document::kBaseResolver);

@@ -126,12 +126,13 @@ std::string number_type(std::string_view kind, std::string_view lvl_text) {
 
 // The list item a numbering id and level make, or none for a level whose
 // format is "none".
-std::optional<ListLevel> list_level(const ConvertContext& ctx, std::string_view num_id, std::uint32_t ilvl) {
+std::optional<ListLevel> list_level(ConvertContext& ctx, std::string_view num_id, std::uint32_t ilvl) {
   ListLevel item;
   std::string_view kind = "NUMBER";
   std::string_view lvl_text = "%1.";
-  if (const auto levels = ctx.numbering.find(num_id); levels != ctx.numbering.end() && ilvl < levels->second.size()) {
-    item.level = &levels->second[ilvl];
+  if (const auto levels = ctx.numbering.find(num_id);
+      levels != ctx.numbering.end() && levels->second && ilvl < levels->second->size()) {
+    item.level = &(*levels->second)[ilvl];
     const std::string& fmt = item.level->num_fmt;
     if (fmt == "none") return std::nullopt;
     if (fmt == "bullet") item.bulleted = true;
@@ -141,7 +142,18 @@ std::optional<ListLevel> list_level(const ConvertContext& ctx, std::string_view 
     else if (fmt == "upperRoman") kind = "ROMAN_BIG";
     lvl_text = item.level->lvl_text;
   }
-  if (!item.bulleted) item.number_type = number_type(kind, lvl_text);
+  if (item.bulleted) return item;
+  if (item.level == nullptr) {
+    item.number_type = number_type(kind, lvl_text);
+    return item;
+  }
+  // Worked out once per level: a level text is as long as its part allows,
+  // and every paragraph of the list would read it again.
+  auto cached = ctx.number_types.find(item.level);
+  if (cached == ctx.number_types.end()) {
+    cached = ctx.number_types.emplace(item.level, number_type(kind, lvl_text)).first;
+  }
+  item.number_type = cached->second;
   return item;
 }
 

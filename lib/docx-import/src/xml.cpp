@@ -4,22 +4,14 @@
 
 #include "base/number_text.h"
 #include "base/utf8.h"
+#include "names.h"
 #include "xml/text.h"
 
 namespace docx_import {
 namespace {
 
-std::string_view local_part(std::string_view qualified) {
-  const std::size_t colon = qualified.find(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-// The old formatting a tracked change keeps beside the current one.
-bool is_formatting_change(std::string_view local) {
-  if (!local.ends_with("PrChange")) return false;
-  const std::string_view owner = local.substr(0, local.size() - 8);
-  return owner == "r" || owner == "p" || owner == "sect" || owner == "tbl" || owner == "tr" || owner == "tc";
-}
+using detail::is_formatting_change;
+using detail::local_part;
 
 std::string valid_utf8(std::string text) {
   if (base::is_valid_utf8(text)) return text;

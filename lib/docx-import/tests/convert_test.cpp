@@ -278,6 +278,114 @@ TEST(Convert, APictureAHundredThousandTimesSpendsOnlyTheBudget) {
   EXPECT_EQ(c.stats.images + c.stats.skipped_images.size(), 100000u);
 }
 
+TEST(Convert, StylesNumberingPageAndFooterFromTheirParts) {
+  const std::string styles =
+      R"(<w:styles><w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+      R"(<w:style w:type="paragraph" w:styleId="Baslik"><w:pPr><w:jc w:val="center"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>)"
+      R"(<w:style w:type="table" w:default="1" w:styleId="Izgara"><w:tblPr><w:tblBorders><w:top w:val="single"/>)"
+      R"(</w:tblBorders></w:tblPr></w:style></w:styles>)";
+  const std::string numbering =
+      R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
+      R"(<w:lvlText w:val="-"/></w:lvl></w:abstractNum><w:num w:numId="5"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+  const std::string footer =
+      R"(<w:ftr><w:p><w:r><w:t xml:space="preserve">Sayfa </w:t></w:r><w:fldSimple w:instr="PAGE"><w:r><w:t>1</w:t></w:r>)"
+      R"(</w:fldSimple><w:r><w:t>/</w:t></w:r><w:fldSimple w:instr="NUMPAGES"/></w:p></w:ftr>)";
+  const std::string header = R"(<w:hdr><w:p><w:r><w:t>ÜST</w:t></w:r></w:p></w:hdr>)";
+  const auto docx = package(
+      R"(<w:p><w:pPr><w:pStyle w:val="Baslik"/></w:pPr><w:r><w:t>Başlık</w:t></w:r></w:p>)"
+      R"(<w:p><w:pPr><w:numPr><w:numId w:val="5"/></w:numPr></w:pPr><w:r><w:t>madde</w:t></w:r></w:p>)"
+      R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>hücre</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+      R"(<w:sectPr><w:headerReference r:id="rH"/><w:pgSz w:w="16838" w:h="11906"/>)"
+      R"(<w:pgMar w:left="1134" w:right="1134" w:top="1134" w:bottom="1134" w:header="500" w:footer="600"/></w:sectPr>)",
+      {{"rH", "header1.xml"}},
+      {{"word/styles.xml", styles},
+       {"word/numbering.xml", numbering},
+       {"word/footer1.xml", footer},
+       {"word/footer2.xml", "<w:ftr><w:p><w:r><w:t>ikinci</w:t></w:r></w:p></w:ftr>"},
+       {"word/header1.xml", header}});
+  const docx_import::Converted c = converted(docx);
+  const udf_model::Document& doc = c.document;
+  EXPECT_EQ(doc.text, U"Başlık\nmadde\nhücre\n\n") << "the header and the second footer are not read";
+  ASSERT_EQ(doc.elements.size(), 4u);
+  const udf_model::Paragraph& heading = *doc.elements[0].paragraph();
+  EXPECT_EQ(heading.alignment, 1);
+  EXPECT_TRUE(heading.inlines[0].run()->style.bold);
+  EXPECT_EQ(heading.inlines[0].run()->style.size, 11.0f);
+  EXPECT_TRUE(doc.elements[1].paragraph()->bulleted);
+  EXPECT_EQ(doc.elements[2].table()->attrs.at("border"), "borderCell") << "the default table style has borders";
+  const udf_model::Element::Container* foot = doc.elements[3].container();
+  ASSERT_NE(foot, nullptr);
+  EXPECT_EQ(foot->name, "footer");
+  EXPECT_EQ(foot->attrs.at("pageNumber-foreStr"), "Sayfa ");
+  EXPECT_EQ(foot->attrs.at("pageNumber-seperator"), "/");
+  EXPECT_EQ(doc.page.media_size, 1);
+  EXPECT_EQ(doc.page.orientation, udf_model::PageFormat::kLandscape);
+  EXPECT_DOUBLE_EQ(doc.page.left_margin, 56.7);
+  EXPECT_DOUBLE_EQ(doc.page.header_offset, 25);
+  EXPECT_DOUBLE_EQ(doc.page.footer_offset, 30);
+  EXPECT_EQ(c.stats.paragraphs, 3u);
+  EXPECT_EQ(c.stats.tables, 1u);
+  EXPECT_TRUE(c.stats.footer);
+}
+
+TEST(Convert, BrokenOptionalPartsKeepWhatTheyHold) {
+  // Styles and numbering broken half-way keep what came before the fault;
+  // a footer that cannot be read is dropped; the body converts.
+  const std::string styles =
+      R"(<w:styles><w:style w:type="paragraph" w:styleId="A"><w:rPr><w:i/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="B"><w:rPr><w:b/></w:rPr></w:styl>)";
+  const std::string numbering =
+      R"(<w:numbering><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl>)"
+      R"(</w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="0"/>)";
+  const auto docx = package(
+      R"(<w:p><w:pPr><w:pStyle w:val="A"/><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>)"
+      R"(<w:p><w:pPr><w:pStyle w:val="B"/><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p>)",
+      {},
+      {{"word/styles.xml", styles},
+       {"word/numbering.xml", numbering},
+       {"word/footer1.xml", "<w:ftr><w:p><w:r><w:t>x</w:t></w:p></w:ftr>"}});
+  const docx_import::Converted c = converted(docx);
+  const udf_model::Document& doc = c.document;
+  ASSERT_EQ(doc.elements.size(), 2u);
+  EXPECT_EQ(doc.text, U"a\nb\n");
+  EXPECT_TRUE(doc.elements[0].paragraph()->inlines[0].run()->style.italic);
+  EXPECT_TRUE(doc.elements[0].paragraph()->bulleted);
+  EXPECT_FALSE(doc.elements[1].paragraph()->inlines[0].run()->style.bold) << "the style open at the fault is dropped";
+  EXPECT_TRUE(doc.elements[1].paragraph()->bulleted) << "its w:abstractNumId came before the fault";
+  EXPECT_FALSE(c.stats.footer);
+  EXPECT_EQ(c.stats.paragraphs, 2u);
+}
+
+TEST(Convert, AFooterOfParagraphsAndTables) {
+  const auto docx = package(
+      text_para("gövde"), {},
+      {{"word/footer1.xml", "<w:ftr>" + text_para("birinci") +
+                                "<w:tbl><w:tr><w:tc>" + text_para("tablo") + "</w:tc></w:tr></w:tbl>" +
+                                text_para("ikinci") + "</w:ftr>"}});
+  const docx_import::Converted c = converted(docx);
+  EXPECT_EQ(c.document.text, U"gövde\nbirinci\nikinci\n") << "the footer's table goes with its text";
+  ASSERT_EQ(c.document.elements.size(), 2u);
+  EXPECT_EQ(c.document.elements[1].container()->children.size(), 2u);
+  EXPECT_TRUE(c.document.elements[1].container()->attrs.empty());
+  EXPECT_EQ(c.stats.paragraphs, 4u);
+  EXPECT_EQ(c.stats.tables, 1u);
+}
+
+TEST(Convert, HostileNumbersInThePageAndFooter) {
+  const auto docx = package(
+      text_para("a") +
+          R"(<w:sectPr><w:pgSz w:w="1e39" w:h="1e39"/><w:pgMar w:left="1e39" w:right="1e39" w:top="1e39" w:bottom="1e39")"
+          R"( w:header="inf" w:footer="-nan"/></w:sectPr>)",
+      {},
+      {{"word/footer1.xml",
+        R"(<w:ftr><w:p><w:r><w:rPr><w:sz w:val="1e39"/></w:rPr><w:t>s</w:t></w:r><w:fldSimple w:instr="PAGE"/>)"
+        R"(<w:fldSimple w:instr="NUMPAGES"/></w:p></w:ftr>)"}});
+  const docx_import::Converted c = converted(docx);
+  EXPECT_EQ(c.document.page, udf_model::PageFormat{});
+  ASSERT_EQ(c.document.elements.size(), 2u);
+  EXPECT_EQ(c.document.elements[1].container()->attrs.at("pageNumber-fontSize"), "11");
+}
+
 TEST(Convert, NumbersMustBeFinite) {
   const auto docx = package(
       R"(<w:p><w:pPr><w:ind w:left="1e39" w:right="nan" w:firstLine="-inf"/><w:spacing w:before="inf" w:line="1e39"/></w:pPr>)"

@@ -186,8 +186,8 @@ TEST(Paragraph, ParagraphPropertiesFromDefaultsStyleAndDirect) {
 
 TEST(Paragraph, ListItems) {
   Tables t;
-  t.numbering["1"] = {{"decimal", "%1.", 36, 18}, {"bullet", "\xEF\x82\xB7", 72, 0}, {"none", "", 0, 0}};
-  t.numbering["2"] = {{"lowerRoman", "%1)", 0, 0}, {"upperLetter", "(%1)", 50, 25}, {"decimal", "%1.%2.", 0, 0}};
+  t.numbering["1"] = docx_test::levels({{"decimal", "%1.", 36, 18}, {"bullet", "\xEF\x82\xB7", 72, 0}, {"none", "", 0, 0}});
+  t.numbering["2"] = docx_test::levels({{"lowerRoman", "%1)", 0, 0}, {"upperLetter", "(%1)", 50, 25}, {"decimal", "%1.%2.", 0, 0}});
   struct Case {
     const char* numpr;
     bool bulleted, numbered;
@@ -238,7 +238,7 @@ TEST(Paragraph, NumberTypesFromLevelTexts) {
   };
   for (const auto& [lvl_text, want] : cases) {
     Tables t;
-    t.numbering["1"] = {{"decimal", lvl_text, 0, 0}};
+    t.numbering["1"] = docx_test::levels({{"decimal", lvl_text, 0, 0}});
     const Body body = body_of(R"(<w:p><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:p>)", t);
     EXPECT_EQ(body.paragraph(0).attrs.at("NumberType"), want) << lvl_text;
   }
@@ -246,7 +246,7 @@ TEST(Paragraph, NumberTypesFromLevelTexts) {
 
 TEST(Paragraph, ListIndentsFromDirectPropertiesOnly) {
   Tables t;
-  t.numbering["1"] = {{"decimal", "%1.", 40, 20}};
+  t.numbering["1"] = docx_test::levels({{"decimal", "%1.", 40, 20}});
   t.styles.para_styles["Liste"].left = 99;
   t.styles.para_styles["Liste"].hanging = 99;
   const Body body = body_of(
@@ -273,15 +273,16 @@ TEST(Paragraph, HyperlinksMarkTheirRuns) {
                                 {"a", ""}, {"b", link}, {"c", link}, {"d", ""}, {"e", ""}, {"f", ""}, {"g\n", link}}));
 }
 
-TEST(Body, ParagraphsInsideWrappersInDocumentOrderAndTablesPassedOver) {
+TEST(Body, BlocksInsideWrappersInDocumentOrder) {
   const Body body = body_of(
       R"(<w:p><w:r><w:t>1</w:t></w:r></w:p><w:sdt><w:sdtPr/><w:sdtContent><w:p><w:r><w:t>2</w:t></w:r></w:p>)"
       R"(</w:sdtContent></w:sdt><w:tbl><w:tr><w:tc><w:p><w:r><w:t>hücre</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
       R"(<w:customXml><w:p><w:r><w:t>3</w:t></w:r></w:p></w:customXml><w:sectPr/>)");
-  ASSERT_EQ(body.blocks.size(), 3u);
-  EXPECT_EQ(body.text, U"1\n2\n3\n");
-  EXPECT_EQ(body.stats.paragraphs, 3u);
-  EXPECT_EQ(body.stats.tables, 0u);
+  ASSERT_EQ(body.blocks.size(), 4u);
+  EXPECT_NE(body.blocks[2].table(), nullptr);
+  EXPECT_EQ(body.text, U"1\n2\nhücre\n3\n");
+  EXPECT_EQ(body.stats.paragraphs, 4u);
+  EXPECT_EQ(body.stats.tables, 1u);
 }
 
 TEST(Body, ContextualSpacing) {
@@ -310,9 +311,9 @@ TEST(Body, ContextualSpacing) {
   };
   for (const Case& c : cases) {
     const Body body = body_of(c.xml, t);
-    ASSERT_EQ(body.blocks.size(), 2u);
+    const std::size_t last = body.blocks.size() - 1;
     EXPECT_EQ(body.paragraph(0).space_below, c.first_below) << c.xml;
-    EXPECT_EQ(body.paragraph(1).space_above, c.second_above) << c.xml;
+    EXPECT_EQ(body.paragraph(last).space_above, c.second_above) << c.xml;
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ struct Tables {
   docx_import::StyleSheet styles;
   docx_import::Limits limits = docx_import::kDefaultLimits;
 };
+
+// A numbering table entry.
+inline std::shared_ptr<const docx_import::NumberingLevels> levels(docx_import::NumberingLevels list) {
+  return std::make_shared<const docx_import::NumberingLevels>(std::move(list));
+}
 
 struct Body {
   std::vector<udf_model::Element> blocks;

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -70,8 +72,12 @@ struct NumberingLevel {
   bool operator==(const NumberingLevel&) const = default;
 };
 
-// numId -> the levels of its abstract definition, indexed by ilvl.
-using NumberingTable = std::map<std::string, std::vector<NumberingLevel>, std::less<>>;
+// The levels of one list definition, indexed by ilvl.
+using NumberingLevels = std::vector<NumberingLevel>;
+// numId -> the levels of its abstract definition. The numIds of one
+// definition share its list, so that a part naming one large definition
+// from thousands of w:num elements costs one copy, not thousands.
+using NumberingTable = std::map<std::string, std::shared_ptr<const NumberingLevels>, std::less<>>;
 // Relationship Id -> Target of the main document.
 using Relationships = std::map<std::string, std::string, std::less<>>;
 // Relationship Target -> bytes of the part it names.
@@ -106,6 +112,7 @@ struct ConvertContext {
   const Limits& limits;
   std::uint64_t blocks = 0;
   std::uint64_t inlines = 0;
+  std::uint64_t table_rows = 0;
   std::uint64_t picture_base64 = 0;
   std::uint64_t link_text = 0;
   std::vector<SkippedPicture> skipped_images;
@@ -116,6 +123,8 @@ struct ConvertContext {
     std::string base64;  // when ready
   };
   std::map<std::string, Picture, std::less<>> picture_cache;
+  // The NumberType of each list level met, made once.
+  std::unordered_map<const NumberingLevel*, std::string> number_types;
 
   // Counts one more block (paragraph or table) or inline, or fails with the
   // limit's error text once the count passes its cap.

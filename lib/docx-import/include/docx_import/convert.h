@@ -83,6 +83,8 @@ struct Limits {
   std::uint64_t max_media_part = 64u << 20;     // one part a relationship points to
   std::uint64_t max_blocks = 1'000'000;         // paragraphs and tables
   std::uint64_t max_inlines = 4'000'000;        // text runs and pictures
+  // Table rows (a cell holds at least one block, so blocks bound cells).
+  std::uint64_t max_table_rows = 1'000'000;
   std::uint64_t max_text = 64'000'000;          // characters of the document text
   // Base64 characters of all placed pictures together (each placement
   // counts): 32 MiB leave room for text and markup within the 48 MiB
@@ -99,9 +101,12 @@ struct Converted {
   ImportStats stats;
 };
 
-// The document of a DOCX package: its body paragraphs with their formatting,
-// lists, links and pictures, on the default page. `rasterizer` may be null:
-// then every metafile picture is skipped and listed.
+// The document of a DOCX package: its body paragraphs and tables with their
+// formatting resolved from the styles, lists, links and pictures; its page
+// size, orientation and margins; and its first footer, as page-number
+// settings or as paragraphs. Styles are not carried over as named styles;
+// headers are dropped. `rasterizer` may be null: then every metafile picture
+// is skipped and listed.
 base::Result<Converted, DocxError> convert(std::span<const std::uint8_t> docx,
                                            const MetafileRasterizer* rasterizer = nullptr,
                                            const Limits& limits = kDefaultLimits);

@@ -42,7 +42,7 @@ base::Status<> convert_run(PartReader& reader, ConvertContext& ctx, std::vector<
 
 // The blocks of one WordprocessingML part (the body of word/document.xml),
 // in document order, with contextual spacing applied between paragraphs of
-// one style. Tables are passed over for now.
+// one style; tables through convert_block (docx_import/table.h).
 base::Result<std::vector<udf_model::Element>> convert_body(std::string_view xml, ConvertContext& ctx);
 
 // Between two consecutive paragraphs of one style (two absent ids count as
