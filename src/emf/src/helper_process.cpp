@@ -138,27 +138,34 @@ Started start_helper(const std::filesystem::path& program, const std::vector<std
   return out;
 }
 
+namespace {
+
+bool reaped(pid_t pid, int options) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, options);
+    if (r == pid) return true;
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    return true;  // ECHILD: already reaped (or SIGCHLD ignored)
+  }
+}
+
+}  // namespace
+
+bool has_ended(pid_t pid) { return pid <= 0 || reaped(pid, WNOHANG); }
+
 void reap_helper(pid_t pid, bool graceful, int grace_ms) {
   if (pid <= 0) return;
-  auto reaped = [pid](int options) {
-    for (;;) {
-      int status = 0;
-      const pid_t r = waitpid(pid, &status, options);
-      if (r == pid) return true;
-      if (r == 0) return false;
-      if (errno == EINTR) continue;
-      return true;  // ECHILD: already reaped (or SIGCHLD ignored)
-    }
-  };
   if (graceful) {
     for (int waited = 0; waited < grace_ms; waited += 5) {
-      if (reaped(WNOHANG)) return;
+      if (reaped(pid, WNOHANG)) return;
       const timespec step{0, 5'000'000};
       nanosleep(&step, nullptr);
     }
   }
   kill(pid, SIGKILL);
-  reaped(0);
+  reaped(pid, 0);
 }
 
 }  // namespace tavrin_app::emf_detail

@@ -39,6 +39,9 @@ struct Started {
 Started start_helper(const std::filesystem::path& program, const std::vector<std::string>& environment,
                      const HelperLimits& limits);
 
+// Whether the process has ended; one that has is reaped.
+bool has_ended(pid_t pid);
+
 // Waits for the process to end and reaps it, killing it first unless
 // `graceful`; a graceful stop kills too when the process has not ended
 // within `grace`.

@@ -98,6 +98,12 @@ std::optional<snapshot::Canvas> EmfRasterSession::render(std::span<const std::ui
 }
 
 bool EmfRasterSession::ensure_helper() {
+  // A helper that ended between two pictures (it was asked nothing) is
+  // replaced without blame.
+  if (pid_ > 0 && emf_detail::has_ended(pid_)) {
+    pid_ = -1;
+    stop_helper(true);
+  }
   if (pid_ > 0) return true;
   const emf_detail::Started started = emf_detail::start_helper(*options_.helper, helper_environment(), {});
   if (!started.ok) {
