@@ -174,6 +174,14 @@ void EmfRasterSession::stop_helper(bool graceful) {
   pid_ = -1;
 }
 
+docx_import::MetafileRasterizer make_emf_session() { return make_emf_session(EmfRasterSession::Options{}); }
+
+docx_import::MetafileRasterizer make_emf_session(EmfRasterSession::Options options) {
+  // Shared, because the importer's callable type must be copyable.
+  auto session = std::make_shared<EmfRasterSession>(std::move(options));
+  return [session](std::span<const std::uint8_t> metafile) { return session->to_png(metafile); };
+}
+
 std::optional<std::vector<std::uint8_t>> emf_to_png(std::span<const std::uint8_t> metafile) {
   if (!emf_frame_size(metafile)) return std::nullopt;
   EmfRasterSession session;

@@ -92,6 +92,20 @@ TEST_F(Session, RefusalsAndOtherFormatsAreNoFailures) {
   EXPECT_EQ(session.helpers_started(), 2u);
 }
 
+TEST_F(Session, AConversionsRasteriserEndsItsHelperWhenDropped) {
+  std::optional<docx_import::MetafileRasterizer> rasterizer = tavrin_app::make_emf_session(options(stand_in()));
+  EXPECT_EQ(children(), std::vector<pid_t>{}) << "the helper starts at the first EMF";
+  auto copy = *rasterizer;
+  const auto png = copy(stand_in_request("ok"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png_size(*png), (tavrin_app::FrameSize{79, 39}));
+  EXPECT_TRUE((*rasterizer)(stand_in_request("ok")));
+  EXPECT_EQ(children().size(), 1u) << "both copies share one helper";
+  rasterizer.reset();
+  EXPECT_EQ(children().size(), 1u);
+  copy = nullptr;
+}
+
 TEST_F(Session, APictureOfTheLargestSizeArrivesWhole) {
   EmfRasterSession session(options(stand_in()));
   std::vector<std::uint8_t> request = stand_in_request("ok", 200, 100, 50);

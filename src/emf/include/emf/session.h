@@ -10,7 +10,7 @@
 //
 // One session serves one conversion: the helper starts at the first EMF and
 // serves every later one, so a document with many pictures pays for one
-// start. A picture that takes longer than the time-out, or a helper that
+// start (make_emf_session below makes the session and its rasteriser in one). A picture that takes longer than the time-out, or a helper that
 // dies or answers wrongly, costs that picture: the helper is killed and
 // reaped and the next picture starts a new one. After three such failures
 // the session answers nothing for the rest of the conversion. A metafile the
@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -94,6 +95,14 @@ class EmfRasterSession {
   unsigned started_ = 0;
   std::chrono::steady_clock::duration busy_{};
 };
+
+// The rasteriser of one conversion: a callable that owns a new session and
+// ends its helper when the last copy of it is dropped. Made for the file
+// reading's rasteriser factory:
+//
+//   open_document_bytes(path, std::move(bytes), tavrin_app::make_emf_session);
+docx_import::MetafileRasterizer make_emf_session();
+docx_import::MetafileRasterizer make_emf_session(EmfRasterSession::Options options);
 
 // One picture in a session of its own: the editor's rasteriser where no
 // conversion owns a session.
