@@ -3,7 +3,8 @@ typesetting tests, with fontTools' fontBuilder and otTables.
 
 Usage: make_math_fixtures.py OUTDIR
 
-math.ttf (1000 units per em) has, besides .notdef, x and the radical:
+math.ttf (1000 units per em) has, besides .notdef, x, the radical and the
+spacing circumflex U+02C6 (but no combining accents):
   "(": variants of 900 and 1300 units, and an assembly bottom / extender / top
   "{": no variants taller than itself, an assembly of five parts with two
        extenders (bottom, extender, middle, extender, top)
@@ -57,8 +58,17 @@ GLYPHS = [
     ("brace.top", 450, (50, 0, 400, 300)),
     ("bar.v1", 200, (80, -200, 120, 900)),
     ("bracket.v1", 320, None),
+    ("circumflex", 300, (40, 520, 260, 680)),
 ]
-CMAP = {ord("x"): "x", 0x221A: "radical", ord("("): "paren", ord("{"): "brace", ord("|"): "bar", ord("["): "bracket"}
+CMAP = {
+    ord("x"): "x",
+    0x221A: "radical",
+    ord("("): "paren",
+    ord("{"): "brace",
+    ord("|"): "bar",
+    ord("["): "bracket",
+    0x02C6: "circumflex",
+}
 
 # Vertical constructions: glyph -> (variants [(glyph, advance)], parts
 # [(glyph, start, end, full, extender)])
