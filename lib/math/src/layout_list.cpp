@@ -142,19 +142,23 @@ Box Builder::scripted(const Atom& atom, float size, std::uint32_t at, std::uint3
     return box;
   }
 
-  // To the right of the base, both at the same x.
+  // To the right of the base, both at the same x. The box holds the scripts
+  // whole: a subscript taller than its shift (x_{\frac{a}{b}}) reaches above
+  // the base, and an image cut to the box would lose its top.
   float script_width = 0;
   if (atom.sup) {
     const float u = std::max({size * k.superscript_shift_up, base.ascent - size * k.superscript_baseline_drop_max,
                               size * k.superscript_bottom_min + sup.descent});
     place(sup_node, base.width, -u);
-    box.ascent = std::max(base.ascent, u + sup.ascent);
+    box.ascent = std::max(box.ascent, u + sup.ascent);
+    box.descent = std::max(box.descent, sup.descent - u);
     script_width = sup.width;
   }
   if (atom.sub) {
     const float d = std::max(size * k.subscript_shift_down, base.descent + size * k.subscript_baseline_drop_min);
     place(sub_node, base.width, d);
-    box.descent = std::max(base.descent, d + sub.descent);
+    box.descent = std::max(box.descent, d + sub.descent);
+    box.ascent = std::max(box.ascent, sub.ascent - d);
     script_width = atom.sup ? std::max(script_width, sub.width) : sub.width;
   }
   box.width = base.width + script_width;
@@ -328,7 +332,11 @@ Box Builder::matrix(const field::Matrix& f, float size, std::uint32_t at, std::u
   const std::uint32_t close_node = node(at);
   const Box close = delim(close_delim, context_.math_font, text, height, centre, size, close_node);
   place(close_node, open.width + content_width, 0);
-  return {open.width + content_width + close.width, 0.25f * size + height / 2, height / 2 - 0.25f * size};
+  // The delimiters may come out taller than the rows (a variant rounds the
+  // height up); the box holds them.
+  return {open.width + content_width + close.width,
+          std::max({0.25f * size + height / 2, open.ascent, close.ascent}),
+          std::max({height / 2 - 0.25f * size, open.descent, close.descent})};
 }
 
 }  // namespace detail

@@ -20,31 +20,12 @@ using mathtest::kSize;
 constexpr font::GlyphId kParen = 3, kBracket = 6, kParenV1 = 7, kParenV2 = 8, kParenBot = 9, kParenExt = 10,
                         kParenTop = 11, kBraceBot = 12, kBraceExt = 13, kBraceMid = 14, kBraceTop = 15;
 
-std::uint16_t get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
 void set16(Bytes& b, std::size_t at, std::uint32_t v) {
   b[at] = static_cast<std::uint8_t>(v >> 8);
   b[at + 1] = static_cast<std::uint8_t>(v);
 }
 
-// Where the pieces of the fixture's MathVariants lie, read from its bytes.
-struct Offsets {
-  std::size_t record = 0;  // the MATH table's directory record
-  std::size_t table = 0;
-  std::size_t variants = 0;
-  std::size_t paren = 0;  // the construction of "(", the first covered glyph
-  std::size_t paren_assembly = 0;
-
-  explicit Offsets(const Bytes& b) {
-    const std::size_t count = get16(b, 4);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (std::string(b.begin() + 12 + 16 * i, b.begin() + 16 + 16 * i) == "MATH") record = 12 + 16 * i;
-    }
-    table = std::size_t{get16(b, record + 8)} << 16 | get16(b, record + 10);
-    variants = table + get16(b, table + 8);
-    paren = variants + get16(b, variants + 10);
-    paren_assembly = paren + get16(b, paren);
-  }
-};
+using Offsets = mathtest::FixtureOffsets;
 
 font::Font parse(const Bytes& bytes) {
   auto face = font::Font::parse(bytes);
@@ -189,10 +170,7 @@ TEST(Delimiter, AssemblyBounds) {
   const Offsets at(original);
 
   // Every advance 0: no variant is tall enough and rounds add nothing.
-  Bytes zero = original;
-  for (std::size_t i = 0; i < 3; ++i) set16(zero, at.paren + 4 + 4 * i + 2, 0);
-  for (std::size_t i = 0; i < 3; ++i) set16(zero, at.paren_assembly + 6 + 10 * i + 6, 0);
-  const font::Font zero_face = parse(zero);
+  const font::Font& zero_face = mathtest::damaged_fixture(mathtest::Damage::ZeroAdvances);
   const MathLayout flat = math::delim_box(U'(', &zero_face, text_face(), 5 * kSize, 0, kSize);
   EXPECT_EQ(glyphs_of(flat), (std::vector<font::GlyphId>{kParenBot, kParenExt, kParenTop}));
 

@@ -50,6 +50,59 @@ const font::Font& fixture() {
   return face;
 }
 
+namespace {
+
+std::uint16_t get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+}
+
+void set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v >> 8);
+  b[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+}  // namespace
+
+FixtureOffsets::FixtureOffsets(const std::vector<std::uint8_t>& b) {
+  const std::size_t count = get16(b, 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::string(b.begin() + 12 + 16 * i, b.begin() + 16 + 16 * i) == "MATH") record = 12 + 16 * i;
+  }
+  table = std::size_t{get16(b, record + 8)} << 16 | get16(b, record + 10);
+  constants = table + get16(b, table + 4);
+  variants = table + get16(b, table + 8);
+  paren = variants + get16(b, variants + 10);
+  paren_assembly = paren + get16(b, paren);
+}
+
+const font::Font& damaged_fixture(Damage damage) {
+  static const std::array<font::Font, 3> faces = [] {
+    auto make = [](Damage d) {
+      std::vector<std::uint8_t> b = fixture_bytes();
+      const FixtureOffsets at(b);
+      switch (d) {
+        case Damage::ZeroAdvances:
+          for (std::size_t i = 0; i < 3; ++i) set16(b, at.paren + 4 + 4 * i + 2, 0);
+          for (std::size_t i = 0; i < 3; ++i) set16(b, at.paren_assembly + 6 + 10 * i + 6, 0);
+          break;
+        case Damage::IdsPastTheFace:
+          set16(b, at.paren + 4 + 4, 999);
+          set16(b, at.paren_assembly + 6 + 10, 0xFFFF);
+          break;
+        case Damage::HugeScriptPercentage:
+          set16(b, at.constants, 0x7FFF);
+          break;
+      }
+      auto face = font::Font::parse(std::move(b));
+      if (!face) std::abort();
+      return *std::move(face);
+    };
+    return std::array<font::Font, 3>{make(Damage::ZeroAdvances), make(Damage::IdsPastTheFace),
+                                     make(Damage::HugeScriptPercentage)};
+  }();
+  return faces[static_cast<std::size_t>(damage)];
+}
+
 math::MathContext cambria() {
   math::MathContext c = without_math_font();
   c.math_font = &dejavu_math();

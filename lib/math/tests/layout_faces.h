@@ -19,6 +19,25 @@ const std::array<font::Font, 4>& caladea();
 const std::vector<std::uint8_t>& fixture_bytes();
 const font::Font& fixture();
 
+// Where the pieces of the fixture's MathVariants lie, read from its bytes
+// (offsets from the start of the file).
+struct FixtureOffsets {
+  std::size_t record = 0;  // the MATH table's directory record
+  std::size_t table = 0;
+  std::size_t constants = 0;
+  std::size_t variants = 0;
+  std::size_t paren = 0;  // the construction of "(", the first covered glyph
+  std::size_t paren_assembly = 0;
+
+  explicit FixtureOffsets(const std::vector<std::uint8_t>& bytes);
+};
+
+// The fixture face damaged: every variant and part advance of "(" 0, or its
+// second variant and second part naming glyphs past the face, or its script
+// percentage 32 767.
+enum class Damage { ZeroAdvances, IdsPastTheFace, HugeScriptPercentage };
+const font::Font& damaged_fixture(Damage damage);
+
 // The formula family "Cambria": Caladea's four faces, the built-in constants,
 // DejaVu Math as the mathematical font; letters italic by default.
 math::MathContext cambria();

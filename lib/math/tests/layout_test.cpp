@@ -201,22 +201,13 @@ TEST(Layout, ScriptSizes) {
 // The fixture face as the formula's regular face with its script percentage
 // patched to 32 767 (327.67): its constants are read, the scale is not used.
 TEST(Layout, FaceWithAbsurdScriptPercentage) {
-  std::vector<std::uint8_t> bytes = mathtest::fixture_bytes();
-  const auto face = font::Font::parse(bytes);
-  ASSERT_TRUE(face);
-  const auto table = face->table(font::make_tag("MATH"));
-  ASSERT_TRUE(table);
-  const std::size_t constants = table->offset + (bytes[table->offset + 4] << 8 | bytes[table->offset + 5]);
-  bytes[constants] = 0x7F;
-  bytes[constants + 1] = 0xFF;
-  const auto patched = font::Font::parse(bytes);
-  ASSERT_TRUE(patched);
-  ASSERT_NEAR(patched->math_constants()->script_percent_scale_down, 327.67f, 1e-3f);
+  const font::Font& patched = mathtest::damaged_fixture(mathtest::Damage::HugeScriptPercentage);
+  ASSERT_NEAR(patched.math_constants()->script_percent_scale_down, 327.67f, 1e-3f);
 
   math::MathContext c;
-  c.faces = {&*patched, &*patched, &*patched, &*patched};
-  c.constants = *patched->math_constants();
-  c.math_font = &*patched;
+  c.faces = {&patched, &patched, &patched, &patched};
+  c.constants = *patched.math_constants();
+  c.math_font = &patched;
   const MathLayout l = math::typeset("x^{x^{x^{x}}}", c, kSize);
   ASSERT_EQ(l.glyphs.size(), 4u);
   EXPECT_NEAR(l.glyphs[3].size, kSize * 0.73f * 0.73f * 0.73f, 1e-3f);
@@ -459,6 +450,29 @@ TEST(Layout, FamilyWithoutMathTable) {
   std::size_t from_math_font = 0;
   for (const auto& g : with_math.glyphs) from_math_font += g.font == math::kMathFontByte;
   EXPECT_GE(from_math_font, 2u);
+}
+
+// A box holds all it draws, so that an image cut to it loses nothing: a
+// subscript taller than its drop reaches above its base, and a one-row
+// matrix's parentheses are taller than the row.
+TEST(Layout, BoxesHoldTheirInk) {
+  const math::MathContext context = mathtest::cambria_math();
+  const font::Font& face = mathtest::dejavu_math();
+  for (const char* text : {"x_{\\frac{a}{b}}", "x^{\\int}", "\\begin{pmatrix}1\\end{pmatrix}",
+                           "\\begin{Vmatrix}\\end{Vmatrix}"}) {
+    SCOPED_TRACE(text);
+    const MathLayout l = math::typeset(text, context, kSize);
+    float top = 0, bottom = 0;
+    for (const auto& g : l.glyphs) {
+      const auto box = **face.glyph_bbox(g.glyph);
+      const float k = g.size * g.scale_y / face.units_per_em();
+      top = std::min(top, g.y - box.y_max * k);
+      bottom = std::max(bottom, g.y - box.y_min * k);
+    }
+    for (const auto& r : l.rules) top = std::min(top, r.y);
+    EXPECT_GE(top, -l.ascent - 1e-3f);
+    EXPECT_LE(bottom, l.descent + 1e-3f);
+  }
 }
 
 TEST(Layout, SizesThatGiveNothing) {
