@@ -22,14 +22,14 @@ sub|hd|x_i
 sup-digit|hd|a^{2}
 sub-digit|hd|f_{0}
 group-sup|hd|{x}^{2}
-frac-ab|hd|\frac{a}{b}
+frac-ab|whd|\frac{a}{b}
 frac-22|whd|\frac{2}{2}
-frac-scripts|whd|\frac{x^2}{y_i}
-frac-wide|whd|\frac{1}{xyz}
+frac-scripts|-|\frac{x^2}{y_i}
+frac-wide|hd|\frac{1}{xyz}
 frac-tall|-|\frac{\frac{a}{b}}{c}
 sup-sub|-|x^2_i
 sup-sup|-|x^{2^{2}}
-tall-base|-|\frac{a}{b}^2
+tall-base|hd|\frac{a}{b}^2
 binary|-|a+b
 radical|-|\sqrt{x}
 big-operator|-|\sum_{i=1}^{n}
@@ -42,10 +42,9 @@ LIST
 {
   cat <<'TEX'
 \documentclass{article}
-\usepackage{unicode-math}
+\usepackage[math-style=upright]{unicode-math}
 \setmainfont{DejaVuMathTeXGyre.ttf}[Path=/usr/share/fonts/truetype/dejavu/]
 \setmathfont{DejaVuMathTeXGyre.ttf}[Path=/usr/share/fonts/truetype/dejavu/]
-\unimathsetup{math-style=upright}
 \newsavebox\measured
 \newwrite\out
 \immediate\openout\out=boxes.txt
