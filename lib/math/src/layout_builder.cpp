@@ -135,13 +135,25 @@ MathLayout Builder::finish(Box box) {
     const Offset& parent = at[nodes_[i].parent];
     at[i] = {parent.x + nodes_[i].dx, parent.y + nodes_[i].dy};
   }
+  // Offsets start from +0, so adding them also turns every -0 coordinate
+  // into +0; the other numbers get the same with `canonical`. Zeros must
+  // agree in sign: the module's compiler may answer max(-0, 0) with +0 where
+  // the native program keeps -0.
+  auto canonical = [](float v) { return v + 0.0f; };
   for (std::size_t i = 0; i < out_.glyphs.size(); ++i) {
-    out_.glyphs[i].x += at[glyph_nodes_[i]].x;
-    out_.glyphs[i].y += at[glyph_nodes_[i]].y;
+    GlyphItem& g = out_.glyphs[i];
+    g.x += at[glyph_nodes_[i]].x;
+    g.y += at[glyph_nodes_[i]].y;
+    g.size = canonical(g.size);
+    g.scale_y = canonical(g.scale_y);
+    g.band = canonical(g.band);
   }
   for (std::size_t i = 0; i < out_.rules.size(); ++i) {
-    out_.rules[i].x += at[rule_nodes_[i]].x;
-    out_.rules[i].y += at[rule_nodes_[i]].y;
+    Rule& r = out_.rules[i];
+    r.x += at[rule_nodes_[i]].x;
+    r.y += at[rule_nodes_[i]].y;
+    r.width = canonical(r.width);
+    r.height = canonical(r.height);
   }
   for (std::size_t i = 0; i < out_.carets.size(); ++i) {
     const Offset& o = at[caret_nodes_[i]];
@@ -153,9 +165,9 @@ MathLayout Builder::finish(Box box) {
     out_.slots[i].x += at[slot_nodes_[i]].x;
     out_.slots[i].y += at[slot_nodes_[i]].y;
   }
-  out_.width = box.width;
-  out_.ascent = box.ascent;
-  out_.descent = box.descent;
+  out_.width = canonical(box.width);
+  out_.ascent = canonical(box.ascent);
+  out_.descent = canonical(box.descent);
   return std::move(out_);
 }
 
