@@ -70,6 +70,14 @@ font::MathConstants usable(const font::MathConstants& given) {
 
 Builder::Builder(const MathContext& context, std::span<const PathStep> path)
     : context_(context), constants_(usable(context.constants)), path_(path.begin(), path.end()) {
+  // Room for a formula of a few dozen atoms without regrowing.
+  constexpr std::size_t kTypical = 64;
+  nodes_.reserve(2 * kTypical);
+  out_.glyphs.reserve(kTypical);
+  glyph_nodes_.reserve(kTypical);
+  out_.carets.reserve(kTypical);
+  caret_nodes_.reserve(kTypical);
+  pens_.reserve(kTypical);
   nodes_.push_back({});
 }
 
@@ -125,16 +133,16 @@ void Builder::import(std::uint32_t node, const MathLayout& layout) {
 
 MathLayout Builder::finish(Box box) {
   // Parents precede their children, so one forward pass turns offsets from
-  // the parent into offsets from the root.
+  // the parent into offsets from the root, in place.
+  for (std::size_t i = 1; i < nodes_.size(); ++i) {
+    const Node& parent = nodes_[nodes_[i].parent];
+    nodes_[i].dx += parent.dx;
+    nodes_[i].dy += parent.dy;
+  }
   struct Offset {
     float x, y;
   };
-  std::vector<Offset> at(nodes_.size());
-  at[0] = {nodes_[0].dx, nodes_[0].dy};
-  for (std::size_t i = 1; i < nodes_.size(); ++i) {
-    const Offset& parent = at[nodes_[i].parent];
-    at[i] = {parent.x + nodes_[i].dx, parent.y + nodes_[i].dy};
-  }
+  const auto at = [this](std::uint32_t node) { return Offset{nodes_[node].dx, nodes_[node].dy}; };
   // Offsets start from +0, so adding them also turns every -0 coordinate
   // into +0; the other numbers get the same with `canonical`. Zeros must
   // agree in sign: the module's compiler may answer max(-0, 0) with +0 where
@@ -142,28 +150,28 @@ MathLayout Builder::finish(Box box) {
   auto canonical = [](float v) { return v + 0.0f; };
   for (std::size_t i = 0; i < out_.glyphs.size(); ++i) {
     GlyphItem& g = out_.glyphs[i];
-    g.x += at[glyph_nodes_[i]].x;
-    g.y += at[glyph_nodes_[i]].y;
+    g.x += at(glyph_nodes_[i]).x;
+    g.y += at(glyph_nodes_[i]).y;
     g.size = canonical(g.size);
     g.scale_y = canonical(g.scale_y);
     g.band = canonical(g.band);
   }
   for (std::size_t i = 0; i < out_.rules.size(); ++i) {
     Rule& r = out_.rules[i];
-    r.x += at[rule_nodes_[i]].x;
-    r.y += at[rule_nodes_[i]].y;
+    r.x += at(rule_nodes_[i]).x;
+    r.y += at(rule_nodes_[i]).y;
     r.width = canonical(r.width);
     r.height = canonical(r.height);
   }
   for (std::size_t i = 0; i < out_.carets.size(); ++i) {
-    const Offset& o = at[caret_nodes_[i]];
+    const Offset o = at(caret_nodes_[i]);
     out_.carets[i].x += o.x;
     out_.carets[i].top += o.y;
     out_.carets[i].bottom += o.y;
   }
   for (std::size_t i = 0; i < out_.slots.size(); ++i) {
-    out_.slots[i].x += at[slot_nodes_[i]].x;
-    out_.slots[i].y += at[slot_nodes_[i]].y;
+    out_.slots[i].x += at(slot_nodes_[i]).x;
+    out_.slots[i].y += at(slot_nodes_[i]).y;
   }
   out_.width = canonical(box.width);
   out_.ascent = canonical(box.ascent);
