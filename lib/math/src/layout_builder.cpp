@@ -6,6 +6,11 @@
 namespace math {
 
 void MathLayout::append_into(float dx, float dy, MathLayout& target) const {
+  if (&target == this) {  // appending to itself: copy first, the vectors grow as they are read
+    const MathLayout copy = *this;
+    copy.append_into(dx, dy, target);
+    return;
+  }
   const auto base = static_cast<std::uint32_t>(target.path_steps.size());
   target.path_steps.insert(target.path_steps.end(), path_steps.begin(), path_steps.end());
   target.glyphs.reserve(target.glyphs.size() + glyphs.size());

@@ -554,6 +554,11 @@ TEST(Layout, Pieces) {
   const auto original_path = group.path(group.carets[0].path);
   EXPECT_TRUE(std::equal(moved_path.begin(), moved_path.end(), original_path.begin(), original_path.end()));
   EXPECT_EQ(target.path(target.slots[0].path).size(), 1u);  // the numerator's slot keeps its own path
+
+  MathLayout twice = group;
+  twice.append_into(100, 0, twice);
+  ASSERT_EQ(twice.carets.size(), 2 * group.carets.size());
+  EXPECT_FLOAT_EQ(twice.carets.back().x, group.carets.back().x + 100);
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ MathLayout layout_list(const List& atoms, const MathContext& context, float size
 MathLayout layout_field(const Field& field, const MathContext& context, float size, std::span<const PathStep> path,
                         std::uint32_t atom_index, Style style);
 
-// One character in the face its style chooses.
+// One character in the face its style chooses; a character that face lacks
+// is taken from the mathematical font when that has it (the free stand-in
+// faces lack Greek and many symbols), else drawn as the face's glyph 0.
 MathLayout glyph_box(const MathContext& context, char32_t ch, float size, Style style);
 
 // A delimiter stretched to `height`, centred on y = `centre`: a variant or an
