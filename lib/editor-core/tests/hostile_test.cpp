@@ -46,6 +46,7 @@ TEST(Hostile, EveryWalkerAndPrimitiveAnswers) {
       for (const Offset b : points) {
         Editor ed(original);
         ShadowHistory shadow(ed);
+        ed.set_caret(0);  // within the body, where undo keeps it
         const Snapshot before = ed.capture();
         (void)ed.paragraph_spans();
         (void)ed.top_level_spans();
