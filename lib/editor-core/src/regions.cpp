@@ -136,9 +136,12 @@ void Editor::ensure_hf_element(bool header) {
 }
 
 bool Editor::enter_region(std::uint8_t code, std::optional<Offset> offset) {
-  // Codes other than 1 and 2 name the body.
+  // Codes other than 1 and 2 name the body. A caret left in the header or
+  // footer would have the next typed text join it: clamp the selection into
+  // the body (a body selection stays as it is).
   if (code != kRegionHeader && code != kRegionFooter) {
     region = kRegionBody;
+    clamp_selection_to_region();
     return true;
   }
   ensure_hf_element(code == kRegionHeader);

@@ -209,6 +209,13 @@ TEST(Regions, CodesOtherThanHeaderAndFooterAreTheBody) {
     EXPECT_EQ(ed.caret, 2u);  // the body is entered without moving the caret
     EXPECT_FALSE(ed.dirty);
   }
+  // Back to the body from the footer: the caret must not stay in the footer.
+  Editor ed(framed());
+  ASSERT_TRUE(ed.enter_region(Editor::kRegionFooter, 11));
+  ed.anchor = 10;
+  EXPECT_TRUE(ed.enter_region(Editor::kRegionBody));
+  EXPECT_EQ(ed.region, Editor::kRegionBody);
+  EXPECT_EQ(std::pair(ed.anchor, ed.caret), (Range{9, 9}));
 }
 
 TEST(Regions, AContainerWithoutTextCannotBeEntered) {
