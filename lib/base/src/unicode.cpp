@@ -6,16 +6,10 @@
 namespace base::unicode {
 namespace {
 
-struct DirectEntry {
-  char16_t upper;
-  char16_t lower;
-  // 1 Alphabetic; bits 1-2 the NumberType; 8 the upper-case mapping and 16
-  // the lower-case mapping is longer than one character.
-  std::uint8_t flags;
-};
-constexpr std::uint8_t kAlphabeticFlag = 1;
-constexpr std::uint8_t kUpperExpands = 8;
-constexpr std::uint8_t kLowerExpands = 16;
+using detail::DirectEntry;
+using detail::kAlphabeticFlag;
+using detail::kLowerExpands;
+using detail::kUpperExpands;
 
 // Every `stride`-th character from `first` to `last` maps to itself + delta.
 struct CaseRange {
@@ -45,6 +39,7 @@ struct NumberRange {
 #include "unicode_data.inc"
 
 constexpr char32_t kDirectEnd = std::size(kDirect);
+static_assert(kDirectEnd == detail::kDirectEnd);
 
 // The last entry whose first character is at most c, if any.
 template <class T, std::size_t N>
@@ -86,6 +81,7 @@ CaseMapping map_searched(const CaseRange (&ranges)[R], const Expansion (&longer)
 }  // namespace
 
 const std::string_view kUnicodeVersion = kDataVersion;
+const DirectEntry* const detail::kDirectTable = kDirect;
 
 CaseMapping to_upper(char32_t c) {
   if (c < kDirectEnd) {
@@ -111,21 +107,9 @@ CaseMapping to_lower(char32_t c) {
   return map_searched(kLowerRanges, kLowerExpansions, c);
 }
 
-void append_upper(std::u32string& out, char32_t c) {
-  if (c < kDirectEnd && (kDirect[c].flags & kUpperExpands) == 0) {
-    out.push_back(kDirect[c].upper);
-    return;
-  }
-  out.append(to_upper(c).view());
-}
+void detail::append_upper_searched(std::u32string& out, char32_t c) { out.append(to_upper(c).view()); }
 
-void append_lower(std::u32string& out, char32_t c) {
-  if (c < kDirectEnd && (kDirect[c].flags & kLowerExpands) == 0) {
-    out.push_back(kDirect[c].lower);
-    return;
-  }
-  out.append(to_lower(c).view());
-}
+void detail::append_lower_searched(std::u32string& out, char32_t c) { out.append(to_lower(c).view()); }
 
 bool is_alphabetic(char32_t c) {
   if (c < kDirectEnd) return (kDirect[c].flags & kAlphabeticFlag) != 0;

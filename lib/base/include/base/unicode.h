@@ -27,13 +27,45 @@ struct CaseMapping {
   std::u32string_view view() const { return {chars.data(), size}; }
 };
 
+namespace detail {
+// One entry per character below kDirectEnd: its mappings when they are one
+// character (else the character itself and the expansion flag), its
+// Alphabetic flag (1) and its NumberType (bits 1-2).
+struct DirectEntry {
+  char16_t upper;
+  char16_t lower;
+  std::uint8_t flags;
+};
+inline constexpr char32_t kDirectEnd = 0x250;
+inline constexpr std::uint8_t kAlphabeticFlag = 1;
+inline constexpr std::uint8_t kUpperExpands = 8;
+inline constexpr std::uint8_t kLowerExpands = 16;
+extern const DirectEntry* const kDirectTable;
+void append_upper_searched(std::u32string& out, char32_t c);
+void append_lower_searched(std::u32string& out, char32_t c);
+}  // namespace detail
+
 // The full default mappings: SpecialCasing's unconditional entry, else
 // UnicodeData's simple mapping, else the character itself. No language or
 // context rules (no Turkish i, no final sigma).
 CaseMapping to_upper(char32_t c);
 CaseMapping to_lower(char32_t c);
-void append_upper(std::u32string& out, char32_t c);
-void append_lower(std::u32string& out, char32_t c);
+// The same appended to a text; inline for the direct table, so that
+// mapping Latin and Turkish text costs no search and no call.
+inline void append_upper(std::u32string& out, char32_t c) {
+  if (c < detail::kDirectEnd && (detail::kDirectTable[c].flags & detail::kUpperExpands) == 0) {
+    out.push_back(detail::kDirectTable[c].upper);
+  } else {
+    detail::append_upper_searched(out, c);
+  }
+}
+inline void append_lower(std::u32string& out, char32_t c) {
+  if (c < detail::kDirectEnd && (detail::kDirectTable[c].flags & detail::kLowerExpands) == 0) {
+    out.push_back(detail::kDirectTable[c].lower);
+  } else {
+    detail::append_lower_searched(out, c);
+  }
+}
 
 // The derived property Alphabetic.
 bool is_alphabetic(char32_t c);
