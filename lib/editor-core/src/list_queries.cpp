@@ -86,7 +86,8 @@ std::optional<ListFormat> Editor::current_text_list_format() const {
 
 std::vector<std::pair<Offset, Offset>> Editor::linked_list_markers() const {
   std::vector<std::pair<Offset, Offset>> out;
-  const auto [low, high] = selection_bounds();
+  const std::pair<Offset, Offset> bounds = selection_bounds();
+  const Offset low = bounds.first, high = bounds.second;
   if (low == high) return out;
   const std::vector<ParaSpan>& list = region_spans();
   const auto selected = [&](const ParaSpan& s) { return s.start == low && s.end > low; };

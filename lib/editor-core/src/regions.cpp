@@ -152,7 +152,8 @@ bool Editor::enter_region(std::uint8_t code, std::optional<Offset> offset) {
     return false;
   }
   const auto [low, high] = *bounds;
-  const Offset p = offset ? std::clamp(*offset, low, high) : low;
+  // Within the text too, should the container's offsets point past it.
+  const Offset p = std::min<Offset>(offset ? std::clamp(*offset, low, high) : low, doc.text.size());
   reset_selection_state();
   anchor = caret = p;
   if (low == high) {

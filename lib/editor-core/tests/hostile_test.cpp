@@ -101,6 +101,11 @@ TEST(Hostile, CaretRegionsAndListQueriesAnswer) {
   lists.elements = {paragraph_of({run_at(6, 4)}), paragraph_of({run_at(0, 6)}),
                     container("header", {paragraph_of({run_at(10, 6)})}), paragraph_of({run_at(3, 9)})};
   hostile.push_back(lists);
+  udf_model::Document far = bare();  // a header and a footer past the text
+  far.text = U"x\n";
+  far.elements = {container("header", {paragraph_of({run_at(50, 3)})}), paragraph_of({run_at(0, 2)}),
+                  container("footer", {paragraph_of({run_at(kCap, 2)})})};
+  hostile.push_back(far);
   for (const auto& original : hostile) {
     for (const Offset a : points) {
       for (const Offset b : points) {
