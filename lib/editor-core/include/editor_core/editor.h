@@ -259,6 +259,7 @@ class Editor {
   // With exactly one marker selected, the ranges of every marker of its list
   // (the neighbours with markers of the same category); otherwise empty.
   std::vector<std::pair<Offset, Offset>> linked_list_markers() const;
+
   // Test-only: compute the spans afresh for every question.
   bool recompute_spans_always = false;
   // Test-only: sees the history calls (see HistoryProbe).
