@@ -206,6 +206,7 @@ void exit_watchdog() {
 }
 
 void on_window_destroyed(GtkWidget*, gpointer) {
+  startup_trace("pencere yok edildi");
   stderr_line("[iz] pencere yok edildi → uygulama kapatılıyor");
   gtk_main_quit();
   std::thread(exit_watchdog).detach();
@@ -317,6 +318,7 @@ void run_app(const AppParts& parts) {
   // 16.
   log_line("run: olay döngüsü başlıyor");
   gtk_main();
+  startup_trace("döngü bitti");
   // Worker threads and the view's processes need no goodbye: nothing of
   // theirs is half-written (files are replaced atomically).
   std::fflush(stdout);

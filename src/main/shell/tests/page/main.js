@@ -100,6 +100,7 @@ async function commands(folder) {
     ['read text', 'read_file_bytes', { path: folder + '/plain.txt' }],
     ['read nul', 'read_file_bytes', { path: folder + '/plain.txt\u0000.udf' }],
     ['read fifo', 'read_file_bytes', { path: folder + '/fifo' }],
+    ['file_identity', 'file_identity', { path: folder + '/plain.txt' }],
   ];
   for (const [label, name, args] of cases) {
     await log('cmd ' + label + ' ' + (await outcome(invoke(name, args))));
