@@ -61,7 +61,7 @@ struct Shell {
   Environment& environment;
   std::unique_ptr<Dispatcher> dispatcher;
   RouteSources routes;
-  TaskThreads file_tasks{2};
+  TaskThreads file_tasks{4};
   std::unique_ptr<ShellWindow> window;
 };
 
@@ -86,64 +86,22 @@ void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
   g_object_unref(response);
 }
 
-// Reads a request body to its end on the main loop, then hands it on.
-class BodyReader {
- public:
-  using Done = std::function<void(std::vector<std::uint8_t>)>;
-
-  static void start(GInputStream* stream, Done done) {
-    if (!stream) {
-      done({});
-      return;
-    }
-    auto* reader = new BodyReader(stream, std::move(done));
-    // A body kept in memory says how long it is: one allocation.
-    if (G_IS_SEEKABLE(stream) && g_seekable_can_seek(G_SEEKABLE(stream))) {
-      const goffset start = g_seekable_tell(G_SEEKABLE(stream));
-      if (g_seekable_seek(G_SEEKABLE(stream), 0, G_SEEK_END, nullptr, nullptr)) {
-        const goffset end = g_seekable_tell(G_SEEKABLE(stream));
-        g_seekable_seek(G_SEEKABLE(stream), start, G_SEEK_SET, nullptr, nullptr);
-        if (end > start) reader->data_.reserve(static_cast<std::size_t>(end - start));
-      }
-    }
-    reader->next();
+// The whole body of a request, read on a worker: the view's body stream
+// reads synchronously underneath (an asynchronous read would cross threads
+// once for every chunk). The caller holds the stream until `done`.
+std::vector<std::uint8_t> read_body(GInputStream* stream) {
+  std::vector<std::uint8_t> data;
+  if (!stream) return data;
+  std::size_t filled = 0;
+  for (std::size_t room = 1 << 20;; room = std::max<std::size_t>(room, data.size())) {
+    data.resize(filled + room);
+    const gssize n = g_input_stream_read(stream, data.data() + filled, room, nullptr, nullptr);
+    if (n <= 0) break;  // the end, or a broken stream: what arrived is all there is
+    filled += static_cast<std::size_t>(n);
   }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 20;
-
-  BodyReader(GInputStream* stream, Done done) : stream_(G_INPUT_STREAM(g_object_ref(stream))), done_(std::move(done)) {}
-  ~BodyReader() { g_object_unref(stream_); }
-
-  void next() {
-    const std::size_t room = std::max(kChunk, data_.capacity() - data_.size());
-    filled_ = data_.size();
-    data_.resize(filled_ + room);
-    g_input_stream_read_async(stream_, data_.data() + filled_, room, G_PRIORITY_DEFAULT, nullptr, on_read, this);
-  }
-
-  static void on_read(GObject*, GAsyncResult* result, gpointer data) {
-    auto* self = static_cast<BodyReader*>(data);
-    GError* error = nullptr;
-    const gssize n = g_input_stream_read_finish(self->stream_, result, &error);
-    if (n > 0) {
-      self->data_.resize(self->filled_ + static_cast<std::size_t>(n));
-      self->next();
-      return;
-    }
-    self->data_.resize(self->filled_);
-    g_clear_error(&error);  // a broken stream: what arrived is all there is
-    Done done = std::move(self->done_);
-    std::vector<std::uint8_t> body = std::move(self->data_);
-    delete self;
-    done(std::move(body));
-  }
-
-  GInputStream* stream_;
-  Done done_;
-  std::vector<std::uint8_t> data_;
-  std::size_t filled_ = 0;
-};
+  data.resize(filled);
+  return data;
+}
 
 void serve_ipc(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
   ShellWindow* window = ShellWindow::of_view(webkit_uri_scheme_request_get_web_view(request));
@@ -158,18 +116,21 @@ void serve_ipc(Shell& shell, WebKitURISchemeRequest* request, std::string_view p
   }
   g_object_ref(request);
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  BodyReader::start(stream, [&shell, request, window, call = *call](std::vector<std::uint8_t> data) {
-    Body body = call.json ? Body::json(std::string(data.begin(), data.end())) : Body::bytes(std::move(data));
-    auto answer = [request](Reply reply) {
-      finish(request, ipc_answer(std::move(reply)));
-      g_object_unref(request);
-    };
-    Context context(window->caller_origin(), static_cast<WindowControl*>(window));
-    if (!shell.dispatcher->call(call.name, std::move(body), std::move(context), answer)) {
-      answer(Reply::error(Dispatcher::not_found_text(call.name)));
-    }
+  shell.file_tasks.post([&shell, request, window, stream, call = *call] {
+    auto data = std::make_shared<std::vector<std::uint8_t>>(read_body(stream));
+    if (stream) g_object_unref(stream);
+    on_main_loop([&shell, request, window, data, call] {
+      Body body = call.json ? Body::json(std::string(data->begin(), data->end())) : Body::bytes(std::move(*data));
+      auto answer = [request](Reply reply) {
+        finish(request, ipc_answer(std::move(reply)));
+        g_object_unref(request);
+      };
+      Context context(window->caller_origin(), static_cast<WindowControl*>(window));
+      if (!shell.dispatcher->call(call.name, std::move(body), std::move(context), answer)) {
+        answer(Reply::error(Dispatcher::not_found_text(call.name)));
+      }
+    });
   });
-  if (stream) g_object_unref(stream);
 }
 
 void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -184,6 +145,7 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
     serve_ipc(shell, request, path);
     return;
   }
+  if (path == "/index.html") startup_trace("sayfa istendi");
   if (!route_reads_files(path)) {
     finish(request, route_scheme(path, shell.routes));
     return;

@@ -8,6 +8,7 @@
 #include "platform/named_events.h"
 #include "shell/page_api.h"
 #include "shell/program_commands.h"
+#include "shell/startup_trace.h"
 
 namespace tavrin_app {
 namespace {
@@ -187,6 +188,8 @@ void ShellWindow::emit(std::string_view event, std::string_view payload_json) {
 gboolean ShellWindow::on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                  gpointer data) {
   auto* self = static_cast<ShellWindow*>(data);
+  static bool first = true;
+  if (std::exchange(first, false)) startup_trace("ilk komut");
   auto pending = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
   const auto name = jsc_value_is_object(value) ? text_property(value, "name") : std::nullopt;
   auto args = jsc_value_is_object(value) ? text_property(value, "args") : std::nullopt;

@@ -1,5 +1,5 @@
 // A few worker threads for the shell's own off-main work (reading font
-// files for the scheme), started on first use and kept for the process.
+// files and request bodies), started on first use and kept for the process.
 #pragma once
 
 #include <condition_variable>

@@ -248,9 +248,10 @@ async function timings(folder) {
   let t = performance.now();
   for (let i = 0; i < 1000; i++) await invoke('startup_new');
   await log('time small-command ' + (performance.now() - t) / 1000);
+  // A command that has no body yet: the time is the transfer's alone.
   const big = new Uint8Array(8 << 20);
   t = performance.now();
-  await invoke('stash_doc', big);
+  await invoke('autosave', big).catch(() => {});
   await log('time post-8mib ' + (performance.now() - t));
   t = performance.now();
   await invoke('read_file_bytes', { path: folder + '/big.bin' });
