@@ -233,6 +233,12 @@ TEST(Window, HiddenAtFullSizeUntilReadyThenMaximisedFullScreenAndRestored) {
   EXPECT_TRUE(eventually([&] { return map_state(window) == "IsViewable"; }, 5000));
   EXPECT_TRUE(eventually([&] { return maximised(wm_state(window)); }, 5000)) << wm_state(window);
   Display::get().run({"import", "-window", "root", SHELL_ARTEFACT_DIR "/shell-window.png"});
+  const std::string hints = Display::get().run({"xprop", "-id", window, "WM_NORMAL_HINTS", "_NET_WM_NAME"});
+  EXPECT_NE(hints.find("minimum size: 600 by 500"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("\"Tavrin Editör — UDF Görüntüleyici\""), std::string::npos) << hints;
+  // A 256 × 256 icon whose first pixel is the opaque background #1E293B.
+  EXPECT_EQ(Display::get().run({"xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"}).substr(0, 36),
+            "_NET_WM_ICON = 256, 256, " + std::to_string(0xFF1E293Bu) + ",");
 
   for (const char* step : {"fs1", "fs2"}) {
     editor.go(step);
@@ -260,6 +266,28 @@ TEST(Window, HiddenAtFullSizeUntilReadyThenMaximisedFullScreenAndRestored) {
                            std::to_string(expected.width) + " " + std::to_string(expected.height));
   EXPECT_TRUE(editor.await_trace("resized " + std::to_string(expected.width) + " "))
       << "the page hears of the new size";
+
+  // A press on the page moves the window (the title bar's drag area).
+  ASSERT_TRUE(editor.await_trace("drag armed"));
+  const int x = expected.x + 300, y = expected.y + 300;
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"mousemove", std::to_string(x), std::to_string(y)},
+           {"mousedown", "1"},
+           {"mousemove", std::to_string(x + 50), std::to_string(y + 25)},
+           {"mousemove", std::to_string(x + 100), std::to_string(y + 50)},
+           {"mouseup", "1"}}) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), step.begin(), step.end());
+    Display::get().run(argv);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  editor.go("moved");
+  const auto moved = editor.await_trace("moved ");
+  ASSERT_TRUE(moved);
+  int moved_x = 0, moved_y = 0;
+  std::istringstream(moved->substr(6)) >> moved_x >> moved_y;
+  EXPECT_GT(moved_x, expected.x + 50) << *moved;
+  EXPECT_GT(moved_y, expected.y + 25) << *moved;
 
   editor.go("close");
   EXPECT_EQ(editor.await_exit(10000), 0) << "the page's own close";

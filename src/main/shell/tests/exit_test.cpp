@@ -1,5 +1,6 @@
 // How the program ends when it cannot start: the exit codes and their lines.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <stdexcept>
@@ -52,6 +53,33 @@ TEST(Exit, NoDisplayCannotBuildTheWindow) {
   EXPECT_EQ(ended.code, 70);
   EXPECT_NE(ended.errors.find("[iz] BAŞLATILAMADI: "), std::string::npos) << ended.errors;
   EXPECT_NE(ended.log.find("BAŞLATILAMADI: "), std::string::npos);
+}
+
+// A write past the file-size limit and one into a pipe nobody reads answer
+// errors; neither ends the program by a signal.
+TEST(Exit, FileSizeLimitAndClosedPipeAreErrorsNotSignals) {
+  TempDir data;
+  int errors[2];
+  ASSERT_EQ(::pipe(errors), 0);
+  ::close(errors[0]);  // standard error leads nowhere
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(errors[1], STDERR_FILENO);
+    const rlimit limit{16, 16};  // every log line is longer
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("TAVRIN_NOAGENT", "1", 1);
+    ::execl(TAVRIN_APP, TAVRIN_APP, nullptr);
+    ::_exit(127);
+  }
+  ::close(errors[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 70);
 }
 
 // An exception nobody catches, on any thread, ends the process with one

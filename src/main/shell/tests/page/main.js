@@ -216,6 +216,13 @@ async function windowSteps(folder) {
   for (let i = 0; i < 100 && (await api.window.isMaximized()); i++) await sleep(10);
   await sleep(200);
   await log('restored ' + screenX + ' ' + screenY + ' ' + outerWidth + ' ' + outerHeight);
+  // A press on the page starts moving the window, as the title bar's drag
+  // area does.
+  document.addEventListener('mousedown', () => api.window.startDragging(), { once: true });
+  await log('drag armed');
+  await waitFor(folder, 'moved');
+  await sleep(100);
+  await log('moved ' + screenX + ' ' + screenY);
   await waitFor(folder, 'close');
   await log('closing');
   api.window.close();
