@@ -88,7 +88,7 @@ void finish(WebKitURISchemeRequest* request, SchemeAnswer answer) {
 
 // The whole body of a request, read on a worker: the view's body stream
 // reads synchronously underneath (an asynchronous read would cross threads
-// once for every chunk). The caller holds the stream until `done`.
+// once for every chunk).
 std::vector<std::uint8_t> read_body(GInputStream* stream) {
   std::vector<std::uint8_t> data;
   if (!stream) return data;
@@ -198,7 +198,7 @@ WebKitWebContext* build_web_context(Shell& shell) {
 }  // namespace
 
 void run_app(const AppParts& parts) {
-  // 1. Failures nothing can go on from end in one "PANİK: " line. A write
+  // Failures nothing can go on from end in one "PANİK: " line. A write
   // to a closed pipe or past the file-size limit answers an error instead
   // of ending the process.
   install_panic_hook();
@@ -208,27 +208,27 @@ void run_app(const AppParts& parts) {
   startup_trace("giriş");
   Environment& environment = process_environment();
 
-  // 3. A child window asked to start blank.
+  // A child window asked to start blank.
   if (environment.is("TAVRIN_BLANK_CHILD", "1")) process_start_state().set_current_file("");
 
-  // 4. The program's own folder is the working folder.
+  // The program's own folder is the working folder.
   if (const auto program = executable_path(); program && program->has_parent_path()) {
     if (::chdir(program->parent_path().c_str()) != 0) {
       // Going on in the folder we were started in.
     }
   }
 
-  // 5. Background work that overlaps with building the window.
+  // Background work that overlaps with building the window.
   if (!environment.present("TAVRIN_NOAGENT") && !environment.present("TAVRIN_CHILD")) {
     std::thread(agent_watchdog).detach();
   }
   warm_font_catalogue();
   warm_wasm_stamp();
 
-  // 6. What the window is built from.
+  // What the window is built from.
   static Shell shell(environment);
 
-  // 7. The start-up gate of this window slot.
+  // The start-up gate of this window slot.
   if (!environment.is("TAVRIN_NOSINGLE", "1")) {
     log_line("kapı: bekleniyor");
     if (acquire_startup_gate()) {
@@ -239,13 +239,13 @@ void run_app(const AppParts& parts) {
     startup_trace("kapı");
   }
 
-  // 10. The system font set: without Times New Roman (or its stand-in)
+  // The system font set: without Times New Roman (or its stand-in)
   // nothing can be laid out.
   static auto system_fonts = snapshot::fontset::FontSet::system();
   if (!system_fonts.ok()) panic_exit(system_fonts.error());
   startup_trace("yazı tipi takımı");
 
-  // 11-13. The scheme, the command handler with every body.
+  // The scheme and the command handler with every body.
   shell.routes.wasm = editor_wasm_bytes();
   shell.routes.index_html = parts.index_html;
   shell.routes.main_js = parts.main_js;
@@ -259,7 +259,7 @@ void run_app(const AppParts& parts) {
   register_program_commands(*shell.dispatcher, environment);
   if (parts.extra_commands) parts.extra_commands(*shell.dispatcher);
 
-  // 15. The window.
+  // The window.
   g_set_prgname("tavrin-app");
   g_set_application_name("Tavrin Editör");
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -274,10 +274,9 @@ void run_app(const AppParts& parts) {
   shell.window->load_page();
   startup_trace("pencere");
 
-  // 9. The setup step runs first in the loop.
+  // The setup step runs first in the loop.
   g_idle_add_full(G_PRIORITY_HIGH, setup, &shell, nullptr);
 
-  // 16.
   log_line("run: olay döngüsü başlıyor");
   gtk_main();
   startup_trace("döngü bitti");
