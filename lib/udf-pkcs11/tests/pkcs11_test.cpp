@@ -266,7 +266,7 @@ TEST(TokenInfo, FlagsAndLengths) {
       {{{"id", 5}, {"min_pin", ~0UL}, {"max_pin", ~0UL}}, {0, false, false, 0}},
   };
   for (const auto& c : cases) {
-    FakeModule fake(json{{"slots", {c.slot}}});
+    FakeModule fake(json{{"slots", json::array({c.slot})}});
     auto info = load_fake()->token_info(5);
     ASSERT_TRUE(info.ok()) << info.error();
     EXPECT_EQ(*info, c.info);
@@ -365,7 +365,7 @@ TEST(GetAttribute, AbsentUnavailableAndOverlongValues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     json script = c.script;
-    script["slots"] = {{{"id", 1}, {"objects", {c.object}}}};
+    script["slots"] = {{{"id", 1}, {"objects", json::array({c.object})}}};
     FakeModule fake(script);
     const auto module = load_fake();
     auto value = module->get_attribute(module->open_session(1).value(), 1, c.type);
@@ -380,7 +380,7 @@ TEST(GetAttribute, AbsentUnavailableAndOverlongValues) {
 }
 
 TEST(Sign, RsaPkcs1OverTheGivenBytes) {
-  FakeModule fake(json{{"slots", {FakeModule::card(1, "card_a")}}});
+  FakeModule fake(json{{"slots", json::array({FakeModule::card(1, "card_a")})}});
   const auto module = load_fake();
   const auto session = module->open_session(1).value();
   const Buffer digest_info = udf_pkcs11::cms::digest_info(bytes_of("imzalanacak"));
@@ -409,7 +409,7 @@ TEST(Sign, Failures) {
   };
   for (const auto& c : cases) {
     json script = c.script;
-    script["slots"] = {FakeModule::card(1, "card_a")};
+    script["slots"] = json::array({FakeModule::card(1, "card_a")});
     FakeModule fake(script);
     const auto module = load_fake();
     auto signature = module->sign(module->open_session(1).value(), 2, bytes_of("veri"));
@@ -452,12 +452,12 @@ TEST(SigningCertificate, PrefersKeyUsageForSigningDocuments) {
       {"an unavailable id is none", [](FakeModule&) {
          json object = O::certificate_object("card_a", "");
          object["id_unavailable"] = true;
-         return json{object};
+         return json::array({object});
        },
        "card_a", std::nullopt, ""},
-      {"only keys", [](FakeModule&) { return json{O::key_object("alice")}; }, "", std::nullopt,
+      {"only keys", [](FakeModule&) { return json::array({O::key_object("alice")}); }, "", std::nullopt,
        "Kartta sertifika (CKO_CERTIFICATE) bulunamadı."},
-      {"nothing parses", [](FakeModule& f) { return json{garbage_object(f)}; }, "", std::nullopt, "İmza sertifikası bulunamadı."},
+      {"nothing parses", [](FakeModule& f) { return json::array({garbage_object(f)}); }, "", std::nullopt, "İmza sertifikası bulunamadı."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -499,7 +499,7 @@ TEST(PrivateKey, ByTheCertificatesIdElseTheFirst) {
 TEST(ListSigningCards, SlotIndexesCountSkippedSlots) {
   FakeModule fake(json{{"slots",
                     {FakeModule::card(11, "card_a"),
-                     {{"id", 22}, {"objects", {FakeModule::key_object("bob")}}},
+                     {{"id", 22}, {"objects", json::array({FakeModule::key_object("bob")})}},
                      FakeModule::card(33, "card_b")}}});
   auto cards = udf_pkcs11::list_signing_cards(FakeModule::path());
   ASSERT_TRUE(cards.ok()) << cards.error();
@@ -529,10 +529,10 @@ TEST(ListSigningCards, FailuresOfTheWholeListing) {
     std::string error;
   } cases[] = {
       {"no slot", json::object(), "Token bulunan slot yok. Kart takılı mı?"},
-      {"no session opens", {{"slots", {FakeModule::card(1, "card_a")}}, {"fail", {{"C_OpenSession", 0xB3}}}},
+      {"no session opens", {{"slots", json::array({FakeModule::card(1, "card_a")})}, {"fail", {{"C_OpenSession", 0xB3}}}},
        "İmza sertifikalı kart bulunamadı."},
       {"no certificate", {{"slots", {{{"id", 1}}}}}, "İmza sertifikalı kart bulunamadı."},
-      {"the search fails", {{"slots", {FakeModule::card(1, "card_a")}}, {"fail", {{"C_FindObjectsInit", 0x5}}}},
+      {"the search fails", {{"slots", json::array({FakeModule::card(1, "card_a")})}, {"fail", {{"C_FindObjectsInit", 0x5}}}},
        "İmza sertifikalı kart bulunamadı."},
   };
   for (const auto& c : cases) {

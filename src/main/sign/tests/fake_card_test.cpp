@@ -88,7 +88,7 @@ TEST_F(FakeCard, PinPolicyKeepsTheLoginAway) {
     card["flags"] = c.flags;
     card["min_pin"] = c.min;
     card["max_pin"] = c.max;
-    fake_.set_script({{"slots", {card}}});
+    fake_.set_script({{"slots", json::array({card})}});
     const std::string answer = sign(c.pin);
     const auto calls = fake_.take_calls();
     if (c.error.empty()) {
@@ -105,7 +105,7 @@ TEST_F(FakeCard, PinPolicyKeepsTheLoginAway) {
 }
 
 TEST_F(FakeCard, SessionIsClosedAndLoggedOutOnlyAfterALogin) {
-  fake_.set_script({{"slots", {FakeModule::card(7, "card_a", "1234")}}});
+  fake_.set_script({{"slots", json::array({FakeModule::card(7, "card_a", "1234")})}});
   EXPECT_EQ(sign("4321"), "HATA: C_Login başarısız: PKCS#11 hata 0x000000A0");
   auto calls = fake_.take_calls();
   EXPECT_THAT(calls, Not(Contains("C_Logout session=100")));
@@ -121,7 +121,7 @@ TEST_F(FakeCard, SessionIsClosedAndLoggedOutOnlyAfterALogin) {
 
   // An error after the login still logs out and closes.
   write_file(path_, original_);
-  fake_.set_script({{"slots", {FakeModule::card(7, "card_a", "1234")}}, {"find_count", 33}});
+  fake_.set_script({{"slots", json::array({FakeModule::card(7, "card_a", "1234")})}, {"find_count", 33}});
   EXPECT_EQ(sign("1234"), "HATA: C_FindObjects: modül istenenden fazla nesne bildirdi (33 > 32)");
   calls = fake_.take_calls();
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
@@ -132,7 +132,7 @@ TEST_F(FakeCard, SessionIsClosedAndLoggedOutOnlyAfterALogin) {
 TEST_F(FakeCard, SlotsWithoutACertificateStillCount) {
   fake_.set_script({{"slots",
                      {FakeModule::card(11, "card_a"),
-                      {{"id", 22}, {"objects", {FakeModule::key_object("bob")}}},
+                      {{"id", 22}, {"objects", json::array({FakeModule::key_object("bob")})}},
                       FakeModule::card(33, "card_b")}}});
   EXPECT_EQ(commands_.call("sign_list_cards", {{"dll", FakeModule::path()}, {"path", path_}}),
             R"([{"subject":"Ayşe Yılmaz","serial":"0A:01","slot":0,"already_signed":false},)"
@@ -147,7 +147,7 @@ TEST_F(FakeCard, SlotsWithoutACertificateStillCount) {
 }
 
 TEST_F(FakeCard, AModuleThatInitialisesOnlyWithoutArguments) {
-  fake_.set_script({{"initialize", {0x6, 0x0}}, {"slots", {FakeModule::card(7, "card_a")}}});
+  fake_.set_script({{"initialize", {0x6, 0x0}}, {"slots", json::array({FakeModule::card(7, "card_a")})}});
   EXPECT_EQ(status_of(sign("1234"))["valid"], true);
   const auto calls = fake_.take_calls();
   EXPECT_EQ(calls[0], "C_Initialize os_locking");
@@ -199,7 +199,7 @@ TEST_F(FakeCard, CoSigningOverAFailingOlderSignature) {
   Buffer older = sign_sgn_of("card_a", content);
   older[older.size() - 5] ^= 0x01;  // inside the signature value
   write_file(path_, udf_pkcs11::testing::make_udf(sig_test::kContentXml, older));
-  fake_.set_script({{"slots", {FakeModule::card(7, "card_b")}}});
+  fake_.set_script({{"slots", json::array({FakeModule::card(7, "card_b")})}});
   const json status = status_of(sign("1234"));
   ASSERT_FALSE(status.is_null());
   EXPECT_EQ(status["signed"], true);
@@ -213,7 +213,7 @@ TEST_F(FakeCard, CoSigningOverAFailingOlderSignature) {
 // A sign.sgn that co-signing would lose is refused before the module is
 // even loaded, so no PIN reaches a card for nothing.
 TEST_F(FakeCard, ADamagedSignatureIsRefusedBeforeTheCard) {
-  fake_.set_script({{"slots", {FakeModule::card(7, "card_b")}}});
+  fake_.set_script({{"slots", json::array({FakeModule::card(7, "card_b")})}});
   const Buffer good = sign_sgn_of("card_a", bytes_of(sig_test::kContentXml));
   Buffer stored = udf_pkcs11::testing::make_udf(sig_test::kContentXml, good, 0);
   const auto at = std::search(stored.begin(), stored.end(), good.begin(), good.begin() + 32);
@@ -250,7 +250,7 @@ TEST_F(FakeCard, ThePinArgumentIsWipedOnEveryOutcome) {
   const std::string pin = "gizli-7319";
   json card = FakeModule::card(7, "card_a", pin);
   card["max_pin"] = 16;
-  fake_.set_script({{"slots", {card}}});
+  fake_.set_script({{"slots", json::array({card})}});
   const tavrin_app::CommandSpec& spec = *tavrin_app::find_command("sign_udf_file");
   const struct {
     const char* what;

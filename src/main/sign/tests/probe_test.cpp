@@ -61,7 +61,7 @@ Buffer two_signers_udf() {
 // A kill before the rename leaves the old file, from the rename on the new
 // one; never anything else, and the new one verifies.
 TEST(Crash, TheFileIsOldOrNewAtEveryWriteStep) {
-  FakeModule fake(json{{"slots", {FakeModule::card(7, "card_a")}}});
+  FakeModule fake(json{{"slots", json::array({FakeModule::card(7, "card_a")})}});
   Workdir dir;
   const std::string path = dir.file("belge.udf");
   const Buffer unsigned_udf =
