@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sign/verify_signature.h"
+#include "sign/sign_commands.h"
 #include "udf_pkcs11_testing/software_key.h"
 
 namespace {
