@@ -3,7 +3,6 @@
 // happens without a service or a bus, and once per version.
 #include "tavrin_agent/notification.h"
 
-#include <dirent.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -12,55 +11,11 @@
 #include <thread>
 
 #include "tavrin_agent/autostart.h"
-#include "kit.h"
+#include "bus_kit.h"
 
 namespace {
 namespace fs = std::filesystem;
 using agent_core::update::UpdateInfo;
-
-void settle(bool owned);
-
-// The stub service, running until the object goes.
-class Stub {
- public:
-  explicit Stub(const fs::path& record) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string script = std::string(TAVRIN_SOURCE_DIR) + "/agent/tests/notification_stub.py";
-    std::vector<std::string> argv = {"/usr/bin/python3", script, record.string()};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // The pipe stays open while the stub runs: it may write its line in
-    // pieces.
-    out_ = out[0];
-    std::string line;
-    char c;
-    while (line.size() < 16 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    ready_ = line == "ready";
-    if (ready_) settle(true);
-  }
-  ~Stub() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      settle(false);
-    }
-    ::close(out_);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool ready_ = false;
-};
 
 // Runs the main loop (where clicks arrive) until `done` or 5 s have passed.
 template <class Done>
@@ -96,19 +51,22 @@ void settle(bool owned) {
   }
 }
 
-// Processes whose program is named `name`.
-int count_processes(const std::string& name) {
-  int count = 0;
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::string comm = read_file(fs::path("/proc") / entry->d_name / "comm");
-    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-    if (comm == name) ++count;
+// The stub, with the main loop run until the library has seen it come and
+// go.
+class Stub {
+ public:
+  explicit Stub(const fs::path& record) : stub_(record) {
+    if (stub_.ready()) settle(true);
   }
-  ::closedir(proc);
-  return count;
-}
+  ~Stub() {
+    stub_.stop();
+    settle(false);
+  }
+  bool ready() const { return stub_.ready(); }
+
+ private:
+  bus_kit::Stub stub_;
+};
 
 class Notification : public ::testing::Test {
  protected:
@@ -199,8 +157,8 @@ TEST_F(Notification, ClicksOpenOnlyWebAddresses) {
 }
 
 TEST_F(Notification, NoServiceOrNoBusShowsNothingAndStartsNothing) {
-  const int daemons = count_processes("dbus-daemon");
-  const int launchers = count_processes("dbus-launch");
+  const int daemons = bus_kit::count_processes("dbus-daemon");
+  const int launchers = bus_kit::count_processes("dbus-launch");
   const std::string missing =
       "toast gösterilemedi: oturum veri yolu yok (DBUS_SESSION_BUS_ADDRESS ayarlı değil, $XDG_RUNTIME_DIR/bus yok)";
 
@@ -223,8 +181,8 @@ TEST_F(Notification, NoServiceOrNoBusShowsNothingAndStartsNothing) {
                                                     "(DBUS_SESSION_BUS_ADDRESS bir veri yolu başlatmayı istiyor)"
                                                   : missing});
   }
-  EXPECT_EQ(count_processes("dbus-daemon"), daemons);
-  EXPECT_EQ(count_processes("dbus-launch"), launchers);
+  EXPECT_EQ(bus_kit::count_processes("dbus-daemon"), daemons);
+  EXPECT_EQ(bus_kit::count_processes("dbus-launch"), launchers);
 }
 
 TEST_F(Notification, OncePerVersion) {
