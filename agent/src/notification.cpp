@@ -43,7 +43,14 @@ void open_with_default_handler(const std::string& url) {
 // kept one would answer the click on a newer one with the same number.
 NotifyNotification* g_shown = nullptr;
 
-void on_action(NotifyNotification*, char*, gpointer url) { activate(static_cast<const char*>(url)); }
+// Called from the notification library: nothing may be thrown through it.
+void on_action(NotifyNotification*, char*, gpointer url) {
+  try {
+    activate(static_cast<const char*>(url));
+  } catch (const std::exception& error) {
+    agent_core::log::write(std::string("indirme sayfasi acilamadi: ") + error.what());
+  }
+}
 
 void drop_shown() {
   if (g_shown == nullptr) return;

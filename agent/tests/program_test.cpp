@@ -403,6 +403,7 @@ TEST_F(Program, ReplacedOrRemovedExecutable) {
 
 TEST_F(Program, WithoutAUsableBusNothingIsShownAndNoBusStarted) {
   const int daemons = bus_kit::count_processes("dbus-daemon");
+  const int launchers = bus_kit::count_processes("dbus-launch");
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -428,7 +429,7 @@ TEST_F(Program, WithoutAUsableBusNothingIsShownAndNoBusStarted) {
     EXPECT_TRUE(lines[1].starts_with(c.logged)) << lines[1];
   }
   EXPECT_EQ(bus_kit::count_processes("dbus-daemon"), daemons);
-  EXPECT_EQ(bus_kit::count_processes("dbus-launch"), 0);
+  EXPECT_EQ(bus_kit::count_processes("dbus-launch"), launchers);
 
   // A bus found only as $XDG_RUNTIME_DIR/bus serves.
   const fs::path socket = tmp / "run" / "bus";
