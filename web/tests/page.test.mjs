@@ -5,7 +5,7 @@
 // shell's security policy, and any policy violation fails the test.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startHost, launch, openPage, calls, names, ARTEFACTS, PAGE_DIR } from './harness.mjs';
@@ -358,12 +358,8 @@ for (const theme of ['dark', 'light']) {
       copyFileSync(got, ref);
       return;
     }
-    let differing;
-    try {
-      differing = execFileSync('compare', ['-metric', 'AE', '-fuzz', '4%', ref, got, 'null:'], { stdio: ['ignore', 'pipe', 'pipe'] }).toString();
-    } catch (e) {
-      differing = e.stderr.toString();
-    }
+    // ImageMagick counts the pixels that differ by more than the fuzz (on stderr)
+    const differing = spawnSync('compare', ['-metric', 'AE', '-fuzz', '4%', ref, got, 'null:']).stderr.toString();
     const n = Number.parseFloat(differing);
     assert.ok(Number.isFinite(n), differing);
     assert.ok(n <= 1366 * 768 * 0.002, `${n} pixels differ from ${ref}`);
