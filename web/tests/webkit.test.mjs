@@ -30,7 +30,7 @@ function startXvfb() {
   });
 }
 
-test('the program reveals its page once, maximised, in the start theme', async () => {
+test('the program reveals its page once, maximised, in the start theme', async (tc) => {
   const root = mkdtempSync(join(tmpdir(), 'tn-webkit-'));
   for (const d of ['home', 'data', 'config', 'cache', 'run']) mkdirSync(join(root, d), { mode: 0o700 });
   const { proc: xvfb, display } = await startXvfb();
@@ -54,6 +54,7 @@ test('the program reveals its page once, maximised, in the start theme', async (
     const shown = await eventually(() => lines().some((l) => l.startsWith('pencere gösterildi: ')), 60000);
     assert.ok(shown, 'no reveal traced:\n' + lines().join('\n') + '\n' + stderr);
     const t = lines();
+    for (const l of t.filter((x) => /^(autoOpen başladı|pencere gösterildi|açılış göstergesi)/.test(x))) tc.diagnostic(l);
     assert.equal(t.filter((l) => l.startsWith('autoOpen başladı: ')).length, 1);
     assert.equal(t.filter((l) => l.startsWith('pencere gösterildi: ')).length, 1);
     assert.ok(t.includes('karşılama ekranı (argümansız açılış)'));
