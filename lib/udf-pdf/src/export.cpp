@@ -153,64 +153,21 @@ struct XObject {
   Ref ref;
 };
 
-struct ImageState {
-  Writer* pdf = nullptr;
-  std::int32_t next_obj = 0;
-  bool compress = false;
-  std::vector<XObject> xobjects;
-  std::unordered_map<std::string_view, std::uint32_t> image_names;
-  std::unordered_map<std::string_view, std::uint32_t> module_names;
-  std::unordered_map<std::string_view, std::uint32_t> barcode_names;
-  std::unordered_map<std::string_view, std::pair<float, float>> display_max;
+// One distinct picture of the document: a data text, a background module or
+// a barcode text, in the order the pages first show it.
+struct ImageJob {
+  enum class Kind { Data, Module, Barcode } kind = Kind::Data;
+  std::string_view key;
+  std::optional<ImageTarget> target;
+  base::Result<EncodedImage> encoded = base::Err{std::string()};
+};
 
-  std::optional<ImageTarget> target_for(std::string_view data) const {
-    if (!compress) return std::nullopt;
-    const auto it = display_max.find(data);
-    if (it == display_max.end()) return std::nullopt;
-    const auto side = [](float points) {
-      return std::max<std::uint32_t>(1, base::saturate_cast<std::uint32_t>(std::ceil(points / 72.0f * kReducedDpi)));
-    };
-    return ImageTarget{side(it->second.first), side(it->second.second)};
-  }
-
-  // Writes the picture and names it; none when it cannot be written.
-  std::optional<std::uint32_t> add(const base::Result<snapshot::RgbaImage>& image,
-                                   std::optional<ImageTarget> target) {
-    if (!image) return std::nullopt;
-    const auto written = write_image_xobject(*pdf, next_obj, *image, target);
-    if (!written) return std::nullopt;
-    next_obj += written->count;
-    const auto n = static_cast<std::uint32_t>(xobjects.size());
-    xobjects.push_back({"Im" + std::to_string(n), Ref{written->object}});
-    return n;
-  }
-
-  std::optional<std::uint32_t> data_image(std::string_view data) {
-    if (const auto it = image_names.find(data); it != image_names.end()) return it->second;
-    const auto n = add(snapshot::decode_base64_image(data), target_for(data));
-    if (n) image_names.emplace(data, *n);
-    return n;
-  }
-
-  std::optional<std::uint32_t> module_image(std::string_view reference) {
-    const auto id = snapshot::bg_module_id(reference);
-    if (!id) return std::nullopt;
-    if (const auto it = module_names.find(*id); it != module_names.end()) return it->second;
-    const auto bytes = snapshot::bg_module_bytes(*id);
-    if (!bytes) return std::nullopt;
-    const auto n = add(snapshot::decode_image_bytes(*bytes), std::nullopt);
-    if (n) module_names.emplace(*id, *n);
-    return n;
-  }
-
-  std::optional<std::uint32_t> barcode_image(std::string_view text, const snapshot::fontset::FontSet& fonts) {
-    if (const auto it = barcode_names.find(text); it != barcode_names.end()) return it->second;
-    const auto picture = snapshot::barcode_png_base64(text, fonts);
-    if (!picture) return std::nullopt;
-    const auto n = add(snapshot::decode_base64_image(picture->png_base64), std::nullopt);
-    if (n) barcode_names.emplace(text, *n);
-    return n;
-  }
+struct ImagePlan {
+  std::vector<ImageJob> jobs;
+  // Per page, the job of its background and of each media item (none for a
+  // module the program does not know).
+  std::vector<std::optional<std::uint32_t>> background;
+  std::vector<std::vector<std::uint32_t>> media;
 };
 
 std::string_view background_data(const layout::PageBackground& bg) {
@@ -218,9 +175,12 @@ std::string_view background_data(const layout::PageBackground& bg) {
   return shared && shared->data ? std::string_view(shared->data->bytes()) : std::string_view();
 }
 
-void measure_display_sizes(const layout::LayoutResult& layout, ImageState& images) {
+// The largest displayed width and height of every data text, in points,
+// each side on its own.
+std::unordered_map<std::string_view, std::pair<float, float>> display_sizes(const layout::LayoutResult& layout) {
+  std::unordered_map<std::string_view, std::pair<float, float>> out;
   const auto grow = [&](std::string_view data, float w, float h) {
-    auto& [width, height] = images.display_max.try_emplace(data, 0.0f, 0.0f).first->second;
+    auto& [width, height] = out.try_emplace(data, 0.0f, 0.0f).first->second;
     width = std::max(width, w);
     height = std::max(height, h);
   };
@@ -232,29 +192,66 @@ void measure_display_sizes(const layout::LayoutResult& layout, ImageState& image
       if (!item.barcode) grow(item.data, item.w, item.h);
     }
   }
+  return out;
 }
 
-std::vector<PagePlacements> write_images(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
-                                         ImageState& images) {
-  std::vector<PagePlacements> out(layout.pages.size());
+ImagePlan plan_images(const layout::LayoutResult& layout, bool compress_images) {
+  ImagePlan plan;
+  std::unordered_map<std::string_view, std::pair<float, float>> display;
+  if (compress_images) display = display_sizes(layout);
+  using Kind = ImageJob::Kind;
+  std::unordered_map<std::string_view, std::uint32_t> seen[3];
+  const auto job = [&](Kind kind, std::string_view key) {
+    auto [it, added] = seen[static_cast<int>(kind)].try_emplace(key, static_cast<std::uint32_t>(plan.jobs.size()));
+    if (added) {
+      ImageJob made;
+      made.kind = kind;
+      made.key = key;
+      if (const auto size = display.find(key); kind == Kind::Data && size != display.end()) {
+        const auto side = [](float points) {
+          return std::max<std::uint32_t>(1, base::saturate_cast<std::uint32_t>(std::ceil(points / 72.0f * kReducedDpi)));
+        };
+        made.target = ImageTarget{side(size->second.first), side(size->second.second)};
+      }
+      plan.jobs.push_back(std::move(made));
+    }
+    return it->second;
+  };
+  plan.background.resize(layout.pages.size());
+  plan.media.resize(layout.pages.size());
   for (std::size_t p = 0; p < layout.pages.size(); ++p) {
     const layout::Page& page = layout.pages[p];
     if (page.background) {
-      const layout::PageBackground& bg = *page.background;
-      std::optional<std::uint32_t> n;
-      if (const auto* inline_source = std::get_if<layout::BgSource::Inline>(&bg.source.value)) {
-        n = images.module_image(inline_source->source);
+      if (const auto* inline_source = std::get_if<layout::BgSource::Inline>(&page.background->source.value)) {
+        // Module references name one module in several spellings.
+        if (const auto id = snapshot::bg_module_id(inline_source->source)) plan.background[p] = job(Kind::Module, *id);
       } else {
-        n = images.data_image(background_data(bg));
+        plan.background[p] = job(Kind::Data, background_data(*page.background));
       }
-      if (n) out[p].background = Placement{*n, bg.x, bg.y, bg.w, bg.h};
     }
     for (const layout::ImageBox& item : page.images) {
-      const auto n = item.barcode ? images.barcode_image(*item.barcode, fonts) : images.data_image(item.data);
-      if (n) out[p].media.push_back(Placement{*n, item.x, item.y, item.w, item.h});
+      plan.media[p].push_back(item.barcode ? job(Kind::Barcode, *item.barcode) : job(Kind::Data, item.data));
     }
   }
-  return out;
+  return plan;
+}
+
+base::Result<snapshot::RgbaImage> decode(const ImageJob& job, const snapshot::fontset::FontSet& fonts) {
+  switch (job.kind) {
+    case ImageJob::Kind::Data:
+      return snapshot::decode_base64_image(job.key);
+    case ImageJob::Kind::Module: {
+      const auto bytes = snapshot::bg_module_bytes(job.key);
+      if (!bytes) return base::Err{std::string("arka plan modülü yok")};
+      return snapshot::decode_image_bytes(*bytes);
+    }
+    case ImageJob::Kind::Barcode: {
+      const auto picture = snapshot::barcode_png_base64(job.key, fonts);
+      if (!picture) return base::Err{std::string("barkod çizilemedi")};
+      return snapshot::decode_base64_image(picture->png_base64);
+    }
+  }
+  return base::Err{std::string()};
 }
 
 // ---- content streams -----------------------------------------------------
@@ -332,9 +329,10 @@ void parallel_for(std::size_t count, unsigned threads, Work work) {
   drain();
 }
 
-unsigned content_threads(std::size_t pages) {
+// Threads for `items` pieces of work, at least `per_thread` pieces each.
+unsigned worker_threads(std::size_t items, std::size_t per_thread) {
   const unsigned cores = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
-  const std::size_t useful = std::max<std::size_t>(1, pages / kPagesPerThread);
+  const std::size_t useful = std::max<std::size_t>(1, items / per_thread);
   return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
 }
 
@@ -392,10 +390,14 @@ base::Result<std::vector<std::uint8_t>> write_pdf(const layout::LayoutResult& la
   const float page_h = layout.page_height;
 
   FontTable table = collect_fonts(layout, fonts, text);
-  ImageState images;
-  images.pdf = &pdf;
-  images.compress = compress_images;
-  if (compress_images) measure_display_sizes(layout, images);
+  // Pictures are decoded and compressed side by side before anything is
+  // written; the file takes them in order.
+  ImagePlan plan = plan_images(layout, compress_images);
+  parallel_for(plan.jobs.size(), worker_threads(plan.jobs.size(), 1), [&](std::size_t j) {
+    ImageJob& job = plan.jobs[j];
+    const auto image = decode(job, fonts);
+    if (image) job.encoded = encode_image_xobject(*image, job.target);
+  });
 
   pdf.header();
   std::int32_t next_obj = kFirstFont;
@@ -408,17 +410,42 @@ base::Result<std::vector<std::uint8_t>> write_pdf(const layout::LayoutResult& la
     next_obj += kObjectsPerFont;
   }
 
-  images.next_obj = next_obj;
-  const std::vector<PagePlacements> placements = write_images(layout, fonts, images);
-  next_obj = images.next_obj;
+  // Pictures that cannot be drawn have no name and no object; the others
+  // are named and numbered in the order the pages first show them.
+  std::vector<XObject> xobjects;
+  std::vector<std::optional<std::uint32_t>> job_xobject(plan.jobs.size());
+  for (std::size_t j = 0; j < plan.jobs.size(); ++j) {
+    if (!plan.jobs[j].encoded) continue;
+    const ImageObjects written = write_encoded_image(pdf, next_obj, *plan.jobs[j].encoded);
+    next_obj += written.count;
+    job_xobject[j] = static_cast<std::uint32_t>(xobjects.size());
+    xobjects.push_back({"Im" + std::to_string(xobjects.size()), Ref{written.object}});
+    plan.jobs[j].encoded = base::Err{std::string()};  // written: its bytes are not needed again
+  }
+  std::vector<PagePlacements> placements(layout.pages.size());
+  for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+    const layout::Page& page = layout.pages[p];
+    if (plan.background[p]) {
+      if (const auto x = job_xobject[*plan.background[p]]) {
+        const layout::PageBackground& bg = *page.background;
+        placements[p].background = Placement{*x, bg.x, bg.y, bg.w, bg.h};
+      }
+    }
+    for (std::size_t i = 0; i < page.images.size(); ++i) {
+      if (const auto x = job_xobject[plan.media[p][i]]) {
+        const layout::ImageBox& item = page.images[i];
+        placements[p].media.push_back(Placement{*x, item.x, item.y, item.w, item.h});
+      }
+    }
+  }
 
   // Content streams are built and compressed side by side; the file takes
   // them in page order, so the bytes do not depend on the threads.
   const std::size_t page_count = layout.pages.size();
   std::vector<std::vector<std::uint8_t>> streams(page_count);
-  parallel_for(page_count, content_threads(page_count), [&](std::size_t p) {
+  parallel_for(page_count, worker_threads(page_count, kPagesPerThread), [&](std::size_t p) {
     const std::string text_ops = page_content(layout.pages[p], placements[p], table.run_entry[p], table.entries,
-                                              images.xobjects, page_h);
+                                              xobjects, page_h);
     streams[p] = zlib_compress(bytes_of(text_ops));
   });
 
@@ -444,9 +471,9 @@ base::Result<std::vector<std::uint8_t>> write_pdf(const layout::LayoutResult& la
         Dict font = resources.dict("Font");
         for (const auto& [name, ref] : font_resources) font.ref(name, ref);
       }
-      if (!images.xobjects.empty()) {
+      if (!xobjects.empty()) {
         Dict xobject = resources.dict("XObject");
-        for (const XObject& x : images.xobjects) xobject.ref(x.name, x.ref);
+        for (const XObject& x : xobjects) xobject.ref(x.name, x.ref);
       }
     }
     pdf.stream(refs[p].content, streams[p]).name("Filter", "FlateDecode");
