@@ -11,7 +11,7 @@
 
 #include "output/output_commands.h"
 #include "output/page_images.h"
-#include "output/stash.h"
+#include "bridge/document_stash.h"
 #include "snapshot/output_load.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -64,9 +64,9 @@ BENCHMARK(BM_ExportWhole)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->U
 // One preview of the 300-page document at the page's largest scale: copy,
 // parse, fonts, layout and one page.
 void BM_PreviewOf300Pages(benchmark::State& state) {
-  tavrin_app::stash_doc(udf_of(300));
+  tavrin_app::process_document_stash().replace(udf_of(300));
   for (auto _ : state) benchmark::DoNotOptimize(tavrin_app::render_page_preview(150, 1.2f, system_fonts()));
-  tavrin_app::empty_stash();
+  tavrin_app::process_document_stash().clear();
 }
 BENCHMARK(BM_PreviewOf300Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -189,7 +189,7 @@ std::unordered_map<std::string_view, std::pair<float, float>> display_sizes(cons
       grow(background_data(*page.background), page.background->w, page.background->h);
     }
     for (const layout::ImageBox& item : page.images) {
-      if (!item.barcode) grow(item.data, item.w, item.h);
+      if (!item.barcode) grow(item.data.bytes(), item.w, item.h);
     }
   }
   return out;
@@ -230,7 +230,7 @@ ImagePlan plan_images(const layout::LayoutResult& layout, bool compress_images) 
       }
     }
     for (const layout::ImageBox& item : page.images) {
-      plan.media[p].push_back(item.barcode ? job(Kind::Barcode, *item.barcode) : job(Kind::Data, item.data));
+      plan.media[p].push_back(item.barcode ? job(Kind::Barcode, *item.barcode) : job(Kind::Data, item.data.bytes()));
     }
   }
   return plan;

@@ -223,35 +223,6 @@ double mean_difference(const pdftest::Samples& a, const pdftest::Samples& b) {
   return n ? sum / n : 0;
 }
 
-// The same over means of 6 × 6 pixel blocks (4 pt square), where the
-// readers' and our own anti-aliasing of glyph edges mostly cancel.
-double block_difference(const pdftest::Samples& a, const pdftest::Samples& b, double* worst = nullptr) {
-  constexpr std::uint32_t kBlock = 6;
-  const std::uint32_t w = std::min(a.width, b.width) - kEdge, h = std::min(a.height, b.height) - kEdge;
-  double sum = 0, most = 0;
-  std::size_t n = 0;
-  for (std::uint32_t by = kEdge; by + kBlock <= h; by += kBlock) {
-    for (std::uint32_t bx = kEdge; bx + kBlock <= w; bx += kBlock) {
-      double block = 0;
-      for (int c = 0; c < 3; ++c) {
-        long sa = 0, sb = 0;
-        for (std::uint32_t y = by; y < by + kBlock; ++y) {
-          for (std::uint32_t x = bx; x < bx + kBlock; ++x) {
-            sa += a.bytes[(std::size_t{y} * a.width + x) * 3 + c];
-            sb += b.bytes[(std::size_t{y} * b.width + x) * 3 + c];
-          }
-        }
-        block += std::abs(sa - sb) / double(kBlock * kBlock) / 3;
-      }
-      sum += block;
-      most = std::max(most, block);
-      ++n;
-    }
-  }
-  if (worst) *worst = most;
-  return n ? sum / n : 0;
-}
-
 pdftest::Samples ours(const Laid& laid, std::size_t page) {
   snapshot::GlyphCache cache;
   const snapshot::Canvas canvas = snapshot::render_page_region(

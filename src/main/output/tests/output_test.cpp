@@ -1,6 +1,6 @@
-// The output command bodies: the stash, PDF export to a path (also when the
-// disk fails or the process dies while writing), print previews and the
-// page-image cache with its strip patches.
+// The output command bodies over the bridge's document stash: PDF export to
+// a path (also when the disk fails or the process dies while writing), print
+// previews, and the page-image cache with its strip patches.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "layout/document.h"
 #include "output/output_commands.h"
 #include "output/page_images.h"
-#include "output/stash.h"
+#include "bridge/document_stash.h"
 #include "platform/atomic_write.h"
 #include "snapshot/output_load.h"
 #include "snapshot/page_render.h"
@@ -27,7 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tavrin_app::kEmptyStashError;
+using tavrin_app::kNothingStashed;
+
+tavrin_app::DocumentStash& stash() { return tavrin_app::process_document_stash(); }
 
 const snapshot::fontset::FontSet& fonts() {
   static const snapshot::fontset::FontSet set = [] {
@@ -76,73 +78,80 @@ class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fonts();
-    tavrin_app::empty_stash();
+    stash().clear();
   }
-  void TearDown() override { tavrin_app::empty_stash(); }
+  void TearDown() override { stash().clear(); }
 };
-
-// ---- the stash -----------------------------------------------------------------
-
-TEST_F(OutputTest, StashHoldsTheLastBytesUntilEmptied) {
-  EXPECT_EQ(tavrin_app::stashed_doc_bytes().error(), kEmptyStashError);
-  const std::vector<std::uint8_t> first = {1, 2, 3}, second = {9, 8};
-  EXPECT_EQ(tavrin_app::stash_doc(first), 3u);
-  EXPECT_EQ(tavrin_app::stash_doc(second), 2u);
-  EXPECT_EQ(*tavrin_app::stashed_doc_bytes(), second);
-  EXPECT_EQ(*tavrin_app::stashed_doc_bytes(), second) << "reading keeps the stash";
-  EXPECT_EQ(tavrin_app::stash_doc({}), 0u);
-  EXPECT_EQ(tavrin_app::stashed_doc_bytes().error(), kEmptyStashError);
-}
 
 // ---- PDF export to a path --------------------------------------------------------
 
 TEST_F(OutputTest, ExportWritesTheFileAndEmptiesTheStash) {
   const fs::path target = scratch("belge.pdf");
-  EXPECT_EQ(tavrin_app::export_pdf_to(target.string(), false, fonts()).error(), kEmptyStashError);
+  EXPECT_EQ(tavrin_app::export_pdf_to(target.string(), false, fonts()).error(), kNothingStashed);
   EXPECT_FALSE(fs::exists(target));
 
-  tavrin_app::stash_doc(udf_bytes());
+  stash().replace(udf_bytes());
   ASSERT_TRUE(tavrin_app::export_pdf_to(target.string(), false, fonts()));
   EXPECT_EQ(read_text(target).substr(0, 8), "%PDF-1.7");
   EXPECT_EQ(std::system(("qpdf --check '" + target.string() + "' >/dev/null").c_str()), 0);
-  EXPECT_EQ(tavrin_app::stashed_doc_bytes().error(), kEmptyStashError);
-  EXPECT_EQ(tavrin_app::render_page_preview(0, 0.5f, fonts()).error(), kEmptyStashError);
+  EXPECT_EQ(stash().copy().error(), kNothingStashed);
+  EXPECT_EQ(tavrin_app::render_page_preview(0, 0.5f, fonts()).error(), kNothingStashed);
 
   // The same bytes again give the same file.
   const std::string first = read_text(target);
-  tavrin_app::stash_doc(udf_bytes());
+  stash().replace(udf_bytes());
   ASSERT_TRUE(tavrin_app::export_pdf_to(target.string(), false, fonts()));
   EXPECT_EQ(read_text(target), first);
 }
 
 TEST_F(OutputTest, UnparsableStashIsKeptForAnotherTry) {
   const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'z', 'i', 'p'};
-  tavrin_app::stash_doc(junk);
+  stash().replace(junk);
   const fs::path target = scratch("junk.pdf");
   const auto result = tavrin_app::export_pdf_to(target.string(), false, fonts());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().rfind("UDF parse: Container(\"", 0), 0u) << result.error();
-  EXPECT_EQ(*tavrin_app::stashed_doc_bytes(), junk);
+  EXPECT_EQ(*stash().copy(), junk);
   EXPECT_FALSE(fs::exists(target));
 }
 
+// Targets no one can write, root included: a folder in the target's place,
+// a file on a read-only file system, a folder that does not exist. The
+// target stays as it was, no temporary file is left, the stash is empty.
 TEST_F(OutputTest, FailedWriteLeavesTheTargetAndEmptiesTheStash) {
-  // A target that is a folder cannot be replaced, whoever runs the test.
   const fs::path folder = scratch("hedef-klasor.pdf");
   fs::create_directories(folder);
   std::ofstream(folder / "icerik") << "kalsın";
-  tavrin_app::stash_doc(udf_bytes());
-  const auto result = tavrin_app::export_pdf_to(folder.string(), false, fonts());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().rfind("dosya değiştirilemedi: ", 0), 0u) << result.error();
+  struct Case {
+    fs::path target;
+    std::string error_prefix;
+  };
+  const Case cases[] = {
+      {folder, "dosya değiştirilemedi: "},
+      {"/proc/version", "dosya değiştirilemedi: "},
+      {scratch("yok") / "alt" / "belge.pdf", "geçici dosya oluşturulamadı ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    const std::string before = fs::is_regular_file(c.target) ? read_text(c.target) : "";
+    stash().replace(udf_bytes());
+    const auto result = tavrin_app::export_pdf_to(c.target.string(), false, fonts());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind(c.error_prefix, 0), 0u) << result.error();
+    EXPECT_EQ(stash().copy().error(), kNothingStashed);
+    if (fs::is_regular_file(c.target)) {
+      EXPECT_EQ(read_text(c.target), before);
+    }
+  }
   EXPECT_EQ(read_text(folder / "icerik"), "kalsın");
-  EXPECT_EQ(tavrin_app::stashed_doc_bytes().error(), kEmptyStashError);
+  EXPECT_FALSE(fs::exists(scratch("yok") / "alt"));
   std::size_t left = 0;
-  for (const auto& entry : fs::directory_iterator(folder.parent_path())) left += entry.path().string().ends_with(".tavrin_tmp");
+  for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+    left += entry.path().string().ends_with(".tavrin_tmp");
+  }
   EXPECT_EQ(left, 0u);
 }
 
-fs::path g_kill_target;
 tavrin_app::testing::WriteStep g_kill_step;
 
 void kill_at_step(tavrin_app::testing::WriteStep step, const fs::path&) {
@@ -155,9 +164,9 @@ TEST_F(OutputTest, ExportKilledWhileWritingLeavesOldOrNewFile) {
   using Step = tavrin_app::testing::WriteStep;
   const fs::path target = scratch("olen.pdf");
   const std::string old_content = "%PDF-1.7 eski dosya\n";
-  tavrin_app::stash_doc(udf_bytes());
+  stash().replace(udf_bytes());
   const auto expected_new = [] {
-    tavrin_app::stash_doc(udf_bytes());
+    stash().replace(udf_bytes());
     const fs::path reference = scratch("referans.pdf");
     EXPECT_TRUE(tavrin_app::export_pdf_to(reference.string(), false, fonts()));
     return read_text(reference);
@@ -165,7 +174,7 @@ TEST_F(OutputTest, ExportKilledWhileWritingLeavesOldOrNewFile) {
   for (const Step step : {Step::Created, Step::Chunk, Step::Synced, Step::ModeSet, Step::Renamed}) {
     SCOPED_TRACE(static_cast<int>(step));
     std::ofstream(target, std::ios::binary | std::ios::trunc) << old_content;
-    tavrin_app::stash_doc(udf_bytes());
+    stash().replace(udf_bytes());
     g_kill_step = step;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -185,8 +194,8 @@ TEST_F(OutputTest, ExportKilledWhileWritingLeavesOldOrNewFile) {
 // ---- previews -------------------------------------------------------------------
 
 TEST_F(OutputTest, PreviewCases) {
-  EXPECT_EQ(tavrin_app::render_page_preview(0, 0.72f, fonts()).error(), kEmptyStashError);
-  tavrin_app::stash_doc(udf_bytes());
+  EXPECT_EQ(tavrin_app::render_page_preview(0, 0.72f, fonts()).error(), kNothingStashed);
+  stash().replace(udf_bytes());
   const auto load = snapshot::load_and_layout(udf_bytes(), fonts());
   ASSERT_TRUE(load);
   const auto pages = static_cast<std::uint32_t>(load->layout.pages.size());
@@ -223,9 +232,9 @@ TEST_F(OutputTest, PreviewCases) {
     }
   }
   EXPECT_EQ(*tavrin_app::render_page_preview(1, 0.72f, fonts()), *tavrin_app::render_page_preview(1, 0.72f, fonts()));
-  EXPECT_EQ(*tavrin_app::stashed_doc_bytes(), udf_bytes()) << "previews leave the stash as it is";
+  EXPECT_EQ(*stash().copy(), udf_bytes()) << "previews leave the stash as it is";
 
-  tavrin_app::stash_doc(std::vector<std::uint8_t>{'P', 'K'});
+  stash().replace(std::vector<std::uint8_t>{'P', 'K'});
   EXPECT_EQ(tavrin_app::render_page_preview(0, 0.72f, fonts()).error().rfind("UDF parse: Container(", 0), 0u);
 }
 
@@ -237,9 +246,9 @@ TEST_F(OutputTest, PreviewsBesideStashReplacement) {
   other.body_chars = 3000;
   other.page_setup = false;
   const std::vector<std::uint8_t> second = udf_io::write::write_udf(udf_model::testing::generate_document(other)).value();
-  tavrin_app::stash_doc(udf_bytes());
+  stash().replace(udf_bytes());
   const std::vector<std::uint8_t> a = *tavrin_app::render_page_preview(0, 0.3f, fonts());
-  tavrin_app::stash_doc(second);
+  stash().replace(second);
   const std::vector<std::uint8_t> b = *tavrin_app::render_page_preview(0, 0.3f, fonts());
   ASSERT_NE(a, b);
 
@@ -254,7 +263,7 @@ TEST_F(OutputTest, PreviewsBesideStashReplacement) {
     });
   }
   threads.emplace_back([&] {
-    for (int i = 0; i < 20; ++i) tavrin_app::stash_doc(i % 2 ? udf_bytes() : second);
+    for (int i = 0; i < 20; ++i) stash().replace(i % 2 ? udf_bytes() : second);
   });
   threads.clear();
   EXPECT_EQ(bad.load(), 0);

@@ -1,6 +1,7 @@
-// The bodies of the output commands that work from the stash: the PDF
-// export and the print dialog's page previews. Each loads its own copy of
-// the stashed document (parse, fonts, layout for output) and keeps nothing.
+// The bodies of the output commands that work from the process's document
+// stash (bridge/document_stash.h): the PDF export and the print dialog's
+// page previews. Each loads its own copy of the stashed document (parse,
+// fonts, layout for output) and keeps nothing.
 // The system font set is the one built at start-up; it stands in only when
 // the document's fonts cannot be read at all.
 #pragma once
@@ -21,7 +22,7 @@ inline constexpr float kMaxPreviewScale = 6.0f;
 // Writes the PDF of the stashed document to `path`, replacing it in one
 // step. The stash is emptied once the PDF is made, before the file is
 // written; when the bytes do not parse it keeps them. Errors: the empty
-// stash, "UDF parse: …", or the file writer's text (the target unchanged).
+// stash's, "UDF parse: …", or the file writer's text (the target unchanged).
 base::Status<> export_pdf_to(std::string_view path, bool compress_images,
                              const snapshot::fontset::FontSet& system_fonts);
 
