@@ -248,6 +248,20 @@ std::vector<pdftest::Samples> drawn(const fs::path& pdf, bool mupdf, const std::
   return out;
 }
 
+// Our rendering of a page and its own ink.
+struct OurPage {
+  pdftest::Samples samples;
+  double ink = 0;  // mean difference from white, page edge excluded
+};
+
+OurPage our_page(const Laid& laid, std::size_t page) {
+  OurPage out{ours(laid, page)};
+  pdftest::Samples white = out.samples;
+  std::fill(white.bytes.begin(), white.bytes.end(), 255);
+  out.ink = mean_difference(out.samples, white);
+  return out;
+}
+
 // The page's difference from a reader's drawing: the mean absolute
 // difference of the samples (page edge excluded) over the page's own ink,
 // the mean difference of our page from white. Measured on the generated
@@ -255,10 +269,8 @@ std::vector<pdftest::Samples> drawn(const fs::path& pdf, bool mupdf, const std::
 // poppler 0.12-0.33, mupdf 0.09-0.21; everything drawn 1 pt to the right
 // gives poppler ≥ 0.45, mupdf ≥ 0.41; upside down ≥ 1.4; red and blue
 // swapped ≥ 0.49 (with the orange block below on every page).
-double relative_difference(const pdftest::Samples& mine, const pdftest::Samples& reader) {
-  pdftest::Samples white = mine;
-  std::fill(white.bytes.begin(), white.bytes.end(), 255);
-  return mean_difference(mine, reader) / mean_difference(mine, white);
+double relative_difference(const OurPage& mine, const pdftest::Samples& reader) {
+  return mean_difference(mine.samples, reader) / mine.ink;
 }
 
 double bound_for(bool mupdf) { return mupdf ? 0.30 : 0.40; }
@@ -296,7 +308,11 @@ TEST(ExportPixels, ReadersDrawWhatWeDraw) {
   const fs::path moved = exporttest::export_layout("pixels-shifted.pdf", shifted.layout, shifted.doc.text);
 
   std::vector<int> pages;
-  for (std::size_t p = 1; p <= laid.layout.pages.size(); ++p) pages.push_back(static_cast<int>(p));
+  std::vector<OurPage> mine_pages;
+  for (std::size_t p = 1; p <= laid.layout.pages.size(); ++p) {
+    pages.push_back(static_cast<int>(p));
+    mine_pages.push_back(our_page(laid, p - 1));
+  }
   ASSERT_GE(pages.size(), 6u);
   for (const bool mupdf : {false, true}) {
     SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
@@ -305,9 +321,9 @@ TEST(ExportPixels, ReadersDrawWhatWeDraw) {
     const auto reader_moved = drawn(moved, mupdf, pages);
     for (std::size_t p = 0; p < pages.size(); ++p) {
       SCOPED_TRACE(p + 1);
-      const pdftest::Samples mine = ours(laid, p);
-      ASSERT_EQ(reader[p].width, mine.width);
-      ASSERT_EQ(reader[p].height, mine.height);
+      const OurPage& mine = mine_pages[p];
+      ASSERT_EQ(reader[p].width, mine.samples.width);
+      ASSERT_EQ(reader[p].height, mine.samples.height);
       pdftest::Samples flipped = reader[p], swapped = reader[p];
       const std::size_t row = std::size_t{flipped.width} * 3;
       for (std::uint32_t y = 0; y < flipped.height; ++y) {
@@ -328,12 +344,14 @@ TEST(ExportPixels, PagesOfTheLongDocument) {
   without_highlights(laid.layout);
   const fs::path pdf = exporttest::export_layout("pixels-300.pdf", laid.layout, laid.doc.text);
   const std::vector<int> pages = {1, 2, 117, 233, 350, static_cast<int>(laid.layout.pages.size())};
+  std::vector<OurPage> mine;
+  for (const int p : pages) mine.push_back(our_page(laid, static_cast<std::size_t>(p - 1)));
   for (const bool mupdf : {false, true}) {
     SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
     const auto reader = drawn(pdf, mupdf, pages);
     for (std::size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE(pages[i]);
-      EXPECT_LE(relative_difference(ours(laid, static_cast<std::size_t>(pages[i] - 1)), reader[i]), bound_for(mupdf));
+      EXPECT_LE(relative_difference(mine[i], reader[i]), bound_for(mupdf));
     }
   }
 }
