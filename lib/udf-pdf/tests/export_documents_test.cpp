@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -314,11 +315,16 @@ TEST(ExportPixels, ReadersDrawWhatWeDraw) {
     mine_pages.push_back(our_page(laid, p - 1));
   }
   ASSERT_GE(pages.size(), 6u);
+  // The readers draw both files side by side; they take most of the time.
+  auto poppler = std::async(std::launch::async, [&] { return drawn(pdf, false, pages); });
+  auto poppler_moved = std::async(std::launch::async, [&] { return drawn(moved, false, pages); });
+  auto mupdf_drawn = std::async(std::launch::async, [&] { return drawn(pdf, true, pages); });
+  auto mupdf_moved = std::async(std::launch::async, [&] { return drawn(moved, true, pages); });
   for (const bool mupdf : {false, true}) {
     SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
     const double bound = bound_for(mupdf);
-    const auto reader = drawn(pdf, mupdf, pages);
-    const auto reader_moved = drawn(moved, mupdf, pages);
+    const auto reader = mupdf ? mupdf_drawn.get() : poppler.get();
+    const auto reader_moved = mupdf ? mupdf_moved.get() : poppler_moved.get();
     for (std::size_t p = 0; p < pages.size(); ++p) {
       SCOPED_TRACE(p + 1);
       const OurPage& mine = mine_pages[p];
@@ -346,9 +352,11 @@ TEST(ExportPixels, PagesOfTheLongDocument) {
   const std::vector<int> pages = {1, 2, 117, 233, 350, static_cast<int>(laid.layout.pages.size())};
   std::vector<OurPage> mine;
   for (const int p : pages) mine.push_back(our_page(laid, static_cast<std::size_t>(p - 1)));
+  auto poppler = std::async(std::launch::async, [&] { return drawn(pdf, false, pages); });
+  auto mupdf_drawn = std::async(std::launch::async, [&] { return drawn(pdf, true, pages); });
   for (const bool mupdf : {false, true}) {
     SCOPED_TRACE(mupdf ? "mupdf" : "poppler");
-    const auto reader = drawn(pdf, mupdf, pages);
+    const auto reader = mupdf ? mupdf_drawn.get() : poppler.get();
     for (std::size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE(pages[i]);
       EXPECT_LE(relative_difference(mine[i], reader[i]), bound_for(mupdf));
