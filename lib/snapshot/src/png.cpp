@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "adler32.h"
+#include "zip/adler32.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image_encoding.h"
 #include "zip/crc32.h"
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas) {
   std::vector<std::uint8_t> idat = {0x78, 0x01};
   const std::vector<std::uint8_t> deflated = zip::deflate(rows, zip::kFastestLevel);
   idat.insert(idat.end(), deflated.begin(), deflated.end());
-  put_u32be(idat, adler32(rows));
+  put_u32be(idat, zip::adler32(rows));
 
   std::vector<std::uint8_t> header;
   put_u32be(header, canvas.width());
