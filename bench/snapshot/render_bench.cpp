@@ -16,8 +16,9 @@
 //   started, laid out the document and painted nothing yet (one process per
 //   repetition; the median is the figure).
 // - BM_PagesToPng96Dpi: every page of the document as a PNG file at 96 dpi,
-//   rendered and encoded, as a program that writes page images does; time
-//   per page.
+//   rendered and encoded one by one, each with its own canvas and buffers;
+//   BM_PagesToPngOneWriter96Dpi the same through one PagePngWriter, as
+//   snapshot_render_udf writes them. Time per page in "per_page".
 //
 // The same figures for the engine module: `cmake --build build --target
 // bench_render_wasm` (render_wasm_bench.mjs).
@@ -183,6 +184,27 @@ void BM_PagesToPng96Dpi(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(bytes) / (static_cast<double>(state.iterations()) * pages);
 }
 BENCHMARK(BM_PagesToPng96Dpi)->Unit(benchmark::kMillisecond);
+
+// The same pages through one writer that keeps its canvas and buffers.
+void BM_PagesToPngOneWriter96Dpi(benchmark::State& state) {
+  const Fixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("no standard font set on this machine");
+    return;
+  }
+  snapshot::GlyphCache cache;
+  snapshot::PagePngWriter writer;
+  for (auto _ : state) {
+    for (std::size_t page = 0; page < f->layout.pages.size(); ++page) {
+      const auto png = writer.page(f->layout, f->fonts, page, kDpi96, cache);
+      benchmark::DoNotOptimize(png->data());
+    }
+  }
+  const auto pages = static_cast<double>(f->layout.pages.size());
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * pages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PagesToPngOneWriter96Dpi)->Unit(benchmark::kMillisecond);
 
 void BM_StripSignatures96Dpi(benchmark::State& state) {
   const Fixture* f = fixture();

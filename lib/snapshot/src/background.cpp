@@ -59,8 +59,24 @@ constexpr std::uint64_t kModuleKeyMark = 0x4D4F44554C45;  // "MODULE"
 constexpr std::size_t kMaxDecoded = 9;
 constexpr std::size_t kMaxScaled = 3;
 
-using detail::ScaledKey;
-using detail::ScaledKeyHash;
+// A background's part at a box size.
+struct ScaledKey {
+  std::uint64_t source;
+  std::uint32_t w, h;
+  BoxPart part;
+  bool operator==(const ScaledKey&) const = default;
+};
+
+struct ScaledKeyHash {
+  std::size_t operator()(const ScaledKey& k) const {
+    std::uint64_t h = k.source;
+    for (const std::uint64_t v : {std::uint64_t{k.w} << 32 | k.h, std::uint64_t{k.part.x0} << 32 | k.part.y0,
+                                  std::uint64_t{k.part.x1} << 32 | k.part.y1}) {
+      h = (h ^ v) * kFnvPrime;
+    }
+    return std::hash<std::uint64_t>{}(h);
+  }
+};
 
 // Decoded pictures (null: the source does not decode) and prepared ones.
 // Both stay small: when full, by count or by bytes, they are emptied rather
@@ -158,60 +174,105 @@ std::uint64_t bg_source_key(BgSourceView source) {
 }
 
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h) {
+  return lanczos_resample_rgba(source, w, h, BoxPart{0, 0, w, h});
+}
+
+namespace {
+
+// Four floats worked on at once: a pixel's premultiplied red, green, blue
+// and alpha. Each lane does exactly the multiplications and additions one
+// channel would do alone, in the same order, so the result is the same to
+// the bit as channel by channel (natively and in the module, where the
+// vector may be split into scalars).
+using Float4 = float __attribute__((vector_size(16)));
+
+// alpha / 255 for every alpha byte, as the division gives it.
+struct AlphaTable {
+  float of[256];
+  AlphaTable() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const AlphaTable& alpha_table() {
+  static const AlphaTable table;
+  return table;
+}
+
+bool opaque_row(const std::uint8_t* row, std::uint32_t width) {
+  std::uint8_t all = 0xFF;
+  for (std::uint32_t x = 0; x < width; ++x) all &= row[std::size_t{x} * 4 + 3];
+  return all == 0xFF;
+}
+
+}  // namespace
+
+RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
+  TAVRIN_ASSERT(part.x0 <= part.x1 && part.x1 <= w && part.y0 <= part.y1 && part.y1 <= h);
   TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
-  const FilterTaps across = lanczos2_taps(source.width, w, true);
-  const FilterTaps down = lanczos2_taps(source.height, h, true);
+  const FilterTaps across = lanczos2_taps(source.width, w, true, part.x0, part.x1);
+  const FilterTaps down = lanczos2_taps(source.height, h, true, part.y0, part.y1);
+  const std::uint32_t out_w = part.x1 - part.x0;
+  const std::uint32_t out_h = part.y1 - part.y0;
+  const float* const alpha_of = alpha_table().of;
 
   // Source rows resampled horizontally into premultiplied (r, g, b, a)
   // floats, kept in a ring of as many rows as the vertical filter has taps:
-  // each source row is resampled once.
-  const std::size_t row_floats = std::size_t{w} * 4;
-  std::vector<float> ring(row_floats * down.taps);
+  // each source row is resampled once, and only the rows and columns the
+  // part needs.
+  std::vector<Float4> ring(std::size_t{out_w} * down.taps);
   std::vector<std::uint32_t> ring_source(down.taps, UINT32_MAX);
-  const auto resampled_row = [&](std::uint32_t sy) -> const float* {
+  const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
     const std::uint32_t slot = sy % down.taps;
-    float* out = ring.data() + slot * row_floats;
+    Float4* out = ring.data() + std::size_t{slot} * out_w;
     if (ring_source[slot] == sy) return out;
     ring_source[slot] = sy;
     const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
-    for (std::uint32_t x = 0; x < w; ++x) {
+    // In an opaque row each tap's alpha weight is the weight itself
+    // (1 × weight), so the alpha lookup and product can go.
+    const bool opaque = opaque_row(row, source.width);
+    for (std::uint32_t x = 0; x < out_w; ++x) {
       const float* weights = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t taps = std::min(across.taps, source.width - x0);
-      float r = 0, g = 0, b = 0, a = 0;
-      for (std::uint32_t k = 0; k < taps; ++k) {
-        const std::uint8_t* p = row + std::size_t{x0 + k} * 4;
-        const float aw = static_cast<float>(p[3]) / 255.0f * weights[k];
-        r += static_cast<float>(p[0]) * aw;
-        g += static_cast<float>(p[1]) * aw;
-        b += static_cast<float>(p[2]) * aw;
-        a += aw;
+      const std::uint8_t* p = row + std::size_t{x0} * 4;
+      Float4 sum = {0, 0, 0, 0};
+      if (opaque) {
+        for (std::uint32_t k = 0; k < taps; ++k, p += 4) {
+          const Float4 value = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+          sum += value * weights[k];
+        }
+      } else {
+        for (std::uint32_t k = 0; k < taps; ++k, p += 4) {
+          const float aw = alpha_of[p[3]] * weights[k];
+          const Float4 value = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+          sum += value * aw;
+        }
       }
-      float* o = out + std::size_t{x} * 4;
-      o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+      out[x] = sum;
     }
     return out;
   };
 
   RgbaImage out;
-  out.width = w;
-  out.height = h;
-  out.pixels.assign(std::size_t{w} * h * 4, 0);
-  std::vector<float> sums(row_floats);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::fill(sums.begin(), sums.end(), 0.0f);
+  out.width = out_w;
+  out.height = out_h;
+  out.pixels.assign(std::size_t{out_w} * out_h * 4, 0);
+  std::vector<Float4> sums(out_w);
+  for (std::uint32_t y = 0; y < out_h; ++y) {
+    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
     const float* weights = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t taps = std::min(down.taps, source.height - y0);
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const float* row = resampled_row(y0 + k);
+      const Float4* __restrict row = resampled_row(y0 + k);
+      Float4* __restrict s = sums.data();
       const float wy = weights[k];
-      for (std::size_t i = 0; i < row_floats; ++i) sums[i] += row[i] * wy;
+      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
     }
-    std::uint8_t* o = out.pixels.data() + std::size_t{y} * row_floats;
-    for (std::uint32_t x = 0; x < w; ++x, o += 4) {
-      const float* s = sums.data() + std::size_t{x} * 4;
+    std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
+    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) {
+      const Float4 s = sums[x];
       const float alpha = std::clamp(s[3], 0.0f, 1.0f);
       if (!(alpha > 0.001f)) continue;
       for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
@@ -222,11 +283,19 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
 }
 
 std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h) {
+  return scaled_bg_cached(source, w, h, BoxPart{0, 0, w, h});
+}
+
+std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h,
+                                                  BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1);
-  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
+  part.x1 = std::min(part.x1, w);
+  part.y1 = std::min(part.y1, h);
+  if (part.x0 >= part.x1 || part.y0 >= part.y1) return nullptr;
+  if (std::uint64_t{part.x1 - part.x0} * (part.y1 - part.y0) > kMaxImagePixels) return nullptr;
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
-  const ScaledKey scaled_key{key, w, h};
+  const ScaledKey scaled_key{key, w, h, part};
   {
     detail::CacheGuard guard(c.scaled_mutex);
     if (const auto it = c.scaled.find(scaled_key); it != c.scaled.end()) return it->second;
@@ -256,8 +325,9 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   const std::uint32_t fy = std::max<std::uint32_t>(1, decoded->height / (std::uint64_t{h} * 2));
   auto scaled = std::make_shared<const RgbaImage>(
       fx > 1 || fy > 1
-          ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
-          : lanczos_resample_rgba(*decoded, w, h));
+          ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h,
+                                  part)
+          : lanczos_resample_rgba(*decoded, w, h, part));
   detail::CacheGuard guard(c.scaled_mutex);
   ++c.scalings;
   make_room(c.scaled, c.scaled_bytes, scaled_key, bytes_of(scaled), kMaxScaled, kBgScaledBudget);
