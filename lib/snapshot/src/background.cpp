@@ -198,12 +198,6 @@ const AlphaTable& alpha_table() {
   return table;
 }
 
-bool opaque_row(const std::uint8_t* row, std::uint32_t width) {
-  std::uint8_t all = 0xFF;
-  for (std::uint32_t x = 0; x < width; ++x) all &= row[std::size_t{x} * 4 + 3];
-  return all == 0xFF;
-}
-
 }  // namespace
 
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
@@ -222,32 +216,38 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   // part needs.
   std::vector<Float4> ring(std::size_t{out_w} * down.taps);
   std::vector<std::uint32_t> ring_source(down.taps, UINT32_MAX);
+  // The source row's pixels as premultiplying factors: (r, g, b, 1) with
+  // the alpha factor a / 255 beside it; the columns the part reads only.
+  const std::uint32_t col_from = out_w > 0 ? across.first[0] : 0;
+  const std::uint32_t col_to =
+      out_w > 0 ? std::min(source.width, across.first[out_w - 1] + across.taps) : 0;
+  std::vector<Float4> values(col_to - col_from);
+  std::vector<float> alphas(col_to - col_from);
   const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
     const std::uint32_t slot = sy % down.taps;
     Float4* out = ring.data() + std::size_t{slot} * out_w;
     if (ring_source[slot] == sy) return out;
     ring_source[slot] = sy;
     const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
-    // In an opaque row each tap's alpha weight is the weight itself
-    // (1 × weight), so the alpha lookup and product can go.
-    const bool opaque = opaque_row(row, source.width);
+    bool opaque = true;
+    for (std::uint32_t x = col_from; x < col_to; ++x) {
+      const std::uint8_t* p = row + std::size_t{x} * 4;
+      values[x - col_from] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+      alphas[x - col_from] = alpha_of[p[3]];
+      opaque = opaque && p[3] == 0xFF;
+    }
     for (std::uint32_t x = 0; x < out_w; ++x) {
       const float* weights = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t taps = std::min(across.taps, source.width - x0);
-      const std::uint8_t* p = row + std::size_t{x0} * 4;
+      const Float4* v = values.data() + (x0 - col_from);
       Float4 sum = {0, 0, 0, 0};
       if (opaque) {
-        for (std::uint32_t k = 0; k < taps; ++k, p += 4) {
-          const Float4 value = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
-          sum += value * weights[k];
-        }
+        // Each tap's alpha weight is the weight itself (1 × weight).
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
       } else {
-        for (std::uint32_t k = 0; k < taps; ++k, p += 4) {
-          const float aw = alpha_of[p[3]] * weights[k];
-          const Float4 value = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
-          sum += value * aw;
-        }
+        const float* a = alphas.data() + (x0 - col_from);
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
       }
       out[x] = sum;
     }

@@ -18,6 +18,7 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kFilterSub = 1;
 constexpr std::size_t kBytesPerPixel = 3;
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 void put_u32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -42,7 +43,16 @@ void sub_filter(const Canvas& canvas, std::vector<std::uint8_t>& out) {
   for (std::uint32_t y = 0; y < canvas.height(); ++y, in += row_bytes) {
     *o++ = kFilterSub;
     for (std::size_t i = 0; i < kBytesPerPixel; ++i) *o++ = in[i];
-    for (std::size_t i = kBytesPerPixel; i < row_bytes; ++i) *o++ = static_cast<std::uint8_t>(in[i] - in[i - kBytesPerPixel]);
+    // Sixteen differences at a time, then the rest one by one.
+    std::size_t i = kBytesPerPixel;
+    for (; i + sizeof(Bytes16) <= row_bytes; i += sizeof(Bytes16), o += sizeof(Bytes16)) {
+      Bytes16 now, left;
+      std::memcpy(&now, in + i, sizeof now);
+      std::memcpy(&left, in + i - kBytesPerPixel, sizeof left);
+      const Bytes16 difference = now - left;
+      std::memcpy(o, &difference, sizeof difference);
+    }
+    for (; i < row_bytes; ++i) *o++ = static_cast<std::uint8_t>(in[i] - in[i - kBytesPerPixel]);
   }
 }
 
