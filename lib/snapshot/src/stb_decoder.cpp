@@ -21,7 +21,12 @@ struct Budget {
   bool exceeded = false;
   std::vector<std::vector<std::uint8_t>> large;
 };
+// The engine module runs on one thread (and has no thread-exit hooks).
+#ifdef __wasm__
+Budget tls_budget;
+#else
 thread_local Budget tls_budget;
+#endif
 
 constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
 
