@@ -59,24 +59,8 @@ constexpr std::uint64_t kModuleKeyMark = 0x4D4F44554C45;  // "MODULE"
 constexpr std::size_t kMaxDecoded = 9;
 constexpr std::size_t kMaxScaled = 3;
 
-// A background's part at a box size.
-struct ScaledKey {
-  std::uint64_t source;
-  std::uint32_t w, h;
-  BoxPart part;
-  bool operator==(const ScaledKey&) const = default;
-};
-
-struct ScaledKeyHash {
-  std::size_t operator()(const ScaledKey& k) const {
-    std::uint64_t h = k.source;
-    for (const std::uint64_t v : {std::uint64_t{k.w} << 32 | k.h, std::uint64_t{k.part.x0} << 32 | k.part.y0,
-                                  std::uint64_t{k.part.x1} << 32 | k.part.y1}) {
-      h = (h ^ v) * kFnvPrime;
-    }
-    return std::hash<std::uint64_t>{}(h);
-  }
-};
+using detail::PartKey;
+using detail::PartKeyHash;
 
 // Decoded pictures (null: the source does not decode) and prepared ones.
 // Both stay small: when full, by count or by bytes, they are emptied rather
@@ -87,7 +71,7 @@ struct Caches {
   std::uint64_t decoded_bytes = 0;
   std::uint64_t decodes = 0;
   detail::CacheMutex scaled_mutex;
-  std::unordered_map<ScaledKey, std::shared_ptr<const RgbaImage>, ScaledKeyHash> scaled;
+  std::unordered_map<PartKey, std::shared_ptr<const RgbaImage>, PartKeyHash> scaled;
   std::uint64_t scaled_bytes = 0;
   std::uint64_t scalings = 0;
 };
@@ -295,7 +279,7 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   if (std::uint64_t{part.x1 - part.x0} * (part.y1 - part.y0) > kMaxImagePixels) return nullptr;
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
-  const ScaledKey scaled_key{key, w, h, part};
+  const PartKey scaled_key{key, w, h, part};
   {
     detail::CacheGuard guard(c.scaled_mutex);
     if (const auto it = c.scaled.find(scaled_key); it != c.scaled.end()) return it->second;
