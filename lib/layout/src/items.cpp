@@ -40,13 +40,6 @@ std::optional<float> attr_length(const AttrMap& attrs, std::string_view key) {
   return text ? udf_model::parse_length(*text) : std::nullopt;
 }
 
-// What shape::shape_run gives for one character.
-ShapeMemo::Shaped shape_char(const font::Font& face, char32_t ch) {
-  const std::uint16_t glyph = face.glyph_for_char(ch).value_or(0);
-  const auto advance = face.advance(glyph);
-  return {glyph, advance.ok() ? *advance : std::uint16_t{0}};
-}
-
 class ItemBuilder {
  public:
   ItemBuilder(std::u32string_view text, const FontResolver& resolver, StyleTable& table, float space_extra,
@@ -108,9 +101,10 @@ class ItemBuilder {
     const std::size_t first = items.size();
     items.resize(first + (end - begin));
     Item* next = items.data() + first;
+    ShapeMemo::Face* const memo = memo_ != nullptr ? &memo_->face(face) : nullptr;
     for (std::size_t at = begin; at < end; ++at) {
       const char32_t ch = text_[at];
-      const ShapeMemo::Shaped g = memo_ != nullptr ? memo_->shape(face, ch) : shape_char(face, ch);
+      const ShapeMemo::Shaped g = memo != nullptr ? memo->shape(ch) : ShapeMemo::shape_fresh(face, ch);
       Item item;
       item.offset = at;
       item.style = style_index;
@@ -278,19 +272,21 @@ std::optional<std::pair<float, float>> png_header_size(std::string_view base64) 
   return std::pair{static_cast<float>(w) * kPngPointsPerPixel, static_cast<float>(h) * kPngPointsPerPixel};
 }
 
-ShapeMemo::Shaped ShapeMemo::shape(const font::Font& face, char32_t ch) {
-  if (ch >= kRemembered) return shape_char(face, ch);
-  if (last_ >= faces_.size() || faces_[last_].face != &face) {
-    last_ = 0;
-    while (last_ < faces_.size() && faces_[last_].face != &face) ++last_;
-    if (last_ == faces_.size()) faces_.push_back({&face, std::vector<Shaped>(kRemembered), std::vector<bool>(kRemembered)});
-  }
-  Face& f = faces_[last_];
-  if (!f.known[ch]) {
-    f.shaped[ch] = shape_char(face, ch);
-    f.known[ch] = true;
-  }
-  return f.shaped[ch];
+ShapeMemo::Shaped ShapeMemo::shape_fresh(const font::Font& face, char32_t ch) {
+  const std::uint16_t glyph = face.glyph_for_char(ch).value_or(0);
+  const auto advance = face.advance(glyph);
+  return {glyph, advance.ok() ? *advance : std::uint16_t{0}};
+}
+
+ShapeMemo::Face& ShapeMemo::face(const font::Font& face) {
+  if (last_ < faces_.size() && faces_[last_].face_ == &face) return faces_[last_];
+  for (last_ = 0; last_ < faces_.size(); ++last_)
+    if (faces_[last_].face_ == &face) return faces_[last_];
+  Face added;
+  added.face_ = &face;
+  added.entries_.assign(kRemembered, kUnknown);
+  faces_.push_back(std::move(added));
+  return faces_.back();
 }
 
 void build_items(std::span<const udf_model::Inline> inlines, std::u32string_view text, const FontResolver& resolver,

@@ -86,15 +86,35 @@ class ShapeMemo {
     std::uint16_t glyph = 0;    // 0 when the face does not map the character
     std::uint16_t advance = 0;  // 0 when it cannot be read
   };
-  Shaped shape(const font::Font& face, char32_t ch);
+
+  // The characters of one face; valid until the memo meets another face.
+  class Face {
+   public:
+    Shaped shape(char32_t ch) {
+      if (ch >= kRemembered) return shape_fresh(*face_, ch);
+      std::uint32_t& entry = entries_[ch];
+      // A pair that packs to the "unknown" mark is simply found afresh
+      // every time.
+      if (entry == kUnknown) entry = pack(shape_fresh(*face_, ch));
+      return {static_cast<std::uint16_t>(entry >> 16), static_cast<std::uint16_t>(entry)};
+    }
+
+   private:
+    friend class ShapeMemo;
+    static std::uint32_t pack(Shaped s) { return std::uint32_t{s.glyph} << 16 | s.advance; }
+    const font::Font* face_ = nullptr;
+    std::vector<std::uint32_t> entries_;
+  };
+
+  Face& face(const font::Font& face);
+  Shaped shape(const font::Font& f, char32_t ch) { return face(f).shape(ch); }
+
+  // What shape::shape_run gives for one character.
+  static Shaped shape_fresh(const font::Font& face, char32_t ch);
 
  private:
   static constexpr char32_t kRemembered = 0x250;  // up to the end of Latin Extended-B
-  struct Face {
-    const font::Font* face = nullptr;
-    std::vector<Shaped> shaped;  // kRemembered entries
-    std::vector<bool> known;
-  };
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
   std::vector<Face> faces_;
   std::size_t last_ = 0;
 };
