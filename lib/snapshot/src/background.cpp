@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -15,6 +14,7 @@
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
+#include "snapshot/lru_cache.h"
 
 namespace snapshot {
 
@@ -62,36 +62,21 @@ constexpr std::size_t kMaxScaled = 3;
 using detail::PartKey;
 using detail::PartKeyHash;
 
-// Decoded pictures (null: the source does not decode) and prepared ones.
-// Both stay small: when full, by count or by bytes, they are emptied rather
-// than pruned, and the new entry is kept even when it alone is over budget.
+// Decoded pictures (null: the source does not decode) and prepared ones, in
+// the cache the pictures use too. Both stay small: when full, by count or
+// by bytes, they are emptied rather than pruned, and the new entry is kept
+// even when it alone is over budget.
+using Image = std::shared_ptr<const RgbaImage>;
 struct Caches {
   detail::CacheMutex decoded_mutex;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded;
-  std::uint64_t decoded_bytes = 0;
+  WeightedLru<std::uint64_t, Image> decoded{kBgDecodedBudget, kMaxDecoded, WhenFull::empty};
   std::uint64_t decodes = 0;
   detail::CacheMutex scaled_mutex;
-  std::unordered_map<PartKey, std::shared_ptr<const RgbaImage>, PartKeyHash> scaled;
-  std::uint64_t scaled_bytes = 0;
+  WeightedLru<PartKey, Image, PartKeyHash> scaled{kBgScaledBudget, kMaxScaled, WhenFull::empty};
   std::uint64_t scalings = 0;
 };
 
-std::uint64_t bytes_of(const std::shared_ptr<const RgbaImage>& image) { return image ? image->pixels.size() : 0; }
-
-// Makes room for an entry of `bytes` under `key`: drops the entry it
-// replaces, and empties the map when it is full by count or by bytes.
-template <class Map>
-void make_room(Map& map, std::uint64_t& total, const typename Map::key_type& key, std::uint64_t bytes,
-               std::size_t max_entries, std::uint64_t budget) {
-  if (const auto it = map.find(key); it != map.end()) {
-    total -= std::min(total, bytes_of(it->second));
-    map.erase(it);
-  }
-  if (map.size() >= max_entries || total + bytes > budget) {
-    map.clear();
-    total = 0;
-  }
-}
+std::uint64_t bytes_of(const Image& image) { return image ? image->pixels.size() : 0; }
 
 Caches& caches() {
   static Caches instance;
@@ -282,25 +267,20 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   const PartKey scaled_key{key, w, h, part};
   {
     detail::CacheGuard guard(c.scaled_mutex);
-    if (const auto it = c.scaled.find(scaled_key); it != c.scaled.end()) return it->second;
+    if (auto hit = c.scaled.find(scaled_key)) return *hit;
   }
 
-  std::shared_ptr<const RgbaImage> decoded;
-  bool known = false;
+  std::optional<Image> known;
   {
     detail::CacheGuard guard(c.decoded_mutex);
-    if (const auto it = c.decoded.find(key); it != c.decoded.end()) {
-      decoded = it->second;
-      known = true;
-    }
+    known = c.decoded.find(key);
   }
+  Image decoded = known ? *known : nullptr;
   if (!known) {
     decoded = decode_source(source);
     detail::CacheGuard guard(c.decoded_mutex);
     ++c.decodes;
-    make_room(c.decoded, c.decoded_bytes, key, bytes_of(decoded), kMaxDecoded, kBgDecodedBudget);
-    c.decoded[key] = decoded;
-    c.decoded_bytes += bytes_of(decoded);
+    c.decoded.insert(key, decoded, bytes_of(decoded));
   }
   if (!decoded) return nullptr;
 
@@ -314,9 +294,7 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
           : lanczos_resample_rgba(*decoded, w, h, part));
   detail::CacheGuard guard(c.scaled_mutex);
   ++c.scalings;
-  make_room(c.scaled, c.scaled_bytes, scaled_key, bytes_of(scaled), kMaxScaled, kBgScaledBudget);
-  c.scaled[scaled_key] = scaled;
-  c.scaled_bytes += bytes_of(scaled);
+  c.scaled.insert(scaled_key, scaled, bytes_of(scaled));
   return scaled;
 }
 
@@ -326,12 +304,12 @@ BgCacheStats bg_cache_stats() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     stats.decoded_entries = c.decoded.size();
-    stats.decoded_bytes = c.decoded_bytes;
+    stats.decoded_bytes = c.decoded.total_weight();
     stats.decodes = c.decodes;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   stats.scaled_entries = c.scaled.size();
-  stats.scaled_bytes = c.scaled_bytes;
+  stats.scaled_bytes = c.scaled.total_weight();
   stats.scalings = c.scalings;
   return stats;
 }
@@ -341,12 +319,10 @@ void clear_bg_caches() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     c.decoded.clear();
-    c.decoded_bytes = 0;
     c.decodes = 0;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   c.scaled.clear();
-  c.scaled_bytes = 0;
   c.scalings = 0;
 }
 
