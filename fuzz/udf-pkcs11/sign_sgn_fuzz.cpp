@@ -1,7 +1,9 @@
 // Any bytes as sign.sgn: listed as signers, verified against a fixed
-// content.xml in an archive of stored blocks, and co-signed with a fixed
-// certificate. Each ends in a value, never a fault; a valid answer names its
-// signers; what co-signing writes lists the new signer.
+// content.xml in an archive of stored blocks (wholly, and for one
+// certificate), checked and co-signed with a fixed certificate, and removed.
+// Each ends in a value, never a fault; a valid answer names its signers; the
+// check before co-signing agrees with co-signing; what co-signing writes
+// lists the new signer; removal always leaves an unsigned file.
 //
 // Random bytes rarely reach past the outer structure, so an input whose
 // first byte is odd is read as changes to a valid two-signer sign.sgn made
@@ -78,12 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status.valid) require(!status.signers.empty() && !status.signer.empty());
   else require(status.signers.empty() && status.signer.empty());
 
+  const auto one = udf_pkcs11::verify::verify_signer(udf, *f.cosigner);
+  if (one.ok()) require(one->serial == "01:02");
+
   const auto cosigned = udf_pkcs11::cms::add_signer(sgn, *f.cosigner, f.signer_info);
+  const auto checked = udf_pkcs11::cms::check_existing(sgn);
+  // Co-signing fails past the check only for a signer already in the set.
+  if (!checked.ok()) require(!cosigned.ok() && cosigned.error() == checked.error());
   if (cosigned.ok()) {
     const auto after = udf_pkcs11::verify::read_sign_sgn(udf_pkcs11::testing::make_udf(kContent, *cosigned, 0));
     bool listed = false;
     for (const auto& s : after) listed = listed || s.serial == "01:02";
     require(listed);
   }
+
+  const auto removed = udf_pkcs11::verify::remove_sign_entry(udf);
+  require(removed.ok());
+  const auto unsigned_status = udf_pkcs11::verify::verify_udf(*removed);
+  require(!unsigned_status.signed_ && unsigned_status.error.empty());
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/utf8.h"
-#include "canonical.h"
+#include "udf_io/testing/canonical.h"
 #include "docx_import/paragraph.h"
 #include "udf_io/read.h"
 #include "udf_io/write.h"
@@ -129,7 +129,7 @@ void expect_sound(const udf_model::Document& doc) {
   ASSERT_TRUE(written.ok()) << written.error().message;
   const auto read = udf_io::parse_udf(*written);
   ASSERT_TRUE(read.ok()) << read.error().message;
-  EXPECT_TRUE(*read == udf_io_test::canonical(doc)) << "the document does not read back as written";
+  EXPECT_TRUE(*read == udf_io::testing::canonical(doc)) << "the document does not read back as written";
 }
 
 std::string tiny_png() {

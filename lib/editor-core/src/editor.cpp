@@ -81,6 +81,8 @@ Snapshot Editor::capture() const {
 const std::vector<ParaSpan>& Editor::paragraph_spans() const {
   if (!para_valid_ || recompute_spans_always) {
     paragraph_spans_into(doc.elements, para_spans_);
+    para_sorted_ = std::is_sorted(para_spans_.begin(), para_spans_.end(),
+                                  [](const ParaSpan& a, const ParaSpan& b) { return a.start < b.start; });
     para_valid_ = true;
   }
   return para_spans_;
@@ -480,10 +482,9 @@ void Editor::redo() {
 }
 
 void Editor::settle_after_restore() {
-  // The selection comes back as it was at the snapshot; keep it within the
-  // text. (Regions settle here too once the editor has them.)
-  anchor = std::min<Offset>(anchor, doc.text.size());
-  caret = std::min<Offset>(caret, doc.text.size());
+  // The selection and region come back as they were at the snapshot; the
+  // region's container may be gone, and the selection must lie within it.
+  clamp_selection_to_region();
   delete_run = 0;
   typing_run = false;
   dirty = true;

@@ -183,6 +183,7 @@ TEST(Cleanup, RandomTreesAndRanges) {
     doc.elements = std::move(top);
     Editor ed(doc);
     ShadowHistory shadow(ed);
+    ed.set_caret(0);  // within the body, where undo keeps it
     const Snapshot before = ed.capture();
     const std::size_t length = ed.doc.text.size();
     Offset from = next(length + 1), to = next(length + 2);

@@ -55,15 +55,18 @@ TEST(SnapshotCost, Formula) {
 }
 
 TEST(History, UndoRedoUndoReturnsToTheSameStates) {
-  Editor ed(three());
+  udf_model::Document doc = three();
+  Text t(doc);
+  doc.elements.push_back(container("footer", {t.para({U"F\n"})}));  // [11, 13)
+  Editor ed(doc);
   ShadowHistory shadow(ed);
   const Snapshot before = ed.capture();
   ed.snapshot();
-  ed.anchor = 1;
-  ed.caret = 2;
-  ed.region = 2;
   type(ed, 1, U'X');
   ed.apply_char_style_range(0, 6, [](udf_model::CharStyle& s) { s.italic = true; });
+  ed.region = 2;  // a selection within the footer, which undo and redo keep
+  ed.anchor = 12;
+  ed.caret = 13;
   const Snapshot after = ed.capture();
   for (int round = 0; round < 2; ++round) {
     ed.undo();

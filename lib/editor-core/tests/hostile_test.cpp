@@ -46,6 +46,7 @@ TEST(Hostile, EveryWalkerAndPrimitiveAnswers) {
       for (const Offset b : points) {
         Editor ed(original);
         ShadowHistory shadow(ed);
+        ed.set_caret(0);  // within the body, where undo keeps it
         const Snapshot before = ed.capture();
         (void)ed.paragraph_spans();
         (void)ed.top_level_spans();
@@ -85,6 +86,65 @@ TEST(Hostile, EveryWalkerAndPrimitiveAnswers) {
         EXPECT_EQ(ed.capture(), before);
         EXPECT_EQ(shadow.error(), "") << "document " << (&original - hostile.data()) << ", " << a << " " << b;
         EXPECT_EQ(shadow.compare_costs(), "");
+      }
+    }
+  }
+}
+
+TEST(Hostile, CaretRegionsAndListQueriesAnswer) {
+  const Offset points[] = {0, 1, 2, 3, 5, 7, 100, kCap, kMaxOffset - 1, kMaxOffset};
+  auto hostile = hostile_documents();
+  // Markers in runs that overlap and come unsorted, and a header whose text
+  // lies behind the body's.
+  udf_model::Document lists = bare();
+  lists.text = U"1.\tab\n\u2022\tc\n2.\td\n";
+  lists.elements = {paragraph_of({run_at(6, 4)}), paragraph_of({run_at(0, 6)}),
+                    container("header", {paragraph_of({run_at(10, 6)})}), paragraph_of({run_at(3, 9)})};
+  hostile.push_back(lists);
+  udf_model::Document far = bare();  // a header and a footer past the text
+  far.text = U"x\n";
+  far.elements = {container("header", {paragraph_of({run_at(50, 3)})}), paragraph_of({run_at(0, 2)}),
+                  container("footer", {paragraph_of({run_at(kCap, 2)})})};
+  hostile.push_back(far);
+  for (const auto& original : hostile) {
+    for (const Offset a : points) {
+      for (const Offset b : points) {
+        for (const std::uint8_t region : {0, 1, 2, 9}) {
+          Editor ed(original);
+          ed.region = region;
+          const auto within = [&] {
+            EXPECT_LE(ed.anchor, ed.doc.text.size());
+            EXPECT_LE(ed.caret, ed.doc.text.size());
+          };
+          ed.set_caret(a);
+          within();
+          ed.extend_to(b);
+          within();
+          ed.move_left(a & 1);
+          ed.move_right(b & 1);
+          ed.move_word_left(false);
+          ed.move_word_right(true);
+          within();
+          ed.select_word_at(a);
+          ed.select_line_at(b);
+          within();
+          (void)ed.selected_text();
+          (void)ed.selected_runs();
+          (void)ed.text_list_item_at(a);
+          (void)ed.text_list_marker_kind();
+          (void)ed.current_text_list_format();
+          (void)ed.linked_list_markers();
+          for (std::size_t i = 0; i < ed.region_spans().size(); ++i)
+            (void)Editor::resolve_list_format(ed.region_spans(), i, ed.doc.text);
+          ed.set_selection(a, b);
+          ed.clamp_selection_to_region();
+          within();
+          ed.enter_region(region, b);
+          within();
+          ed.exit_region(a);
+          within();
+          EXPECT_EQ(editor_core::testing::check_bookkeeping(ed), "");
+        }
       }
     }
   }

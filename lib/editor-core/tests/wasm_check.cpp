@@ -1,13 +1,16 @@
 // Built only for the engine module: runs the editor's checks inside wasm32
-// (libc++, 32-bit offsets) and keeps the content.xml of one property seed,
-// which the Node side compares with the native program's bytes.
+// (libc++, 32-bit offsets): the Turkish case and text-list marker tables,
+// and two property seeds, whose content.xml and caret trace the Node side
+// compares with the native program's.
 #include <cstdint>
 #include <string>
 
 #include "base/number_text.h"
 #include "editor_core/editor.h"
+#include "editor_core/testing/caret_property.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
+#include "text_cases.h"
 #include "udf_model/testing/doc_generator.h"
 
 #define CHECK(cond)               \
@@ -44,6 +47,26 @@ int check_number_text() {
   return 0;
 }
 
+int check_case_and_marker_tables() {
+  int mismatches = 0;
+  const auto count = [&](const std::string&) { ++mismatches; };
+  editor_core_cases::check_case_examples(count);
+  editor_core_cases::check_marker_examples(count);
+  CHECK(mismatches == 0);
+  return 0;
+}
+
+std::uint64_t g_caret_trace = 0;
+
+int check_caret_property() {
+  editor_core::testing::CaretPropertyOptions options;
+  options.seed = 5;
+  const auto result = editor_core::testing::run_caret_property(options);
+  CHECK(result.error.empty());
+  g_caret_trace = result.trace;
+  return 0;
+}
+
 int check_property() {
   editor_core::testing::PropertyOptions options;
   options.seed = 5;
@@ -59,7 +82,8 @@ extern "C" void __wasm_call_ctors(void);
 
 extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_check() {
   __wasm_call_ctors();
-  for (int (*check)() : {check_offsets, check_number_text, check_property}) {
+  for (int (*check)() :
+       {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property}) {
     if (const int line = check()) return line;
   }
   return 0;
@@ -84,6 +108,11 @@ extern "C" __attribute__((export_name("editor_core_history_bytes"))) std::uint32
   }
   if (ed.undo_count() != 500) return 0;
   return static_cast<std::uint32_t>(ed.history_bytes());
+}
+
+// The caret property seed's trace of region, anchor, caret and cell ranges.
+extern "C" __attribute__((export_name("editor_core_caret_trace"))) std::uint64_t editor_core_caret_trace() {
+  return g_caret_trace;
 }
 
 extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }

@@ -18,6 +18,9 @@ const wasmXml = Buffer.from(new Uint8Array(instance.exports.memory.buffer, start
 const nativeXml = execFileSync(process.argv[3], ['5'], { maxBuffer: 64 << 20 });
 assert.ok(nativeXml.length > 1000, 'the native program wrote the document');
 assert.ok(wasmXml.equals(nativeXml), 'the module and the native program end the seed with different content.xml');
+const wasmTrace = BigInt.asUintN(64, instance.exports.editor_core_caret_trace()).toString(16).padStart(16, '0');
+const nativeTrace = execFileSync(process.argv[3], ['5', 'caret']).toString();
+assert.equal(wasmTrace, nativeTrace, 'the caret property seed moves differently in the module');
 // The history's own count for 500 one-paragraph changes of a 60-page
 // document, and how far the module's memory grew meanwhile.
 const before = instance.exports.memory.buffer.byteLength;
@@ -27,4 +30,4 @@ assert.ok(historyBytes > 0, 'the budget kept all 500 entries of the 60-page docu
 assert.ok(historyBytes < 32 << 20, `the history holds ${historyBytes} bytes`);
 console.log(`ok   500 entries on 60 pages in wasm32: history ${(historyBytes / 1048576).toFixed(2)} MiB, ` +
             `memory grew ${(grown / 1048576).toFixed(1)} MiB`);
-console.log(`ok   editor_core checks in wasm32 (${size} bytes of content.xml as natively)`);
+console.log(`ok   editor_core checks in wasm32 (${size} bytes of content.xml as natively, caret trace ${wasmTrace})`);

@@ -1,8 +1,11 @@
-// MATH constants: DejaVu Math TeX Gyre against ttx's dump of its MATH table,
-// and faces whose MathConstants do not fit.
+// MATH constants and vertical constructions: DejaVu Math TeX Gyre against
+// fontTools' reading of its MATH table, the fixture face of
+// make_math_fixtures.py, and that face damaged byte by byte.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -133,6 +136,215 @@ TEST(MathConstants, NoneUnlessTheConstantsFit) {
     auto face = Font::parse(c.bytes);
     ASSERT_TRUE(face) << face.error().message();
     EXPECT_FALSE(face->math_constants());
+  }
+}
+
+// ---- vertical constructions --------------------------------------------------
+
+std::uint16_t get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
+
+TEST(MathVertVariants, DejaVuMathAgainstFontTools) {
+  const auto path = fonttest::system_font("dejavu/DejaVuMathTeXGyre.ttf");
+  const auto dump = fonttest::output_dir() / "DejaVuMathTeXGyre.variants.txt";
+  ASSERT_TRUE(fonttest::run("/usr/bin/python3 " + std::string(TAVRIN_SOURCE_DIR) + "/lib/font/tests/math_reference.py " +
+                            path.string() + " > " + dump.string()));
+  std::ifstream in(dump);
+  std::string kind;
+  int overlap = -1;
+  std::map<int, font::MathVertVariants> expected;
+  auto face = Font::from_file(path.string());
+  ASSERT_TRUE(face) << face.error().message();
+  const float upem = face->units_per_em();
+  while (in >> kind) {
+    int gid = 0;
+    if (kind == "overlap") {
+      in >> overlap;
+    } else if (kind == "glyph") {
+      in >> gid;
+      expected[gid].min_connector_overlap = overlap / upem;
+    } else if (kind == "variant") {
+      int glyph = 0, advance = 0;
+      in >> gid >> glyph >> advance;
+      expected[gid].variants.push_back({advance / upem, static_cast<font::GlyphId>(glyph)});
+    } else if (kind == "part") {
+      int glyph = 0, start = 0, end = 0, full = 0, flags = 0;
+      in >> gid >> glyph >> start >> end >> full >> flags;
+      expected[gid].parts.push_back(
+          {start / upem, end / upem, full / upem, static_cast<font::GlyphId>(glyph), static_cast<std::uint8_t>(flags)});
+    } else {
+      FAIL() << "unknown record " << kind;
+    }
+  }
+  ASSERT_EQ(expected.size(), 95u);  // the vertical constructions of DejaVu Math TeX Gyre
+
+  std::size_t with_parts = 0;
+  for (int gid = 0; gid < face->num_glyphs(); ++gid) {
+    SCOPED_TRACE(gid);
+    const auto got = face->math_vert_variants(static_cast<font::GlyphId>(gid));
+    const auto it = expected.find(gid);
+    ASSERT_EQ(got.has_value(), it != expected.end());
+    if (!got) continue;
+    EXPECT_EQ(got->variants, it->second.variants);
+    EXPECT_EQ(got->parts, it->second.parts);
+    EXPECT_FLOAT_EQ(got->min_connector_overlap, 40 / upem);
+    if (!got->parts.empty()) ++with_parts;
+  }
+  EXPECT_GT(with_parts, 20u);
+}
+
+// Where the fixture's MathVariants pieces lie, read from its bytes.
+struct VariantsLayout {
+  std::size_t table = 0;     // the MATH table in the file
+  std::size_t variants = 0;  // MathVariants
+  std::size_t coverage = 0;
+  std::vector<std::size_t> constructions;  // in coverage order: ( { | [
+  std::size_t paren_assembly = 0;
+
+  explicit VariantsLayout(const Bytes& b) {
+    table = fonttest::table_offset(b, "MATH");
+    variants = table + get16(b, table + 8);
+    coverage = variants + get16(b, variants + 2);
+    const std::uint16_t count = get16(b, variants + 6);
+    for (std::uint16_t i = 0; i < count; ++i) constructions.push_back(variants + get16(b, variants + 10 + 2 * i));
+    paren_assembly = constructions[0] + get16(b, constructions[0]);
+  }
+};
+
+// The fixture's glyph ids (make_math_fixtures.py's order).
+constexpr font::GlyphId kParen = 3, kBrace = 4, kBar = 5, kBracket = 6, kParenV1 = 7, kParenV2 = 8, kParenBot = 9,
+                        kParenExt = 10, kParenTop = 11;
+
+TEST(MathVertVariants, FixtureFace) {
+  const Bytes bytes = fonttest::math_fixture_bytes("math.ttf");
+  const VariantsLayout at(bytes);
+  EXPECT_EQ(get16(bytes, at.coverage), 2) << "the glyph run is to be written as a range";
+  auto face = Font::parse(bytes);
+  ASSERT_TRUE(face) << face.error().message();
+
+  const auto paren = face->math_vert_variants(kParen);
+  ASSERT_TRUE(paren);
+  EXPECT_FLOAT_EQ(paren->min_connector_overlap, 0.02f);
+  const std::vector<font::MathGlyphVariant> variants = {{0.8f, kParen}, {0.9f, kParenV1}, {1.3f, kParenV2}};
+  EXPECT_EQ(paren->variants, variants);
+  const std::vector<font::MathGlyphPart> parts = {
+      {0, 0.15f, 0.5f, kParenBot, 0}, {0.15f, 0.15f, 0.4f, kParenExt, 1}, {0.15f, 0, 0.5f, kParenTop, 0}};
+  EXPECT_EQ(paren->parts, parts);
+  EXPECT_TRUE(paren->parts[1].extender());
+
+  const auto bar = face->math_vert_variants(kBar);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->variants.size(), 2u);
+  EXPECT_TRUE(bar->parts.empty());
+  ASSERT_TRUE(face->math_vert_variants(kBrace));
+  EXPECT_EQ(face->math_vert_variants(kBrace)->parts.size(), 5u);
+  EXPECT_TRUE(face->math_vert_variants(kBracket));
+  for (font::GlyphId uncovered : {font::GlyphId{0}, font::GlyphId{1}, kParenV1, font::GlyphId{17}, font::GlyphId{9999}}) {
+    EXPECT_FALSE(face->math_vert_variants(uncovered)) << uncovered;
+  }
+  EXPECT_FALSE(fonttest::fixture("basic.ttf").math_vert_variants(1));
+}
+
+TEST(MathVertVariants, DamagedFixtures) {
+  const Bytes original = fonttest::math_fixture_bytes("math.ttf");
+  const VariantsLayout at(original);
+  const std::size_t math_record = fonttest::table_record(original, "MATH");
+
+  // The paren's assembly given `count` parts, the table extended over zero
+  // bytes appended to the file so that every record can be read.
+  auto with_parts = [&](std::uint32_t count) {
+    return [&, count](Bytes& b) {
+      fonttest::set16(b, at.paren_assembly + 4, count);
+      b.resize(b.size() + 10 * std::size_t{count}, 0);
+      fonttest::set32(b, math_record + 12, static_cast<std::uint32_t>(b.size() - at.table));
+    };
+  };
+  enum class Want { None, VariantsOnly, Whole };
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> patch;
+    Want want;
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes&) {}, Want::Whole},
+      {"no MathVariants", [&](Bytes& b) { fonttest::set16(b, at.table + 8, 0); }, Want::None},
+      {"MathVariants past the table", [&](Bytes& b) { fonttest::set16(b, at.table + 8, 0xFFF0); }, Want::None},
+      {"table cut inside the MathVariants header",
+       [&](Bytes& b) { fonttest::set32(b, math_record + 12, static_cast<std::uint32_t>(at.variants - at.table + 6)); },
+       Want::None},
+      {"coverage past the table", [&](Bytes& b) { fonttest::set16(b, at.variants + 2, 0xFFF0); }, Want::None},
+      {"unknown coverage format", [&](Bytes& b) { fonttest::set16(b, at.coverage, 3); }, Want::None},
+      {"vertical glyph count below the index", [&](Bytes& b) { fonttest::set16(b, at.variants + 6, 0); }, Want::None},
+      {"construction past the table", [&](Bytes& b) { fonttest::set16(b, at.variants + 10, 0xFFF0); }, Want::None},
+      {"variant count past the table", [&](Bytes& b) { fonttest::set16(b, at.constructions[0] + 2, 0x7FFF); },
+       Want::None},
+      {"part count past the table", [&](Bytes& b) { fonttest::set16(b, at.paren_assembly + 4, 0x7FFF); }, Want::None},
+      {"assembly past the table", [&](Bytes& b) { fonttest::set16(b, at.constructions[0], 0xFFF0); }, Want::None},
+      {"table length past the data",
+       [&](Bytes& b) { fonttest::set32(b, math_record + 12, static_cast<std::uint32_t>(b.size())); }, Want::Whole},
+      // 65 535 parts whose records all lie inside the table: read as no
+      // assembly rather than 65 535 parts for every delimiter drawn.
+      {"65535 parts", with_parts(0xFFFF), Want::VariantsOnly},
+      {"one part past the bound", with_parts(font::kMaxAssemblyParts + 1), Want::VariantsOnly},
+      {"parts up to the bound", with_parts(font::kMaxAssemblyParts), Want::Whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = original;
+    c.patch(bytes);
+    auto face = Font::parse(bytes);
+    ASSERT_TRUE(face) << face.error().message();
+    const auto paren = face->math_vert_variants(kParen);
+    switch (c.want) {
+      case Want::None:
+        EXPECT_FALSE(paren);
+        break;
+      case Want::VariantsOnly:
+        ASSERT_TRUE(paren);
+        EXPECT_EQ(paren->variants.size(), 3u);
+        EXPECT_TRUE(paren->parts.empty());
+        break;
+      case Want::Whole:
+        ASSERT_TRUE(paren);
+        EXPECT_EQ(paren->variants.size(), 3u);
+        EXPECT_GE(paren->parts.size(), 3u);
+        break;
+    }
+  }
+}
+
+// Coverage tables written by hand: glyph arrays, ranges, and what is not one.
+TEST(MathVertVariants, CoverageIndex) {
+  Bytes format1;
+  for (std::uint32_t v : {1u, 4u, 5u, 9u, 300u, 301u}) fonttest::put16(format1, v);  // format, count, glyphs
+  Bytes format2;
+  for (std::uint32_t v : {2u, 2u, 10u, 19u, 0u, 40u, 41u, 10u}) fonttest::put16(format2, v);  // 10-19 -> 0.., 40-41 -> 10..
+  Bytes wide;
+  for (std::uint32_t v : {2u, 1u, 100u, 200u, 0xFFF0u}) fonttest::put16(wide, v);  // indices 65 520 and up
+  Bytes cut = format1;
+  cut.resize(cut.size() - 1);
+  Bytes other;
+  for (std::uint32_t v : {3u, 1u, 5u}) fonttest::put16(other, v);
+
+  struct Case {
+    const char* name;
+    const Bytes& table;
+    font::GlyphId glyph;
+    std::optional<std::uint16_t> index;
+  };
+  const Case cases[] = {
+      {"format 1 first", format1, 5, 0},       {"format 1 last", format1, 301, 3},
+      {"format 1 missing", format1, 6, {}},    {"format 2 start", format2, 10, 0},
+      {"format 2 inside", format2, 17, 7},     {"format 2 second range", format2, 41, 11},
+      {"format 2 between", format2, 20, {}},   {"format 2 below", format2, 3, {}},
+      {"index 65535", wide, 115, 0xFFFF},      {"index past 16 bits", wide, 116, {}},
+      {"format 1 middle", format1, 9, 1},      {"cut", cut, 301, {}},
+      {"unknown format", other, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes padded(7, 0xEE);  // the table does not start at 0
+    fonttest::append(padded, c.table);
+    EXPECT_EQ(font::coverage_index(base::ByteView(padded.data(), padded.size()), 7, c.glyph), c.index);
   }
 }
 

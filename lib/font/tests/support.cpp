@@ -52,6 +52,18 @@ font::Font fixture(const std::string& name) {
   return *std::move(face);
 }
 
+std::vector<std::uint8_t> math_fixture_bytes(const std::string& name) {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path out = output_dir() / "math-fixtures";
+    const std::string script = std::string(TAVRIN_SOURCE_DIR) + "/lib/font/tests/make_math_fixtures.py";
+    if (!run(std::string(kPython) + " " + script + " " + out.string())) {
+      ADD_FAILURE() << "make_math_fixtures.py failed";
+    }
+    return out;
+  }();
+  return read_file(dir / name);
+}
+
 std::filesystem::path system_font(const std::string& relative) {
   return std::filesystem::path("/usr/share/fonts/truetype") / relative;
 }

@@ -22,6 +22,10 @@ std::filesystem::path fixture_dir();
 std::vector<std::uint8_t> fixture_bytes(const std::string& name);
 font::Font fixture(const std::string& name);
 
+// The faces with a MATH table made by make_math_fixtures.py ("math.ttf"),
+// built once per test process.
+std::vector<std::uint8_t> math_fixture_bytes(const std::string& name);
+
 // A face installed from a Debian font package.
 std::filesystem::path system_font(const std::string& relative);
 

@@ -17,6 +17,7 @@ struct Certificate::Parsed {
   std::uint8_t key_unused_bits = 0;
   der::Time not_before, not_after;
   std::optional<Bytes> subject_key_id;
+  bool document_signing = false;
 };
 
 namespace {
@@ -37,14 +38,25 @@ base::Result<der::Time> read_time(Reader& r) {
   return *time;
 }
 
-// The keyIdentifier of a subject key identifier extension, if the
-// extensions hold one.
-base::Result<std::optional<Bytes>> read_key_id(Reader& parent, const Tlv& wrapper) {
+// Whether a key usage value (the extension's octets) is a BIT STRING with
+// digitalSignature (bit 0) and nonRepudiation (bit 1) set.
+bool grants_signing(Bytes value) {
+  const auto bits = der::parse_single(value);
+  if (!bits.ok() || bits->tag != der::tag::kBitString) return false;
+  const Bytes content = bits->content;
+  if (content.size() < 2 || content[0] > 7) return false;
+  return (content[1] & 0xC0) == 0xC0;
+}
+
+// The extensions this code reads: the keyIdentifier of a subject key
+// identifier, and the key usage.
+base::Status<> read_extensions(Certificate::Parsed& p, Reader& parent, const Tlv& wrapper) {
   Reader outer = TRY(parent.enter(wrapper));
   const Tlv list = TRY(outer.expect(der::tag::kSequence));
   TRY(outer.finish());
   Reader extensions = TRY(outer.enter(list));
-  std::optional<Bytes> key_id;
+  int key_usages = 0;
+  bool signing = false;
   while (!extensions.at_end()) {
     const Tlv ext = TRY(extensions.expect(der::tag::kSequence));
     Reader e = TRY(extensions.enter(ext));
@@ -52,13 +64,18 @@ base::Result<std::optional<Bytes>> read_key_id(Reader& parent, const Tlv& wrappe
     (void)TRY(e.optional(der::tag::kBoolean));
     const Tlv value = TRY(e.expect(der::tag::kOctetString));
     TRY(e.finish());
-    if (!key_id && oid::equal(id, oid::kSubjectKeyIdentifier)) {
+    if (!p.subject_key_id && oid::equal(id, oid::kSubjectKeyIdentifier)) {
       const Tlv inner = TRY(der::parse_single(value.content));
       if (inner.tag != der::tag::kOctetString) return base::Err{std::string("geçersiz özne anahtar kimliği")};
-      key_id = inner.content;
+      p.subject_key_id = inner.content;
+    } else if (oid::equal(id, oid::kKeyUsage)) {
+      ++key_usages;
+      signing = grants_signing(value.content);
     }
   }
-  return key_id;
+  // Twice is as good as not decodable: which one would count?
+  p.document_signing = key_usages == 1 && signing;
+  return base::ok_status;
 }
 
 base::Status<> read_fields(Certificate::Parsed& p) {
@@ -100,7 +117,7 @@ base::Status<> read_fields(Certificate::Parsed& p) {
   }
   (void)TRY(r.optional(der::tag::context_primitive(1)));
   (void)TRY(r.optional(der::tag::context_primitive(2)));
-  if (const auto extensions = TRY(r.optional(der::tag::context(3)))) p.subject_key_id = TRY(read_key_id(r, *extensions));
+  if (const auto extensions = TRY(r.optional(der::tag::context(3)))) TRY(read_extensions(p, r, *extensions));
   return r.finish();
 }
 
@@ -123,6 +140,7 @@ Bytes Certificate::key_algorithm() const { return parsed_->key_algorithm; }
 std::uint8_t Certificate::key_unused_bits() const { return parsed_->key_unused_bits; }
 Bytes Certificate::key_bits() const { return parsed_->key_bits; }
 std::optional<Bytes> Certificate::subject_key_id() const { return parsed_->subject_key_id; }
+bool Certificate::allows_document_signing() const { return parsed_->document_signing; }
 
 namespace {
 

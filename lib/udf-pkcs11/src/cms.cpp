@@ -105,13 +105,26 @@ Buffer new_content_info(const Certificate& cert, Bytes signer_info) {
   return content_info(signed_data);
 }
 
-base::Result<Buffer> add_signer(Bytes existing, const Certificate& cert, Bytes signer_info) {
+namespace {
+
+base::Result<detail::SignedData> decode_existing(Bytes existing) {
   auto info = detail::decode_content_info(existing);
   if (!info.ok()) return base::Err{"mevcut sign.sgn parse: " + info.error()};
   if (!oid::equal(info->content_type, oid::kSignedData)) return base::Err{std::string("mevcut sign.sgn SignedData değil")};
   auto decoded = detail::decode_signed_data(info->content);
   if (!decoded.ok()) return base::Err{"mevcut SignedData decode: " + decoded.error()};
-  const detail::SignedData& sd = *decoded;
+  return decoded;
+}
+
+}  // namespace
+
+base::Status<> check_existing(Bytes existing) {
+  TRY(decode_existing(existing));
+  return base::ok_status;
+}
+
+base::Result<Buffer> add_signer(Bytes existing, const Certificate& cert, Bytes signer_info) {
+  const detail::SignedData sd = TRY(decode_existing(existing));
 
   std::vector<Buffer> signers;
   for (const detail::SignerInfo& si : sd.signers) {

@@ -70,7 +70,8 @@ std::vector<ExistingSigner> read_sign_sgn(Bytes udf_file) {
     if (si.sid.by_key_id) continue;
     const Certificate* cert = detail::find_certificate(*data, si.sid);
     if (cert == nullptr) continue;
-    signers.push_back({subject_cn(cert->subject()), serial_text(si.sid.serial)});
+    signers.push_back({subject_cn(cert->subject()), serial_text(si.sid.serial),
+                       der::Buffer(si.sid.issuer.begin(), si.sid.issuer.end())});
   }
   return signers;
 }

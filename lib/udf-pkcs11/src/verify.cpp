@@ -135,7 +135,7 @@ base::Status<> check_signature(const detail::SignerInfo& si, const Certificate& 
   return ecdsa_verify(cert, si.signature, signed_data, hashes);
 }
 
-base::Result<SignerSummary> verify_signer(const detail::SignedData& sd, const detail::SignerInfo& si,
+base::Result<SignerSummary> check_signer(const detail::SignedData& sd, const detail::SignerInfo& si,
                                           ContentDigests& digests) {
   if (!si.signed_attrs) return base::Err{std::string("signedAttrs yok")};
   const auto hash = content_hash(si.digest.oid);
@@ -180,6 +180,48 @@ base::Result<SignerSummary> verify_signer(const detail::SignedData& sd, const de
 
 }  // namespace
 
+namespace {
+
+// content.xml and sign.sgn of a file, read whole. `signed_` is set when the
+// archive has a sign.sgn entry, also when it cannot be read.
+struct Parts {
+  Buffer content;
+  std::optional<Buffer> sign_sgn;
+};
+
+base::Result<Parts> read_parts(Bytes udf_file, bool& signed_) {
+  auto archive = zip::Archive::open(udf_file);
+  if (!archive.ok()) return base::Err{std::string("UDF ZIP açılamadı")};
+  const auto content_index = archive->find("content.xml");
+  if (!content_index) return base::Err{std::string("content.xml bulunamadı")};
+  auto content = archive->read(*content_index);
+  if (!content.ok()) return base::Err{std::string("content.xml bulunamadı")};
+  Parts parts{std::move(content).value(), std::nullopt};
+
+  const auto sign_index = archive->find("sign.sgn");
+  if (!sign_index) return parts;
+  signed_ = true;
+  // A damaged entry still marks the file as signed: reading it as unsigned
+  // would hide that a signature was there.
+  auto sgn = archive->read(*sign_index);
+  if (!sgn.ok()) return base::Err{"sign.sgn okunamadı: " + sgn.error()};
+  parts.sign_sgn = std::move(sgn).value();
+  return parts;
+}
+
+base::Result<detail::SignedData> decode_signature(Bytes sign_sgn) {
+  const auto info = detail::decode_content_info(sign_sgn);
+  if (!info.ok()) return base::Err{"CMS parse hatası: " + info.error()};
+  if (!oid::equal(info->content_type, oid::kSignedData)) return base::Err{std::string("CMS SignedData değil")};
+  auto data = detail::decode_signed_data(info->content);
+  if (!data.ok()) return base::Err{"SignedData decode: " + data.error()};
+  if (data->has_content) return base::Err{std::string("detached bekleniyordu (eContent gömülü)")};
+  if (!data->certificate_set) return base::Err{std::string("gömülü sertifika yok")};
+  return data;
+}
+
+}  // namespace
+
 SignatureStatus verify_udf(Bytes udf_file) {
   SignatureStatus status;
   const auto fail = [&status](std::string error) {
@@ -187,33 +229,16 @@ SignatureStatus verify_udf(Bytes udf_file) {
     return status;
   };
 
-  auto archive = zip::Archive::open(udf_file);
-  if (!archive.ok()) return fail("UDF ZIP açılamadı");
-  const auto content_index = archive->find("content.xml");
-  if (!content_index) return fail("content.xml bulunamadı");
-  const auto content = archive->read(*content_index);
-  if (!content.ok()) return fail("content.xml bulunamadı");
+  auto parts = read_parts(udf_file, status.signed_);
+  if (!parts.ok()) return fail(std::move(parts).error());
+  if (!parts->sign_sgn) return status;
+  auto data = decode_signature(*parts->sign_sgn);
+  if (!data.ok()) return fail(std::move(data).error());
 
-  const auto sign_index = archive->find("sign.sgn");
-  if (!sign_index) return status;
-  status.signed_ = true;
-  // A damaged entry still marks the file as signed: reading it as unsigned
-  // would hide that a signature was there.
-  const auto sgn = archive->read(*sign_index);
-  if (!sgn.ok()) return fail("sign.sgn okunamadı: " + sgn.error());
-
-  const auto info = detail::decode_content_info(*sgn);
-  if (!info.ok()) return fail("CMS parse hatası: " + info.error());
-  if (!oid::equal(info->content_type, oid::kSignedData)) return fail("CMS SignedData değil");
-  const auto data = detail::decode_signed_data(info->content);
-  if (!data.ok()) return fail("SignedData decode: " + data.error());
-  if (data->has_content) return fail("detached bekleniyordu (eContent gömülü)");
-  if (!data->certificate_set) return fail("gömülü sertifika yok");
-
-  ContentDigests digests(*content);
+  ContentDigests digests(parts->content);
   std::vector<SignerSummary> summaries;
   for (const detail::SignerInfo& si : data->signers) {
-    auto summary = verify_signer(*data, si, digests);
+    auto summary = check_signer(*data, si, digests);
     if (!summary.ok()) return fail(std::move(summary).error());
     summaries.push_back(std::move(summary).value());
   }
@@ -231,6 +256,28 @@ SignatureStatus verify_udf(Bytes udf_file) {
   status.signed_at = summaries.front().signed_at;
   status.signers = std::move(summaries);
   return status;
+}
+
+base::Result<SignerSummary> verify_signer(Bytes udf_file, const Certificate& certificate) {
+  bool signed_ = false;
+  const Parts parts = TRY(read_parts(udf_file, signed_));
+  if (!parts.sign_sgn) return base::Err{std::string("sign.sgn yok")};
+  const detail::SignedData data = TRY(decode_signature(*parts.sign_sgn));
+  ContentDigests digests(parts.content);
+  std::optional<SignerSummary> first;
+  for (const detail::SignerInfo& si : data.signers) {
+    if (si.sid.by_key_id || !std::ranges::equal(si.sid.serial, certificate.serial()) ||
+        !certificate.issued_by(si.sid.issuer))
+      continue;
+    SignerSummary summary = TRY(check_signer(data, si, digests));
+    if (!first) first = std::move(summary);
+  }
+  if (!first) return base::Err{std::string("imzacı dosyada bulunamadı")};
+  return std::move(*first);
+}
+
+bool is_signer(const ExistingSigner& signer, const Certificate& certificate) {
+  return signer.serial == serial_text(certificate.serial()) && certificate.issued_by(signer.issuer);
 }
 
 }  // namespace udf_pkcs11::verify

@@ -13,12 +13,6 @@ namespace sig_test {
 
 namespace fs = std::filesystem;
 
-const std::string kContentXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template format_id=\"1.8\"><content><![CDATA[Dava dilekçesi: "
-    "ÇĞİÖŞÜ çğıöşü]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties><elements "
-    "resolver=\"hvl-default\"><paragraph><content startOffset=\"0\" length=\"29\"/></paragraph></elements>"
-    "</template>\n";
-
 std::string hex(const Buffer& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -154,7 +148,7 @@ Pki& Pki::get() {
 
 Pki::Pki() {
   const std::vector<std::pair<std::string, std::string>> keys{
-      {"ca", "rsa"}, {"alice", "rsa"}, {"bob", "rsa"}, {"mallory", "rsa"}, {"p256", "p256"}, {"p384", "p384"}};
+      {"ca", "rsa"}, {"ca2", "rsa"}, {"alice", "rsa"}, {"bob", "rsa"}, {"mallory", "rsa"}, {"p256", "p256"}, {"p384", "p384"}};
   std::string script;
   for (const auto& [name, kind] : keys) {
     const std::string path = dir_.file(name + ".key");
@@ -221,6 +215,11 @@ const Cert& Pki::make_cert(const CertSpec& spec) {
     c.section(p + "_bc", {"OID:basicConstraints", "BOOL:TRUE", "OCTWRAP,SEQUENCE:" + p + "_bcv"});
     extensions.push_back("SEQUENCE:" + p + "_bc");
   }
+  for (std::size_t i = 0; i < spec.key_usages.size(); ++i) {
+    const std::string name = p + "_ku" + std::to_string(i);
+    c.section(name, {"OID:keyUsage", "BOOL:TRUE", "OCTWRAP," + spec.key_usages[i]});
+    extensions.push_back("SEQUENCE:" + name);
+  }
   if (spec.key_id) {
     c.section(p + "_ski", {"OID:subjectKeyIdentifier", "OCTWRAP," + octets_field(*spec.key_id)});
     extensions.push_back("SEQUENCE:" + p + "_ski");
@@ -244,6 +243,8 @@ const Cert& Pki::make_cert(const CertSpec& spec) {
   cert.pem = dir_.file(p + ".pem");
   write_file(der_file, cert.der);
   must("openssl x509 -inform DER -in " + der_file + " -out " + cert.pem);
+  // Every authority goes into the bundle the oracle trusts.
+  if (spec.ca) must("cat " + cert.pem + " >> " + ca_pem());
   return certs_.emplace(spec.id, std::move(cert)).first->second;
 }
 
@@ -279,6 +280,33 @@ const Cert& cert(const std::string& id) {
                           .key = "alice",
                           .not_before = "UTCTIME:240101000000Z",
                           .not_after = "UTCTIME:250101000000Z"});
+  const std::string signing = "FORMAT:BITLIST,BITSTRING:0,1";
+  if (id == "card_a")
+    return pki.make_cert({.id = id, .serial = "0x0A01", .subject = alice, .key = "alice", .key_usages = {signing}});
+  if (id == "card_b")
+    return pki.make_cert(
+        {.id = id, .serial = "0x0B02", .subject = named("Bülent Öztürk"), .key = "bob", .key_usages = {signing}});
+  if (id == "card_c") {
+    pki.make_cert({.id = "ca2", .serial = "0x2002", .subject = named("Başka Kök"), .key = "ca2", .issuer = "", .ca = true});
+    return pki.make_cert({.id = id,
+                          .serial = "0x0A01",
+                          .subject = named("Cem Kaya"),
+                          .key = "mallory",
+                          .issuer = "ca2",
+                          .key_usages = {signing}});
+  }
+  if (id == "sign_only")
+    return pki.make_cert({.id = id,
+                          .serial = "0x5101",
+                          .subject = named("Yalnız İmza"),
+                          .key = "alice",
+                          .key_usages = {"FORMAT:BITLIST,BITSTRING:0"}});
+  if (id == "usage_twice")
+    return pki.make_cert({.id = id,
+                          .serial = "0x5102",
+                          .subject = named("Çift Kullanım"),
+                          .key = "alice",
+                          .key_usages = {signing, signing}});
   if (id == "p256_compressed") {
     const std::string out = pki.dir().fresh("ecpub");
     must("openssl ec -in " + pki.key("p256").path + " -pubout -conv_form compressed -outform DER -out " + out);

@@ -91,6 +91,10 @@ struct CertSpec {
   std::optional<Buffer> key_id = std::nullopt;  // subject key identifier extension
   // A genconf field replacing the subjectPublicKey BIT STRING.
   std::optional<std::string> key_bits = std::nullopt;
+  // Key usage extensions, one per value (a genconf field of the extension's
+  // content, "FORMAT:BITLIST,BITSTRING:0,1" for digitalSignature and
+  // nonRepudiation).
+  std::vector<std::string> key_usages = {};
 };
 
 struct Cert {
@@ -115,8 +119,8 @@ class Pki {
   const Key& key(const std::string& name) const { return keys_.at(name); }
   const Cert& cert(const std::string& id) const { return certs_.at(id); }
   const Cert& make_cert(const CertSpec& spec);
-  // The CA certificate as PEM, for the oracle.
-  std::string ca_pem() const { return cert("ca").pem; }
+  // The CA certificates as PEM, for the oracle.
+  std::string ca_pem() const { return dir_.file("cas.pem"); }
 
  private:
   Pki();
@@ -136,6 +140,13 @@ class Pki {
 //   ski            with a subject key identifier (01..14), bob's key
 //   short          valid 2024-01-01 to 2025-01-01 only, alice's key
 //   p256_compressed, p256_off_curve, rsa_unaligned, rsa_garbage: broken keys
+// and the certificates of the cards, with key usage for signing documents:
+//   card_a         serial 0A:01, CN "Ayşe Yılmaz", alice's key
+//   card_b         serial 0B:02, CN "Bülent Öztürk", bob's key
+//   card_c         serial 0A:01 as card_a, CN "Cem Kaya", mallory's key,
+//                  issued by a second CA ("Başka Kök", key ca2)
+//   sign_only      CN "Yalnız İmza", key usage digitalSignature only, alice's key
+//   usage_twice    CN "Çift Kullanım", key usage twice (both bits), alice's key
 const Cert& cert(const std::string& id);
 
 // One attribute: its OID (a genconf OID text) and its value fields.
@@ -192,7 +203,12 @@ bool openssl_cms_verify(const Buffer& sign_sgn, const Buffer& content);
 // `openssl cms -cmsout -print` of a DER CMS file.
 std::string openssl_cms_print(const Buffer& cms);
 
-// A small content.xml.
-extern const std::string kContentXml;
+// A small content.xml. Inline, so that it is made before the globals of
+// the tests that include this header.
+inline const std::string kContentXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<template format_id=\"1.8\"><content><![CDATA[Dava dilekçesi: "
+    "ÇĞİÖŞÜ çğıöşü]]></content><properties><pageFormat mediaSizeName=\"1\"/></properties><elements "
+    "resolver=\"hvl-default\"><paragraph><content startOffset=\"0\" length=\"29\"/></paragraph></elements>"
+    "</template>\n";
 
 }  // namespace sig_test

@@ -194,15 +194,20 @@ TEST(ReadSignSgn, ListsTheSignersWhoseCertificatesAreEmbedded) {
   using udf_pkcs11::verify::ExistingSigner;
   using udf_pkcs11::verify::read_sign_sgn;
   const Buffer both = sign_as("bob", sign_as("alice"));
+  const auto issuer = [](const std::string& id) {
+    const auto parsed = udf_pkcs11::Certificate::parse(cert(id).der);
+    return Buffer(parsed->issuer().begin(), parsed->issuer().end());
+  };
   // bob's SignerInfo is four bytes shorter (a shorter serial, twice), so it
   // sorts first in the set.
   EXPECT_THAT(read_sign_sgn(make_udf(kContentXml, both)),
-              ElementsAre(ExistingSigner{"Bülent Öztürk", "0A:0B"}, ExistingSigner{"Ayşe Yılmaz", "00:8F:12:34"}));
+              ElementsAre(ExistingSigner{"Bülent Öztürk", "0A:0B", issuer("bob")},
+                          ExistingSigner{"Ayşe Yılmaz", "00:8F:12:34", issuer("alice")}));
 
   const Buffer bob_not_embedded =
       build_sign_sgn({.signers = {our_signer("alice"), our_signer("bob")}, .certs = {{"alice"}}});
   EXPECT_THAT(read_sign_sgn(make_udf(kContentXml, bob_not_embedded)),
-              ElementsAre(ExistingSigner{"Ayşe Yılmaz", "00:8F:12:34"}));
+              ElementsAre(ExistingSigner{"Ayşe Yılmaz", "00:8F:12:34", issuer("alice")}));
 
   const Buffer no_certificates = build_sign_sgn({.signers = {our_signer("alice")}});
   const Buffer by_key_id = build_sign_sgn({.signers = {{.cert = "ski",
@@ -213,6 +218,40 @@ TEST(ReadSignSgn, ListsTheSignersWhoseCertificatesAreEmbedded) {
                           make_udf(kContentXml, no_certificates), make_udf(kContentXml, by_key_id),
                           bytes_of("ZIP değil")};
   for (const Buffer& udf : cases) EXPECT_THAT(read_sign_sgn(udf), ElementsAre());
+}
+
+// The same signer is the same issuer Name, compared as RFC 5280 says, and
+// the same serial: a serial alone matches certificates of other authorities.
+TEST(IsSigner, ComparesIssuerNameAndSerial) {
+  using udf_pkcs11::verify::ExistingSigner;
+  using udf_pkcs11::verify::is_signer;
+  const auto parsed = [](const std::string& id) { return udf_pkcs11::Certificate::parse(cert(id).der).value(); };
+  const auto issuer_of = [&parsed](const std::string& id) {
+    const auto c = parsed(id);
+    return Buffer(c.issuer().begin(), c.issuer().end());
+  };
+  Conf conf;
+  const Buffer folded =
+      conf.generate(Pki::get().dir(), name_field(conf, "fold", {{{"countryName", printable_field("tr")}},
+                                                                {{"organizationName", printable_field("TAVRIN  DENEME")}},
+                                                                {{"commonName", utf8_field(" Tavrin Deneme Kök ")}}}));
+  const ExistingSigner card_a{"Ayşe Yılmaz", "0A:01", issuer_of("card_a")};
+  const struct {
+    const char* what;
+    ExistingSigner signer;
+    std::string cert;
+    bool same;
+  } cases[] = {
+      {"the very signer", card_a, "card_a", true},
+      {"issuer written in another case, spacing and string type", {"?", "0A:01", folded}, "card_a", true},
+      {"same serial from another authority", card_a, "card_c", false},
+      {"same authority, other serial", card_a, "card_b", false},
+      {"issuer that is no Name", {"?", "0A:01", bytes_of("ad değil")}, "card_a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_signer(c.signer, parsed(c.cert)), c.same);
+  }
 }
 
 TEST(CertSummary, CommonNameAndSerialText) {

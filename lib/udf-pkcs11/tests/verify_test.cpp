@@ -466,3 +466,48 @@ TEST(VerifyUdf, SeveralSigners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check of one signer: a new co-signer verifies although an older
+// signature in the same file does not, and the older one gives its failure.
+TEST(VerifySigner, ChecksOnlyTheNamedCertificatesSigners) {
+  using udf_pkcs11::verify::verify_signer;
+  const auto parsed = [](const std::string& id) { return udf_pkcs11::Certificate::parse(cert(id).der).value(); };
+  SignerSpec broken = signer("alice");
+  broken.signature = Buffer(256, 0x5A);
+  const Buffer with_broken_alice = sign_as("bob", one(broken, {"alice"}));
+  const Buffer udf = udf_of(with_broken_alice);
+  ASSERT_FALSE(verify_udf(udf).valid);
+
+  auto bob = verify_signer(udf, parsed("bob"));
+  ASSERT_TRUE(bob.ok()) << bob.error();
+  EXPECT_EQ(bob->name, "Bülent Öztürk");
+  EXPECT_EQ(bob->serial, "0A:0B");
+
+  const struct {
+    const char* what;
+    Buffer udf;
+    std::string cert;
+    std::string error;
+  } failures[] = {
+      {"the broken signer", udf, "alice", "imza GEÇERSİZ…"},
+      {"a certificate that did not sign", udf, "card_a", "imzacı dosyada bulunamadı"},
+      // Same serial as alice's, another issuer: not alice's signer.
+      {"same serial, other authority", udf_of(sign_as("card_a")), "card_c", "imzacı dosyada bulunamadı"},
+      {"unsigned", make_udf(kContentXml, std::nullopt), "bob", "sign.sgn yok"},
+      {"not CMS", make_udf(kContentXml, bytes_of("CMS değil")), "bob", "CMS parse hatası: …"},
+      {"not a ZIP", bytes_of("ZIP değil"), "bob", "UDF ZIP açılamadı"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    auto result = verify_signer(f.udf, parsed(f.cert));
+    ASSERT_FALSE(result.ok());
+    if (f.error.ends_with("…"))
+      EXPECT_THAT(result.error(), ::testing::StartsWith(f.error.substr(0, f.error.size() - std::string("…").size())));
+    else
+      EXPECT_EQ(result.error(), f.error);
+  }
+}
+
+}  // namespace

@@ -40,6 +40,7 @@
 #include "editor_core/history.h"
 #include "editor_core/runs.h"
 #include "editor_core/spans.h"
+#include "editor_core/text_list.h"
 #include "udf_model/document.h"
 
 namespace editor_core {
@@ -79,6 +80,16 @@ std::size_t element(const udf_model::Element& element);
 // The UTF-8 byte length of the text (what encode_utf8 writes).
 std::size_t text_bytes(std::u32string_view text);
 }  // namespace snapshot_cost
+
+// A text-list marker found in the region's paragraph list: the paragraph's
+// index in region_spans(), the marker's start (the paragraph's start) and
+// its length in characters, the TAB included.
+struct TextListItem {
+  std::size_t index = 0;
+  Offset start = 0;
+  Offset length = 0;
+  bool operator==(const TextListItem&) const = default;
+};
 
 class Editor;
 
@@ -161,6 +172,94 @@ class Editor {
   // ---- Spans of the current document (cached until the next change) ----
   const std::vector<ParaSpan>& paragraph_spans() const;
   const std::vector<TopSpan>& top_level_spans() const;
+
+  // ---- Caret and selection (caret.cpp) ----
+  // Every placement keeps the caret inside the current region and resets
+  // the selection state (typing and delete runs, typing style, the
+  // multi-cell fields); set_caret also keeps it off the body's final
+  // paragraph terminator.
+  void set_caret(Offset offset);
+  // Both ends clamped to the region, not snapped.
+  void set_selection(Offset anchor_offset, Offset caret_offset);
+  // Moves the caret and keeps the anchor; between cells of different rows
+  // of one table the selection becomes the rectangle of cells (one range
+  // per cell: the first in anchor/caret, the rest in extra_ranges) and the
+  // real anchor is kept in cell_origin for the next extension.
+  void extend_to(Offset offset);
+  // The offset limited to the region's caret range (to the text without one).
+  Offset clamp_to_region(Offset offset) const;
+  // In the body, an offset just after the final terminator moves back one,
+  // unless an empty last paragraph owns that position.
+  Offset snap_off_terminator(Offset offset) const;
+  // One character; a text-list marker is crossed as a unit (Left from just
+  // after a marker first selects it).
+  void move_left(bool extend);
+  void move_right(bool extend);
+  // To the previous or next word start, from the caret.
+  void move_word_left(bool extend);
+  void move_word_right(bool extend);
+  void move_doc_start(bool extend);
+  void move_doc_end(bool extend);
+  // The word around the offset (a position just after a word selects it),
+  // else the one character under it.
+  void select_word_at(Offset offset);
+  // The paragraph's text around the offset, without its newline.
+  void select_line_at(Offset offset);
+  // (min, max) of anchor and caret.
+  std::pair<Offset, Offset> selection_bounds() const;
+  // The selection and the extra ranges, sorted by start, then end.
+  std::vector<std::pair<Offset, Offset>> selection_ranges() const;
+  // The styled pieces between the selection bounds.
+  std::vector<RunSegment> selected_runs() const;
+  // The text of every non-empty selected range, ranges joined by newlines.
+  std::u32string selected_text() const;
+  // Ends typing and delete runs and forgets the typing style and the
+  // multi-cell selection fields.
+  void reset_selection_state();
+
+  // ---- Regions: body 0, header 1, footer 2 (regions.cpp) ----
+  // Any other `region` value behaves as the body.
+  // The paragraph spans of the current region, in document order; like
+  // paragraph_spans(), valid until the next change of the document.
+  const std::vector<ParaSpan>& region_spans() const;
+  // The last span of the region that starts at or before the offset.
+  std::optional<ParaSpan> region_owner(Offset offset) const;
+  // The caret range (low, high) of the body: after the header's text, up to
+  // just before the newline that ends the body; none without a header or
+  // footer.
+  std::optional<std::pair<Offset, Offset>> body_caret_bounds() const;
+  // The caret range of the current region; none for a missing header or
+  // footer (and for the body of a document with neither).
+  std::optional<std::pair<Offset, Offset>> region_caret_bounds() const;
+  // Makes `code` (1 header, 2 footer, anything else the body) the region,
+  // creating a missing header or footer as an undoable edit, and puts the
+  // caret at its start or at `offset` clamped into it. False, and back in
+  // the body, when the container holds no text.
+  bool enter_region(std::uint8_t code, std::optional<Offset> offset = std::nullopt);
+  // Back to the body, the caret at `offset` clamped into the body, or at the
+  // body's first paragraph.
+  void exit_region(std::optional<Offset> offset = std::nullopt);
+  // Creates the header (true) or footer container when the document has
+  // none: one paragraph holding one newline, after an undo snapshot.
+  void ensure_hf_element(bool header);
+  // After undo and redo: a region whose container is gone becomes the body,
+  // and anchor and caret are clamped into the region.
+  void clamp_selection_to_region();
+
+  // ---- Text lists (list_queries.cpp) ----
+  // The marker of the region's paragraph that starts at or before the offset.
+  std::optional<TextListItem> text_list_item_at(Offset offset) const;
+  // The caret paragraph's marker: 0 none, 1 a bullet, 2 numbered.
+  std::uint8_t text_list_marker_kind() const;
+  // The format of the item at `index` of a paragraph list, its numbering
+  // decided by the first item of its run of adjacent siblings.
+  static std::optional<text_list::ListFormat> resolve_list_format(const std::vector<ParaSpan>& list,
+                                                                  std::size_t index, std::u32string_view chars);
+  std::optional<text_list::ListFormat> current_text_list_format() const;
+  // With exactly one marker selected, the ranges of every marker of its list
+  // (the neighbours with markers of the same category); otherwise empty.
+  std::vector<std::pair<Offset, Offset>> linked_list_markers() const;
+
   // Test-only: compute the spans afresh for every question.
   bool recompute_spans_always = false;
   // Test-only: sees the history calls (see HistoryProbe).
@@ -219,7 +318,7 @@ class Editor {
   void record_styles();
   void record(journal::Step step);
   bool recording() const { return history_.recording(); }
-  void changed() { para_valid_ = top_valid_ = false; }
+  void changed() { para_valid_ = top_valid_ = region_valid_ = boxes_valid_ = false; }
   void add_tree_cost(std::uint64_t before, std::uint64_t after);
   // Puts the steps' old values back, last step first; what they take out
   // becomes `out`, the journal that goes the other way.
@@ -238,8 +337,31 @@ class Editor {
   void ensure_bounds() const;
   void refresh_bounds(std::size_t index);
 
+  // The index in `spans` of the last span starting at or before the offset.
+  static std::optional<std::size_t> last_starting_at_or_before(const std::vector<ParaSpan>& spans, bool sorted,
+                                                                Offset offset);
+  std::optional<std::size_t> region_index_at(Offset offset) const;
+  // The first characters of a paragraph, where its marker would be.
+  std::u32string_view marker_window(const ParaSpan& span) const;
+  // The text spans of the top-level "header" and "footer" containers that
+  // have text, as the caret ranges need them.
+  struct RegionBoxes {
+    bool any_header = false, any_footer = false;
+    Offset header_end = 0;    // the largest end among the headers
+    Offset footer_start = 0;  // the smallest start among the footers
+    std::optional<std::pair<Offset, Offset>> first_header, first_footer;
+  };
+  const RegionBoxes& region_boxes() const;
+
   History history_;
   std::uint64_t cost_ = 0;  // the current state's cost
+  mutable bool para_sorted_ = true;  // the cached spans' starts never decrease
+  mutable bool region_valid_ = false;
+  mutable std::uint8_t region_key_ = 0;  // the region the cached region spans are of
+  mutable bool region_sorted_ = true;
+  mutable std::vector<ParaSpan> region_spans_;
+  mutable bool boxes_valid_ = false;
+  mutable RegionBoxes boxes_;
   mutable bool para_valid_ = false;
   mutable bool top_valid_ = false;
   mutable std::vector<ParaSpan> para_spans_;

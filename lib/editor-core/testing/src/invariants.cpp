@@ -1,7 +1,11 @@
 #include "editor_core/testing/invariants.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "editor_core/iteration.h"
 
 namespace editor_core::testing {
 namespace {
@@ -128,6 +132,34 @@ class TreeCheck {
   std::string error_;
 };
 
+// The caret range of a region computed from the tree alone.
+std::optional<std::pair<Offset, Offset>> fresh_caret_bounds(const udf_model::Document& doc, std::uint8_t region) {
+  bool header = false, footer = false;
+  Offset header_end = 0, footer_start = kMaxOffset;
+  std::optional<std::pair<Offset, Offset>> first[3];
+  for (const Element& e : doc.elements) {
+    const auto* c = e.container();
+    if (c == nullptr || (c->name != Element::Container::kHeader && c->name != Element::Container::kFooter)) continue;
+    Offset low = kMaxOffset, high = 0;
+    for (const Element& child : c->children) element_offset_span::walk(child, low, high);
+    if (low == kMaxOffset) continue;
+    const bool is_header = c->name == Element::Container::kHeader;
+    auto& slot = first[is_header ? 1 : 2];
+    if (!slot) slot = std::pair{low, std::max(low, high == 0 ? 0 : high - 1)};
+    if (is_header) {
+      header = true;
+      header_end = std::max(header_end, high);
+    } else {
+      footer = true;
+      footer_start = std::min(footer_start, low);
+    }
+  }
+  if (region != 0) return first[region];
+  if (!header && !footer) return std::nullopt;
+  const Offset high = footer ? (footer_start == 0 ? 0 : footer_start - 1) : doc.text.size();
+  return std::pair{header_end, std::max(header_end, high)};
+}
+
 }  // namespace
 
 std::string check_document(const udf_model::Document& doc, const InvariantOptions& options) {
@@ -158,6 +190,13 @@ std::string check_bookkeeping(const Editor& editor) {
     return "önbellekteki paragraf aralıkları güncel değil";
   if (editor.top_level_spans() != editor_core::top_level_spans(editor.doc.elements))
     return "önbellekteki üst düzey aralıklar güncel değil";
+  const std::uint8_t region = editor.region == 1 || editor.region == 2 ? editor.region : 0;
+  std::vector<ParaSpan> in_region;
+  for (const ParaSpan& s : editor_core::paragraph_spans(editor.doc.elements))
+    if (span_region(s) == region) in_region.push_back(s);
+  if (editor.region_spans() != in_region) return "önbellekteki bölge aralıkları güncel değil";
+  if (editor.region_caret_bounds() != fresh_caret_bounds(editor.doc, region))
+    return "bölgenin imleç aralığı baştan hesaplanandan farklı";
   return {};
 }
 

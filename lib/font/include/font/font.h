@@ -157,6 +157,10 @@ class Font {
   // MathConstants do not lie wholly inside the table and the data, or when
   // units per em is 0.
   std::optional<MathConstants> math_constants() const;
+  // The vertical constructions of the MATH table for `glyph`; none without a
+  // MATH table or MathVariants, for a glyph outside the vertical coverage, or
+  // when its construction cannot be read whole.
+  std::optional<MathVertVariants> math_vert_variants(GlyphId glyph) const;
 
  private:
   // Lookups in the chosen character map, prepared at parse time.

@@ -1,6 +1,13 @@
 // What the formula engine reads of a face's OpenType MATH table.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
+#include "font/cmap.h"
+
 namespace font {
 
 // The MathConstants values that math typesetting uses, in em: every length is
@@ -40,5 +47,48 @@ struct MathConstants {
   float radical_kern_after_degree = 0;
   float radical_degree_bottom_raise_percent = 0;
 };
+
+// One taller form of a glyph: its glyph and its height in em.
+struct MathGlyphVariant {
+  float advance = 0;  // advanceMeasurement / units per em
+  GlyphId glyph = 0;
+
+  friend bool operator==(const MathGlyphVariant&, const MathGlyphVariant&) = default;
+};
+
+// One piece of a glyph assembly; lengths in em.
+struct MathGlyphPart {
+  float start_connector = 0;
+  float end_connector = 0;
+  float full_advance = 0;
+  GlyphId glyph = 0;
+  std::uint8_t flags = 0;  // bit 0: an extender, repeated as often as needed
+
+  bool extender() const { return (flags & 1) != 0; }
+  friend bool operator==(const MathGlyphPart&, const MathGlyphPart&) = default;
+};
+
+// How one glyph grows vertically: its variants in table order (smallest
+// first), the parts of its assembly bottom first (empty without one), and the
+// face's minimum overlap of neighbouring parts. Glyph ids are as stored: they
+// may lie past the face's glyph count in a damaged face.
+struct MathVertVariants {
+  std::vector<MathGlyphVariant> variants;
+  std::vector<MathGlyphPart> parts;
+  float min_connector_overlap = 0;
+};
+
+// Bounds on what one construction may cost, far above any real math face
+// (DejaVu Math TeX Gyre has at most 7 variants and 5 parts): variants past
+// the first kMaxMathVariants are not read, and an assembly of more than
+// kMaxAssemblyParts parts is left out as if absent.
+inline constexpr std::uint32_t kMaxMathVariants = 64;
+inline constexpr std::uint32_t kMaxAssemblyParts = 32;
+
+// The glyph's index in the OpenType Coverage table at `coverage` (formats 1
+// and 2); none when the glyph is not covered, the table cannot be read where
+// the lookup looks, or the index would not fit in 16 bits. Both formats are
+// searched by bisection over their sorted arrays.
+std::optional<std::uint16_t> coverage_index(base::ByteView data, std::uint64_t coverage, GlyphId glyph);
 
 }  // namespace font

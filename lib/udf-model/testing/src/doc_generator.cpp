@@ -246,6 +246,94 @@ class Builder {
     }
   }
 
+  // The number part of a text-list marker: digits, a letter repeated, or
+  // a Roman numeral (lower case; up to 39).
+  static std::u32string list_number(std::size_t style, std::size_t n) {
+    switch (style) {
+      case 1: return std::u32string((n - 1) / 26 + 1, static_cast<char32_t>(U'a' + (n - 1) % 26));
+      case 2: return std::u32string((n - 1) / 26 + 1, static_cast<char32_t>(U'A' + (n - 1) % 26));
+      case 3:
+      case 4: {
+        static constexpr std::array<std::u32string_view, 10> kOnes = {U"", U"i", U"ii", U"iii", U"iv",
+                                                                      U"v", U"vi", U"vii", U"viii", U"ix"};
+        std::u32string r(n / 10, U'x');
+        r += kOnes[n % 10];
+        if (style == 4)
+          for (char32_t& c : r) c -= U'a' - U'A';
+        return r;
+      }
+      default: {
+        std::u32string d;
+        for (const char c : std::to_string(n)) d.push_back(static_cast<char32_t>(c));
+        return d;
+      }
+    }
+  }
+
+  // A paragraph that starts with `marker` (its TAB included): the marker in
+  // a run of its own now and then, in another style.
+  Paragraph list_item(std::u32string_view marker, std::size_t level) {
+    Paragraph p;
+    p.left_indent = 18.0f * static_cast<float>(level);
+    p.hanging = 18.0f;
+    p.tab_stops = TabStop::parse_tab_set(level > 1 ? "36:0:0" : "18:0:0");
+    const CharStyle style = random_style();
+    std::u32string text(marker);
+    if (rng_.chance(30)) {
+      CharStyle marker_style = style;
+      marker_style.bold = !marker_style.bold;
+      run(p, marker, marker_style);
+      text.clear();
+    }
+    text += sentence(2 + rng_.below(8));
+    run(p, text, style);
+    finish(p, CharStyle{});
+    return p;
+  }
+
+  // A run of text-list items in one format, or a paragraph that is almost
+  // an item.
+  void text_list(std::vector<Element>& out) {
+    static constexpr std::array<char32_t, 6> kBullets = {U'\u2022', U'\u25E6', U'\u25A0',
+                                                         U'\u25CB', U'\u2013', U'\u25BA'};
+    static constexpr std::array<std::u32string_view, 5> kNearly = {U"1. ", U"-\t", U"ab.\t", U"\u2022 ",
+                                                                   U"1.2\t"};
+    if (rng_.chance(15)) {
+      Paragraph p;
+      run(p, std::u32string(rng_.pick(kNearly)) + sentence(3 + rng_.below(5)), random_style());
+      finish(p, CharStyle{});
+      out.push_back(Element{std::move(p)});
+      return;
+    }
+    const std::size_t kind = rng_.below(7);  // bullet, 1, a, A, i, I, multi-level
+    const char32_t delim = rng_.chance(60) ? U'.' : U')';
+    const char32_t bullet = rng_.pick(kBullets);
+    const std::size_t items = 2 + rng_.below(7);
+    std::size_t top = 0, sub = 0;
+    for (std::size_t i = 0; i < items; ++i) {
+      std::u32string marker;
+      std::size_t level = 1;
+      if (kind == 0) {
+        marker = {bullet, U'\t'};
+      } else if (kind == 6) {
+        if (i == 0 || rng_.chance(40)) {
+          ++top;
+          sub = 0;
+          marker = list_number(0, top) + U".\t";
+        } else {
+          ++sub;
+          level = 2;
+          marker = list_number(0, top) + U"." + list_number(0, sub) + U".\t";
+        }
+      } else {
+        marker = list_number(kind - 1, i + 1);
+        marker += delim;
+        marker += U'\t';
+      }
+      out.push_back(Element{list_item(marker, level)});
+    }
+  }
+
   void table(std::vector<Element>& out, int depth = 0) {
     Table t;
     const std::size_t columns = 2 + rng_.below(4);
@@ -270,6 +358,14 @@ class Builder {
         if (rng_.chance(10)) cell.attrs["background"] = color_to_udf_int(Color(0xDDEEFFu));
         if (depth == 0 && rng_.chance(2)) {
           table(cell.children, depth + 1);
+        }
+        if (options_.text_lists && rng_.chance(15)) {
+          // A short list in the cell.
+          cell.children.push_back(Element{list_item(U"\u2022\t", 1)});
+          cell.children.push_back(Element{list_item(U"\u2022\t", 1)});
+          row.cells.push_back(std::move(cell));
+          filled += span;
+          continue;
         }
         Paragraph p;
         // One call per statement: argument order is unspecified, and the
@@ -327,9 +423,14 @@ Document generate_document(const GeneratorOptions& options) {
 
   if (options.header_footer) {
     doc.elements.push_back(b.region("header", U"T.C.\tİSTANBUL 3. ASLİYE HUKUK MAHKEMESİ", Paragraph::kAlignCentre));
+    if (options.text_lists) b.text_list(doc.elements.back().container()->children);
   }
   const std::size_t body_start = doc.text.size();
   while (doc.text.size() - body_start < options.body_chars) {
+    if (options.text_lists && rng.chance(12)) {
+      b.text_list(doc.elements);
+      continue;
+    }
     const std::size_t roll = rng.below(100);
     if (roll < 62) {
       doc.elements.push_back(Element{b.text_paragraph(1 + rng.below(6))});
@@ -369,6 +470,7 @@ Document generate_document(const GeneratorOptions& options) {
     footer.container()->attrs["pageNumber-spec"] = page_number::format(2088);
     footer.container()->attrs["pageNumber-fontFace"] = "Arial";
     footer.container()->attrs["pageNumber-fontSize"] = "10";
+    if (options.text_lists) b.text_list(footer.container()->children);
     doc.elements.push_back(std::move(footer));
   }
 

@@ -15,6 +15,7 @@ TEST(DocGenerator, DocumentsKeepTheTextInvariants) {
     options.header_footer = seed % 3 != 0;
     options.awkward_values = seed % 4 == 1;
     options.page_setup = seed % 5 != 0;
+    options.text_lists = seed % 3 != 1;
     const auto doc = udf_model::testing::generate_document(options);
     EXPECT_EQ(udf_model::testing::check_text_invariants(doc), "") << "seed " << seed;
   }
@@ -28,6 +29,39 @@ TEST(DocGenerator, IsDeterministicAndSizedByPages) {
   EXPECT_GE(a.text.size(), 3u * 3400u);
   EXPECT_LT(a.text.size(), 3u * 3400u + 3000u);
   EXPECT_TRUE(a.uyap_sicil().has_value());
+}
+
+TEST(DocGenerator, TextListsReachEveryPlaceAParagraphCanBe) {
+  // Paragraphs whose text starts with a marker's TAB (within the first
+  // five characters), by where they are.
+  std::size_t top = 0, cell = 0, header = 0, footer = 0;
+  const auto item = [&](const udf_model::Document& doc, const udf_model::Element& e) {
+    const auto* p = e.paragraph();
+    if (p == nullptr || p->inlines.empty()) return false;
+    const std::u32string_view head = std::u32string_view(doc.text).substr(p->inlines.front().start(), 5);
+    return head.find(U'\t') != std::u32string_view::npos && head[0] != U'-';
+  };
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    GeneratorOptions options;
+    options.seed = seed;
+    options.body_chars = 20000;
+    options.text_lists = true;
+    const auto doc = udf_model::testing::generate_document(options);
+    ASSERT_EQ(udf_model::testing::check_text_invariants(doc), "") << "seed " << seed;
+    for (const auto& e : doc.elements) {
+      top += item(doc, e);
+      if (const auto* t = e.table())
+        for (const auto& row : t->rows)
+          for (const auto& c : row.cells)
+            for (const auto& x : c.children) cell += item(doc, x);
+      if (const auto* c = e.container())
+        for (const auto& x : c->children) (c->name == "header" ? header : footer) += item(doc, x);
+    }
+  }
+  EXPECT_GT(top, 50u);
+  EXPECT_GT(cell, 5u);
+  EXPECT_GT(header, 3u);
+  EXPECT_GT(footer, 3u);
 }
 
 TEST(DocGenerator, InvariantCheckFindsGapsAndMissingNewlines) {

@@ -1,8 +1,8 @@
 // An X.509 certificate as the signature code needs it: the exact DER bytes
 // and the fields read from them (serial, issuer and subject names, validity,
-// public key, subject key identifier), read as strict DER. Nothing else of
-// the certificate is checked: no chain, no signature, no extension but the
-// key identifier. Copies share one parsed certificate.
+// public key, subject key identifier, key usage), read as strict DER.
+// Nothing else of the certificate is checked: no chain, no signature, no
+// other extension. Copies share one parsed certificate.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,10 @@ class Certificate {
   der::Bytes key_bits() const;
   // The keyIdentifier of the subject key identifier extension.
   std::optional<der::Bytes> subject_key_id() const;
+  // Whether the key usage extension, present once and well formed, grants
+  // both digitalSignature and nonRepudiation: a certificate meant for
+  // signing documents. A certificate without it still parses.
+  bool allows_document_signing() const;
 
   // Whether `name` (a Name encoding) names this certificate's issuer under
   // the comparison rules of RFC 5280 (case and white space of directory

@@ -67,6 +67,11 @@ der::Buffer signer_info(const Certificate& certificate, const AttributeSet& attr
 // sign.sgn with one signer.
 der::Buffer new_content_info(const Certificate& certificate, der::Bytes signer_info);
 
+// Whether existing sign.sgn bytes can take a further signer: fails with
+// add_signer's texts for bytes it could not decode, so that a caller can
+// refuse before a signature is made.
+base::Status<> check_existing(der::Bytes existing);
+
 // sign.sgn with one more signer: the SignerInfo and (unless present already)
 // the certificate added to their sets, everything else as it was.
 base::Result<der::Buffer> add_signer(der::Bytes existing, const Certificate& certificate, der::Bytes signer_info);

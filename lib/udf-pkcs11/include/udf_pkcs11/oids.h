@@ -39,6 +39,7 @@ inline constexpr std::array<std::uint8_t, 11> kSigningCertificateV2{0x2A, 0x86, 
 
 inline constexpr std::array<std::uint8_t, 3> kCommonName{0x55, 0x04, 0x03};
 inline constexpr std::array<std::uint8_t, 3> kSubjectKeyIdentifier{0x55, 0x1D, 0x0E};
+inline constexpr std::array<std::uint8_t, 3> kKeyUsage{0x55, 0x1D, 0x0F};
 
 template <std::size_t N>
 bool equal(std::span<const std::uint8_t> content, const std::array<std::uint8_t, N>& oid) {

@@ -21,8 +21,14 @@ namespace udf_pkcs11::verify {
 struct ExistingSigner {
   std::string name;    // common name of the matched certificate's subject
   std::string serial;  // serial text of the signer's ID
+  der::Buffer issuer;  // the signer ID's issuer Name, its encoding
   bool operator==(const ExistingSigner&) const = default;
 };
+
+// Whether `signer` is the holder of `certificate`: the same serial and an
+// issuer Name equal under the comparison rules of RFC 5280. The serial
+// alone would confuse signers of different authorities.
+bool is_signer(const ExistingSigner& signer, const Certificate& certificate);
 
 struct SignerSummary {
   std::string name;    // common name of the certificate's subject ("?" when none)
@@ -60,6 +66,19 @@ std::string subject_cn(der::Bytes name);
 // Checks every signer of the file's sign.sgn against its content.xml. Never
 // fails as an operation: problems are reported in `error`.
 SignatureStatus verify_udf(der::Bytes udf_file);
+
+// Checks the signers of the file's sign.sgn whose ID names `certificate`
+// (by issuer and serial) as verify_udf checks every signer, and gives the
+// first one's summary; the others in the file are not looked at. Fails
+// with verify_udf's texts, or "imzacı dosyada bulunamadı" when no signer
+// names the certificate.
+base::Result<SignerSummary> verify_signer(der::Bytes udf_file, const Certificate& certificate);
+
+// The UDF file without its sign.sgn entries: every other entry, in stored
+// order and under its name, decompressed and deflated again, dated
+// 1980-01-01 00:00:00 with mode 0100644. A sign.sgn entry is passed over
+// unread, so that a damaged one can be removed.
+base::Result<der::Buffer> remove_sign_entry(der::Bytes udf_file);
 
 enum class Hash { sha256, sha384, sha512 };
 

@@ -25,8 +25,9 @@ struct InvariantOptions {
 //  - anchor and caret lie within the text;
 //  - the undo costs are one per entry, their total is their saturating sum,
 //    the entry limit and the budget hold (but for a single entry);
-//  - the kept state cost equals the formula, the cached spans equal spans
-//    computed afresh.
+//  - the kept state cost equals the formula, the cached spans (also the
+//    region's) equal spans computed afresh, and so does the region's caret
+//    range.
 std::string check_invariants(const Editor& editor, const InvariantOptions& options = {});
 
 // Only the history, cost and span cache part of the above, which holds for

@@ -32,6 +32,13 @@ struct GeneratorOptions {
   // line breaks in attribute values; typed attributes also kept as text;
   // tiny, negative-zero and huge lengths.
   bool awkward_values = false;
+  // Text lists: runs of paragraphs whose text starts with a marker and a TAB
+  // ("1.", "b)", "iv.", "AA.", "1.2.", a bullet), some with the marker in a
+  // run of its own, at the top level, in table cells and (with
+  // header_footer) in the header and footer; and paragraphs that look
+  // almost like items ("1. ", "-" and a TAB, "ab." and a TAB). Off, the
+  // generator makes the same documents as without the option.
+  bool text_lists = false;
 };
 
 Document generate_document(const GeneratorOptions& options);
