@@ -182,7 +182,7 @@ TEST(Styles, BrokenPartsKeepWhatCameBefore) {
 
 TEST(Styles, AHundredThousandStylesInOneChain) {
   // Each style resolves through at most 16 of its chain, so the work grows
-  // with the number of styles alone; a quadratic walk would take minutes.
+  // with the number of styles alone; a quadratic walk would run into the test's time limit.
   constexpr int kStyles = 100000;
   std::string inner;
   inner.reserve(kStyles * 120);
