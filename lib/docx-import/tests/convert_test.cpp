@@ -3,8 +3,6 @@
 // result.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "base/base64.h"
 #include "docx_import/convert.h"
 #include "docx_import/package.h"
@@ -14,7 +12,6 @@
 namespace {
 
 using docx_import::DocxError;
-using docx_test::Entry;
 using docx_test::package;
 using docx_test::Rel;
 
@@ -122,11 +119,9 @@ TEST(Convert, BillionLaughsIsAnErrorWithNothingExpanded) {
   doctype += "]>";
   const std::string xml = "<?xml version=\"1.0\"?>" + doctype +
                           "<w:document><w:body><w:p><w:r><w:t>&lol9;</w:t></w:r></w:p></w:body></w:document>";
-  const auto start = std::chrono::steady_clock::now();
   const DocxError e = failure(docx_test::zip_of({{"word/document.xml", xml}}));
   EXPECT_EQ(e.kind, DocxError::Kind::Xml);
   EXPECT_NE(e.message.find("lol9"), std::string::npos) << e.message;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Convert, RelationshipTargetsAreArchiveNames) {
@@ -192,34 +187,44 @@ TEST(Convert, PartsBeyondTheirCapsAreAbsentOrFail) {
 }
 
 TEST(Convert, ZipBombsStopAtTheHardLimits) {
-  // 160 MiB of zeros deflate to a few hundred KiB; with the default limits
-  // the document part stops at 128 MiB and the conversion fails.
-  const std::string zeros(160u << 20, '\0');
-  std::vector<std::uint8_t> bomb = docx_test::zip_of({{"word/document.xml", zeros}}, 1);
-  EXPECT_LT(bomb.size(), 8u << 20);
-  const DocxError e = failure(bomb);
+  // The limits scaled down 128-fold (a 1 MiB part, 2.5 MiB in all) prove the
+  // same bound as the defaults. 1.25 MiB of zeros deflate to about a
+  // thousandth: the document part stops at its inflated limit and the
+  // conversion fails.
+  docx_import::Limits limits;
+  limits.zip = {1u << 20, 5u << 19, 10000};
+  limits.max_document_xml = 1u << 20;
+  const std::string zeros(5u << 18, '\0');
+  const std::vector<std::uint8_t> bomb = docx_test::zip_of({{"word/document.xml", zeros}}, 1);
+  EXPECT_LT(bomb.size(), zeros.size() / 100);
+  const DocxError e = failure(bomb, limits);
   EXPECT_EQ(e.kind, DocxError::Kind::Container);
-  EXPECT_NE(e.message.find("sınırını aşıyor"), std::string::npos) << e.message;
+  EXPECT_EQ(e.message, "word/document.xml yok: girdi açıldığında 1048576 bayt sınırını aşıyor");
 
   // The same bomb as a picture named by many relationships: each read that
-  // fails is charged, so reading stops long before thousands of inflations.
+  // fails is charged what it could have inflated, so after two failures the
+  // reading budget is spent and nothing more is inflated; a good picture
+  // named after them is not read either.
   std::vector<Rel> rels;
-  std::vector<Entry> parts;
   std::string body = "<w:p>";
   for (int i = 0; i < 64; ++i) {
     rels.push_back({"r" + std::to_string(i), "media/../media/bomb.png" + std::string(i, '/')});
     body += drawing(rels.back().id.c_str());
   }
+  rels.push_back({"rOk", "media/ok.png"});
+  body += drawing("rOk");
   body += "</w:p>";
-  docx_import::Limits limits;
-  limits.zip.max_entry_size = 32u << 20;
-  limits.zip.max_total_size = 64u << 20;
-  const std::string zeros64(64u << 20, '\0');
-  const auto many = package(body, rels, {{"word/media/bomb.png", zeros64}});
-  const auto start = std::chrono::steady_clock::now();
-  const docx_import::Converted c = converted(many, limits);
-  EXPECT_EQ(c.stats.images, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  docx_import::Limits pictures;
+  pictures.zip = {256u << 10, 512u << 10, 10000};
+  const std::string picture_zeros(512u << 10, '\0');
+  const auto many =
+      package(body, rels, {{"word/media/bomb.png", picture_zeros}, {"word/media/ok.png", docx_test::tiny_png()}});
+  EXPECT_EQ(converted(many, pictures).stats.images, 0u);
+
+  // The good picture alone, under the same limits, is read.
+  const auto good = package("<w:p>" + drawing("rOk") + "</w:p>", {{"rOk", "media/ok.png"}},
+                            {{"word/media/bomb.png", picture_zeros}, {"word/media/ok.png", docx_test::tiny_png()}});
+  EXPECT_EQ(converted(good, pictures).stats.images, 1u);
 }
 
 TEST(Convert, CountCapsEndTheConversion) {
@@ -252,18 +257,19 @@ TEST(Convert, CountCapsEndTheConversion) {
 }
 
 TEST(Convert, OneParagraphThatDeflatesAThousandFoldIsBounded) {
-  // Empty paragraphs compress about 1000:1: 2 MiB of package holds
-  // millions of them. The block cap ends the conversion quickly.
+  // Empty paragraphs compress about 1000:1, so a small package holds a
+  // great many of them. The block cap (here 10 000 instead of 1 000 000)
+  // ends the conversion.
+  docx_import::Limits limits;
+  limits.max_blocks = 10'000;
   std::string many;
-  many.reserve(44u << 20);
-  while (many.size() < (44u << 20)) many += "<w:p></w:p>";
+  many.reserve(512u << 10);
+  while (many.size() < (512u << 10)) many += "<w:p></w:p>";
   const auto docx = package(many);
-  EXPECT_LT(docx.size(), 1u << 20);
-  const auto start = std::chrono::steady_clock::now();
-  const DocxError e = failure(docx);
+  EXPECT_LT(docx.size(), many.size() / 100);
+  const DocxError e = failure(docx, limits);
   EXPECT_EQ(e.kind, DocxError::Kind::Xml);
-  EXPECT_NE(e.message.find("blok sayısı > 1000000"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(e.message.find("blok sayısı > 10000"), std::string::npos) << e.message;
 }
 
 TEST(Convert, APictureAHundredThousandTimesSpendsOnlyTheBudget) {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "agent_core/agent_lock.h"
 #include "agent_core/file_lock.h"
-#include "agent_core/folders.h"
 #include "platform/process_start.h"
 
 namespace tavrin_app {
@@ -45,9 +45,9 @@ std::optional<bool> held_in_lock_table(const struct stat& file) {
 }  // namespace
 
 std::filesystem::path agent_lock_path() {
-  const auto folder = agent_core::runtime_dir();
-  if (!folder) return {};
-  return *folder / "agent.lock";
+  auto path = agent_core::agent_lock_path();
+  if (!path) return {};
+  return std::move(path).value();
 }
 
 bool agent_lock_held(const std::filesystem::path& lock) {

@@ -15,10 +15,12 @@
 #include "agent_core/folders.h"
 #include "bridge/editor_module.h"
 #include "bridge/start_state.h"
+#include "docx/word_import.h"
 #include "platform/log.h"
 #include "platform/process_start.h"
 #include "platform/startup_gate.h"
 #include "shell/agent_check.h"
+#include "shell/file_read.h"
 #include "shell/font_catalogue.h"
 #include "shell/ipc.h"
 #include "shell/page_api.h"
@@ -205,6 +207,17 @@ void run_app(const AppParts& parts) {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   capture_process_start();
+
+  // `--convert IN OUT`: the input read as the page's file reading reads it
+  // (a Word file converted on the way), written to the output, and nothing
+  // else of start-up. Relative paths are taken from the starting folder,
+  // which is still the current one.
+  if (const auto code = run_convert(process_arguments(),
+                                    [](const std::string& path) { return read_file_bytes(path); })) {
+    std::fflush(stderr);
+    ::_exit(*code);
+  }
+
   startup_trace("giriş");
   Environment& environment = process_environment();
 

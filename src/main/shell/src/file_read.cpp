@@ -8,23 +8,12 @@
 #include <stdexcept>
 
 #include "agent_core/os_error.h"
+#include "bridge/start_state.h"
+#include "docx/word_import.h"
+#include "emf/session.h"
 #include "platform/process_start.h"
 
 namespace tavrin_app {
-namespace {
-
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  text.remove_prefix(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 base::Result<std::vector<std::uint8_t>> read_regular_file(std::string_view text) {
   auto path = path_from_text(text);
@@ -57,9 +46,11 @@ base::Result<std::vector<std::uint8_t>> read_regular_file(std::string_view text)
 base::Result<std::vector<std::uint8_t>> read_file_bytes(std::string_view path) {
   auto bytes = read_regular_file(path);
   if (!bytes) return bytes;
-  if (ends_with_ignoring_ascii_case(path, ".docx")) return base::Err{std::string(kNoDocxImport)};
-  if (ends_with_ignoring_ascii_case(path, ".doc")) return base::Err{std::string(kOldDoc)};
-  return bytes;
+  // Each conversion gets a helper session of its own, ended with it.
+  OpenedDocument opened =
+      open_document_bytes(path, std::move(bytes).value(), [] { return make_emf_session(); });
+  if (opened.report) process_start_state().set_import_report(std::move(*opened.report));
+  return std::move(opened.bytes);
 }
 
 void register_file_commands(Dispatcher& dispatcher) {

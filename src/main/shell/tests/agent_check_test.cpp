@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "agent_core/file_lock.h"
@@ -88,6 +90,51 @@ TEST(AgentCheck, StartsTheAgentBesideTheEditorUnlessItRuns) {
   EXPECT_EQ(check_agent(dir.path, lock), "ajan yeniden başlatıldı");
   for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(test_support::read_file(marker), dir.path.string() + "\n") << "started in the editor's folder";
+}
+
+// The editor's check and the agent name one lock file: a running agent
+// program is seen, and starting another is not attempted.
+TEST(AgentCheck, SeesTheRunningAgentProgram) {
+  TempDir dir;
+  const fs::path run = dir / "run";
+  fs::create_directory(run);
+  fs::permissions(run, fs::perms::owner_all);
+  // The check reads the runtime folder from this process's environment.
+  struct RuntimeFolder {
+    std::optional<std::string> before;
+    explicit RuntimeFolder(const fs::path& folder) {
+      if (const char* value = std::getenv("XDG_RUNTIME_DIR")) before = value;
+      ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+      if (before) ::setenv("XDG_RUNTIME_DIR", before->c_str(), 1);
+      else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  } runtime(run);
+  const fs::path lock = agent_lock_path();
+  ASSERT_FALSE(lock.empty());
+  EXPECT_FALSE(agent_lock_held(lock));
+
+  // The agent with a long cycle and no address to report to or ask for
+  // updates: it takes its lock and waits.
+  test_support::Child agent({TAVRIN_AGENT_PROBE},
+                            test_support::environment_with({{"XDG_RUNTIME_DIR", run.string()},
+                                                            {"XDG_DATA_HOME", (dir / "data").string()},
+                                                            {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                            {"TAVRIN_UPDATE_BASE_URL", ""},
+                                                            {"TAVRIN_FIRESTORE_BASE_URL", ""},
+                                                            {"TAVRIN_PROBE_PERIOD_MS", "600000"},
+                                                            {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}}));
+  bool held = false;
+  for (int i = 0; i < 1000 && !(held = agent_lock_held(lock)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(held) << "the agent's lock is not the one the editor probes";
+  // Not seen, the check would look for a tavrin-agent to start here.
+  EXPECT_EQ(check_agent(dir.path, lock), "ajan çalışıyor");
+
+  agent.kill_now();
+  EXPECT_FALSE(agent_lock_held(lock));
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(Window, RoutesCommandsBytesAndRefusals) {
       {"read missing", "err No such file or directory (os error 2)"},
       {"read folder", "err Is a directory (os error 21)"},
       {"read doc", "err Eski .doc biçimi henüz desteklenmiyor. Word'de açıp .docx olarak kaydedin."},
-      {"read docx", "err Word dosyası okunamadı: docx içe aktarma henüz yok"},
+      {"read docx", "err Word dosyası okunamadı: docx konteyner: ZIP açılamadı: ZIP dizin sonu kaydı bulunamadı"},
       {"read text", "bytes 7"},
       {"read nul", "err invalid args `path` for command `read_file_bytes`: invalid value: a string containing U+0000, "
                    "expected a path"},

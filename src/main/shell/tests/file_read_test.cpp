@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bridge/start_state.h"
 #include "test_support.h"
+#include "udf_io/read.h"
+#include "word_package.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ void sparse_file(const fs::path& path, off_t size) {
 }
 
 TEST(ReadFileBytes, RegularFilesOnlyAndWordFilesAfterReading) {
+  (void)process_start_state().take_import_report();
   TempDir dir;
   test_support::write_file(dir / "plain.txt", "merhaba");
   test_support::write_file(dir / "Dilekce.DOCX", "PK");
@@ -37,7 +41,9 @@ TEST(ReadFileBytes, RegularFilesOnlyAndWordFilesAfterReading) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {(dir / "plain.txt").string(), "bytes: merhaba"},
       {(dir / "a.udf").string(), "bytes: " + std::string("PK\0\x01", 4)},
-      {(dir / "Dilekce.DOCX").string(), "error: Word dosyası okunamadı: docx içe aktarma henüz yok"},
+      // Converted once read: "PK" is no package.
+      {(dir / "Dilekce.DOCX").string(),
+       "error: Word dosyası okunamadı: docx konteyner: ZIP açılamadı: ZIP dizin sonu kaydı bulunamadı"},
       {(dir / "old.Doc").string(),
        "error: Eski .doc biçimi henüz desteklenmiyor. Word'de açıp .docx olarak kaydedin."},
       // Read first: a missing Word file is a read error.
@@ -50,6 +56,28 @@ TEST(ReadFileBytes, RegularFilesOnlyAndWordFilesAfterReading) {
       {(dir / "plain.txt").string() + std::string("\0.udf", 5), "error: yol NUL karakteri içeriyor"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(outcome(path), expected) << path;
+  EXPECT_EQ(process_start_state().take_import_report(), std::nullopt) << "no Word file was converted";
+}
+
+// A Word file opens as the UDF bytes of its conversion, whatever the case
+// of its ending, and leaves its report as the last import report.
+TEST(ReadFileBytes, AWordFileOpensAsUdfAndLeavesItsReport) {
+  TempDir dir;
+  const auto docx = word_package::zip_of(
+      {{"word/document.xml",
+        R"(<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Sayın Mahkeme</w:t></w:r></w:p><w:tbl><w:tr><w:tc>)"
+        R"(<w:p><w:r><w:t>hücre</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+        R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/></w:sectPr></w:body></w:document>)"}});
+  test_support::write_file(dir / "Dilekce.DocX", word_package::as_text(docx));
+  (void)process_start_state().take_import_report();
+
+  const auto bytes = read_file_bytes((dir / "Dilekce.DocX").string());
+  ASSERT_TRUE(bytes.ok()) << bytes.error();
+  const auto document = udf_io::parse_udf(*bytes);
+  ASSERT_TRUE(document.ok()) << document.error().message;
+  EXPECT_EQ(document->text, U"Sayın Mahkeme\nhücre\n");
+  EXPECT_EQ(process_start_state().take_import_report(), "Word → A4 (842×595 pt) · 2 par · 1 tablo · 0 görsel");
+  EXPECT_EQ(process_start_state().take_import_report(), std::nullopt) << "taken out once";
 }
 
 TEST(ReadFileBytes, FilesAbove256MiBAreRefused) {

@@ -8,7 +8,8 @@
 namespace tavrin_app {
 
 // The lock file the running agent holds for its whole life (an exclusive
-// flock), in the runtime folder.
+// flock): the agent's own lock path, in the runtime folder. Empty when the
+// runtime folder cannot be used.
 std::filesystem::path agent_lock_path();
 
 // Whether some process holds an exclusive flock on `lock`. Read from the

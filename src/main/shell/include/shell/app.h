@@ -21,7 +21,9 @@ struct AppParts {
 // The whole life of an editor process; ends the process itself. Exit codes:
 // 0 after the window closed, 70 when the window cannot be built
 // ("BAŞLATILAMADI: "), 101 on a failure nothing can go on from ("PANİK: ",
-// among them no usable Times New Roman face).
+// among them no usable Times New Roman face). With `--convert IN OUT` the
+// process only converts IN to OUT and ends with 0, 1 (not read or not
+// written) or 2 (fewer than two paths after the flag).
 [[noreturn]] void run_app(const AppParts& parts);
 
 }  // namespace tavrin_app

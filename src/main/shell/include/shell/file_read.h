@@ -16,9 +16,6 @@ inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
 
 inline constexpr std::string_view kTooLarge = "dosya çok büyük (256 MiB üstü)";
 inline constexpr std::string_view kNotRegular = "düzenli bir dosya değil";
-inline constexpr std::string_view kOldDoc =
-    "Eski .doc biçimi henüz desteklenmiyor. Word'de açıp .docx olarak kaydedin.";
-inline constexpr std::string_view kNoDocxImport = "Word dosyası okunamadı: docx içe aktarma henüz yok";
 
 // The whole regular file at `path`. The file is opened without blocking
 // (a FIFO or a device never holds the caller) and read only when it is a
@@ -27,9 +24,13 @@ inline constexpr std::string_view kNoDocxImport = "Word dosyası okunamadı: doc
 // for a path with U+0000 the platform's text.
 base::Result<std::vector<std::uint8_t>> read_regular_file(std::string_view path);
 
-// read_file_bytes: the file's bytes; a path ending in ".docx" or ".doc"
-// (ASCII letters in any case), once the file has been read, answers the
-// Word messages instead.
+// read_file_bytes: the bytes the document at `path` opens as. The file is
+// read as read_regular_file reads it; then, by the path's ending (ASCII
+// letters in any case), a ".docx" file is converted to UDF, its EMF
+// pictures drawn by the tavrin-emf helper beside the program, and its
+// import report kept as the process's last one; a ".doc" file is refused;
+// any other file answers its bytes unchanged. The command-line conversion
+// reads its input with the same routine.
 base::Result<std::vector<std::uint8_t>> read_file_bytes(std::string_view path);
 
 void register_file_commands(Dispatcher& dispatcher);

@@ -15,7 +15,8 @@ inline constexpr std::string_view kPageUri = "tavrin://app/index.html";
 inline constexpr std::string_view kPagePrefix = "tavrin://app/";
 
 // The bridge's own bodies, read_file_bytes, the four font commands over the
-// process's font catalogue and the four window commands.
+// process's font catalogue, the four window commands and the four signature
+// commands.
 void register_program_commands(Dispatcher& dispatcher, Environment& environment);
 
 }  // namespace tavrin_app
