@@ -193,11 +193,15 @@ void MathEditor::roll_back(SnapRecord record) {
 }
 
 template <class Op>
-bool MathEditor::change(Op&& op) {
+bool MathEditor::change(Op&& op, bool keeps_selection) {
   const Position cursor = cursor_;
   const std::optional<Position> anchor = anchor_;
   SnapRecord record = snap_recorded();
-  if (!op()) {
+  const bool changed = op();
+  // An edit ends the selection (an anchor left standing would select what
+  // was just typed); restyling keeps it for the next style.
+  if (!keeps_selection) anchor_.reset();
+  if (!changed) {
     // Nothing changed in the tree: the history stays as it was (a cursor
     // move the operation made stands).
     roll_back(std::move(record));
@@ -724,7 +728,7 @@ bool MathEditor::style_selection(std::uint8_t Atom::*byte, std::optional<std::ui
     }
     set_byte_deep(atoms, byte, v);
     return true;
-  });
+  }, true);
 }
 
 bool MathEditor::set_selection_font(std::uint8_t font) { return style_selection(&Atom::font, font); }

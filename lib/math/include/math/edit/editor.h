@@ -205,7 +205,7 @@ class MathEditor {
   // Runs one changing operation: snapshot, the operation, then the depth
   // check; a refused or failed operation leaves everything as it was.
   template <class Op>
-  bool change(Op&& op);
+  bool change(Op&& op, bool keeps_selection = false);
   SnapRecord snap_recorded();
   void roll_back(SnapRecord record);
   void trim_history(std::vector<Snapshot>* dropped);
