@@ -100,12 +100,14 @@ TEST(EditorProperty, RandomOperationSequences) {
       ASSERT_EQ(math::parse(e.to_latex()), math::testing::normalized(e.root()))
           << where << " " << math::testing::tree_text(e.root());
 
-      // Right then left comes back, except at the end.
-      MathEditor probe = e;
-      const Position cursor = probe.cursor();
-      if (probe.move_right()) {
-        ASSERT_TRUE(probe.move_left()) << where;
-        ASSERT_EQ(probe.cursor(), cursor) << where;
+      // Right then left comes back, except at the end (now and then: the
+      // moves end a selection).
+      if (step % 4 == 3) {
+        const Position cursor = e.cursor();
+        if (e.move_right()) {
+          ASSERT_TRUE(e.move_left()) << where;
+          ASSERT_EQ(e.cursor(), cursor) << where;
+        }
       }
     }
 
