@@ -7,10 +7,10 @@
 
 #include "base/number_text.h"
 #include "math/layout.h"
-#include "png_runs.h"
 #include "raster/raster.h"
 #include "snapshot/base64.h"
 #include "snapshot/canvas.h"
+#include "snapshot/image_encoding.h"
 
 namespace snapshot {
 
@@ -147,7 +147,7 @@ base::Result<std::optional<FormulaImage>> formula_png(std::string_view text, con
   draw_rules(canvas, layout, x0, y0);
 
   FormulaImage image;
-  image.png = encode_png_rgb_runs(canvas);
+  image.png = encode_png_rgb(canvas);
   if (image.png.empty()) return std::optional<FormulaImage>{};
   image.width = canvas.width();
   image.height = canvas.height();
@@ -185,7 +185,7 @@ std::string math_edit_render(const math::edit::MathEditor& editor, const fontset
   draw_slot_boxes(canvas, layout, x0, y0);
 
   std::string out = "{\"png\":\"";
-  out += base64_encode(encode_png_rgb_runs(canvas));
+  out += base64_encode(encode_png_rgb(canvas));
   out += "\",\"w\":";
   base::append_decimal(out, canvas.width());
   out += ",\"h\":";
