@@ -22,6 +22,7 @@
 #include "math/layout.h"
 #include "png_file.h"
 #include "raster/raster.h"
+#include "snapshot/canvas.h"
 #include "snapshot/formula_image.h"
 
 namespace {
@@ -304,6 +305,18 @@ TEST(FormulaEditorView, CaretSelectionAndPointing) {
   EXPECT_EQ(fraction.cursor().path.at(0).kind, math::SlotKind::Numerator);
   ASSERT_TRUE(snapshot::math_edit_vnav(fraction, page_set(), settings, /*down=*/true));
   EXPECT_EQ(fraction.cursor().path.at(0).kind, math::SlotKind::Denominator);
+}
+
+TEST(FormulaEditorView, ALongFormulaShowsWhatFitsACanvas) {
+  // About 50 000 pixels wide at the view's 48 pixels an em.
+  const MathEditor editor = MathEditor::from_latex(std::string(1500, 'm'));
+  const std::string json = snapshot::math_edit_render(editor, page_set(), at_points(12));
+  EXPECT_EQ(json_value(json, "w"), std::to_string(snapshot::kMaxCanvasSide));
+  // The caret stands past the right edge, and says so; the record is whole.
+  const std::string caret = json_value(json, "caret");
+  ASSERT_NE(caret, "null");
+  EXPECT_GT(std::stof(json_value(caret.substr(1), "x")), static_cast<float>(snapshot::kMaxCanvasSide));
+  EXPECT_EQ(json_value(json, "sel"), "null");
 }
 
 void expect_reference(const std::string& name, const std::vector<std::uint8_t>& png) {
