@@ -2,7 +2,8 @@
 // than into its text. Positions are (path, index) pairs into the tree's lists;
 // the view, pointing and vertical movement use the typesetter's caret stops.
 //
-// Every operation that changes the formula first takes an undo snapshot. An
+// Every operation that changes the formula first takes an undo snapshot and
+// ends the selection (restyling keeps it). An
 // operation after which the written text would nest deeper than the reader
 // reads (math::kMaxDepth, counted as the writer nests its output) does
 // nothing at all: the tree, the cursor and the history stay as they were, so
@@ -55,8 +56,8 @@ List* slot_mut(List& root, std::span<const PathStep> path);
 // The atoms between an anchor and the cursor, always within one list: where
 // the two stand in different lists, the innermost list holding both, with a
 // side that lies deeper counting as the whole atom that contains it. None
-// without an anchor, when the span is empty, or when either end does not
-// resolve.
+// without an anchor or when the span is empty. (Whether the span still lies
+// inside the tree is the caller's to check.)
 std::optional<Selection> selection_span(const std::optional<Position>& anchor, const Position& cursor);
 
 // Every caret position in document order, the order of left and right
@@ -203,7 +204,10 @@ class MathEditor {
   };
 
   // Runs one changing operation: snapshot, the operation, then the depth
-  // check; a refused or failed operation leaves everything as it was.
+  // check. An operation that changes no atom leaves the history as it was
+  // (its cursor move stands); one refused for depth leaves everything as it
+  // was. Afterwards the anchor is gone unless `keeps_selection` (restyling
+  // keeps the selection for the next style).
   template <class Op>
   bool change(Op&& op, bool keeps_selection = false);
   SnapRecord snap_recorded();
