@@ -10,7 +10,7 @@ extern "C" {
 
 // Answers {"text":<the argument>,"scalars":<its length in characters>}.
 __attribute__((export_name("tn_selftest_echo"))) std::uint64_t tn_selftest_echo(std::int32_t ptr, std::int32_t len) {
-  const std::string text = editor_wasm::arg_text(ptr, len);
+  const std::string text = editor_wasm::arg_text(ptr, len).value_or("");
   std::size_t scalars = 0;
   for (char c : text) scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   editor_wasm::JsonOut json;
@@ -22,4 +22,9 @@ __attribute__((export_name("tn_selftest_panic"))) void tn_selftest_panic() {
   base::panic("sınama: bilerek durduruldu");
 }
 
+// The number of buffers the module handed out and the page has not freed.
+__attribute__((export_name("tn_selftest_live_buffers"))) std::int32_t tn_selftest_live_buffers() {
+  return static_cast<std::int32_t>(editor_wasm::live_buffer_count());
 }
+
+}  // extern "C"
