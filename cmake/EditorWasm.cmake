@@ -26,7 +26,7 @@ if(TAVRIN_NODE)
     COMMAND ${TAVRIN_NODE} ${PROJECT_SOURCE_DIR}/lib/editor-wasm/tests/module_test.mjs
             ${TAVRIN_EDITOR_WASM} ${TAVRIN_EDITOR_WASM_SELFTEST}
             $<TARGET_FILE:editor_wasm_script> ${PROJECT_SOURCE_DIR})
-  set_tests_properties(editor_wasm_module PROPERTIES LABELS "wasm" TIMEOUT 120)
+  set_tests_properties(editor_wasm_module PROPERTIES LABELS "wasm" TIMEOUT 300)
 else()
   message(WARNING "node not found: the engine module test is not registered")
 endif()

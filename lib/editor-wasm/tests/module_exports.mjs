@@ -312,6 +312,18 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
   const differByDesign = new Map([
     ['absurd_offsets.udf', 'offsets past 2^32 fit the native build\'s 64-bit offsets, not the module\'s'],
   ]);
+  // Their module transcripts (queries and the saved bytes) are compared with
+  // recorded ones; TAVRIN_UPDATE_TRANSCRIPTS=1 records them anew.
+  for (const [fixture, reason] of differByDesign) {
+    await check(`${fixture}: the module's transcript equals the recorded one (${reason})`, async () => {
+      const lines = [...fonts, 'tn_build_fonts', `tn_open\tfile:${join(fixtureDir, fixture)}`, ...QUERIES, 'tn_save_fast'];
+      const x = await instantiate(module);
+      const transcript = lines.map((l) => runLine(x, table, l)).join('\n') + '\n';
+      const recorded = join(sourceDir, 'lib/editor-wasm/tests/transcripts', fixture.replace(/\.udf$/, '.txt'));
+      if (process.env.TAVRIN_UPDATE_TRANSCRIPTS === '1') writeFileSync(recorded, transcript);
+      assert.equal(transcript, readFileSync(recorded, 'utf8'));
+    });
+  }
   for (const fixture of fixtures) {
     if (differByDesign.has(fixture)) continue;
     await check(`${fixture}: the module's transcript equals the native one`, () =>

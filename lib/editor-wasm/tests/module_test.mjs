@@ -10,9 +10,10 @@ const [modulePath, selftestPath, runnerPath, sourceDir] = process.argv.slice(2);
 let failures = 0;
 
 async function check(name, fn) {
+  const start = Date.now();
   try {
     await fn();
-    console.log(`ok   ${name}`);
+    console.log(`ok   ${name} (${Date.now() - start} ms)`);
   } catch (e) {
     failures++;
     console.log(`FAIL ${name}\n     ${e.stack || e}`);
