@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
+import { fragWrite } from './fragment_writer.mjs';
 
 // ---- The export table ----
 
@@ -285,6 +286,57 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     assert.ok(x.mem().subarray(big, big + 4096).every((b) => b === 0x5a));
     x.exports.tn_free(big, 4096);
     assert.deepEqual(state(), before);
+    assert.equal(x.exports.tn_selftest_live_buffers(), 0);
+    assert.deepEqual(x.logs, []);
+  });
+
+  await check('fragments the page writes read back in the module, whole and cut at every byte', async () => {
+    const x = await instantiate(selftest);
+    const read = (bytes, merge = 0) => {
+      const ptr = x.exports.tn_alloc(bytes.length);
+      x.mem().set(bytes, ptr);
+      const v = BigInt.asUintN(64, x.exports.tn_selftest_read_fragment(ptr, bytes.length, merge));
+      x.exports.tn_free(ptr, bytes.length);
+      const [rp, rl] = [Number(v >> 32n), Number(v & 0xffffffffn)];
+      const text = new TextDecoder().decode(x.mem().slice(rp, rp + rl));
+      x.exports.tn_free(rp, rl);
+      return JSON.parse(text);
+    };
+    const cell = (t) => [{ runs: [{ t }] }];
+    const blocks = [
+      { p: { style: { align: 3, left: 1.5, first: -0.25, sb: 6, bul: true, lcode: '1.a)', lvl: 2 },
+             runs: [{ t: 'Kalın kırmızı', fam: 'Arial', size: 14, b: true, fg: 0xff0000 }, { t: 'düz 𝔘' }] } },
+      { t: { rows: [[cell('a'), cell('b')], [cell('c'), cell('d'), cell('e')]], cw: [1, 2, 3], border: 'all' } },
+      { t: { rows: [[cell('x'), cell('y')]], cw: [1], border: '' } },
+      { p: { style: { align: 7, lcode: 'ab', lvl: 0 }, runs: [] } },
+    ];
+    const bytes = fragWrite(blocks);
+    const full = read(bytes);
+    assert.equal(full.length, 4);
+    const first = full[0].p;
+    assert.deepEqual(first.style, { align: 3, f: [1.5, 0, -0.25, 0, 6, 0, 0], bul: true, num: false, lcode: '1.a)', lvl: 2 });
+    assert.deepEqual(first.runs[0], { t: 'Kalın kırmızı', fam: 'Arial', size: 14, flags: 1, fg: 0xff0000, bg: 0xffffff });
+    assert.deepEqual(first.runs[1], { t: 'düz 𝔘', fam: 'Times New Roman', size: 12, flags: 0, fg: 0, bg: 0xffffff });
+    // Rows of 2 and 3 cells: three columns, the short row padded.
+    assert.equal(full[1].t.columns, 3);
+    assert.deepEqual(full[1].t.cw, [1, 2, 3]);
+    assert.deepEqual(full[1].t.rows[0][2], []);
+    assert.equal(full[1].t.rows[1][2][0].runs[0].t, 'e');
+    // Weights of another count than the columns are not written.
+    assert.deepEqual(full[2].t.cw, []);
+    assert.deepEqual(full[3].p.style, { align: 0, f: [0, 0, 0, 0, 0, 0, 0], bul: false, num: false, lcode: null, lvl: 1 });
+    const merged = read(bytes, 1);
+    assert.equal(merged[0].p.style, null);
+    assert.deepEqual(merged[0].p.runs[0], { t: 'Kalın kırmızı', fam: 'Calibri', size: 9, flags: 1, fg: 0x123456, bg: 0xffffff });
+    for (let cut = 0; cut <= bytes.length; cut++) {
+      const part = read(bytes.subarray(0, cut));
+      assert.ok(part.length <= full.length, `cut ${cut}`);
+      for (let i = 0; i + 1 < part.length; i++) assert.deepEqual(part[i], full[i], `cut ${cut}, block ${i}`);
+    }
+    // A string length meant to wrap the position back over read bytes.
+    const wrap = fragWrite([{ p: { runs: [{ t: 'x' }] } }]);
+    new DataView(wrap.buffer).setUint32(10, 0xfffffff0, true);
+    assert.equal(read(wrap)[0].p.runs.length, 1);
     assert.equal(x.exports.tn_selftest_live_buffers(), 0);
     assert.deepEqual(x.logs, []);
   });
