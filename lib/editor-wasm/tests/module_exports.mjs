@@ -5,6 +5,7 @@
 import { readFileSync, writeFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
+import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
@@ -71,6 +72,56 @@ export function fontLines(sourceDir) {
 function argBytes(token) {
   if (token.startsWith('file:')) return readFileSync(token.slice(5));
   return Buffer.from(token.slice(2), 'hex');
+}
+
+// A small opaque PNG of one colour with a darker frame.
+function makePng(w, h, rgb) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const raw = Buffer.alloc(h * (1 + 3 * w));
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const edge = x === 0 || y === 0 || x === w - 1 || y === h - 1;
+      const o = y * (1 + 3 * w) + 1 + 3 * x;
+      for (let c = 0; c < 3; c++) raw[o + c] = edge ? (rgb[c] >> 1) : rgb[c];
+    }
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const BG_IDS = ['yargitay', 'teftis', 'dis', 'adalet', 'adalet/solust', 'adlitip', 'adalet/yuzuncuyil', 'adalet/yuzuncuyil2'];
+
+// Every background module registered with a picture of our own, so that the
+// native build (which would otherwise draw its built-in letterheads) and the
+// module (which has none) paint the same pixels.
+export function bgLines() {
+  return BG_IDS.map((id, k) => `tn_add_bg_module\t${T(id)}\tb:${hex(makePng(60 + k, 85 + k, [200 + k * 5, 230, 250 - k * 7]))}`);
 }
 
 // Runs one script line in the module and answers its transcript line.
@@ -145,7 +196,7 @@ const QUERIES = [
 // Opens the fixture, asks every query, then paints the dirty strips of the
 // first pages at several scales, with marks, in the other mode, and saves.
 export function fixtureScript(fonts, fixturePath, pages) {
-  const lines = [...fonts, 'tn_build_fonts', `tn_open\tfile:${fixturePath}`, ...QUERIES, 'tn_save_fast'];
+  const lines = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${fixturePath}`, ...QUERIES, 'tn_save_fast'];
   const paint = (scale) => {
     lines.push(`tn_set_scale\t${F(scale)}`);
     for (let p = 0; p < pages; p++) {
@@ -167,7 +218,7 @@ export function fixtureScript(fonts, fixturePath, pages) {
 export function randomScript(fonts, fixturePath, seed, count) {
   const r = rng(seed);
   const pick = (list) => list[Math.floor(r() * list.length)];
-  const lines = [...fonts, 'tn_build_fonts', `tn_open\tfile:${fixturePath}`];
+  const lines = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${fixturePath}`];
   const anyInt = () => pick([-1, 0, 1, 2, 3, 7, 64, 0x7fffffff, -0x80000000]);
   const anyScale = () => pick([0.1, 0.3, 1, 1.00005, 4 / 3, 2.5, 6, 10, -1, NaN, Infinity]);
   for (let i = 0; i < count; i++) {
@@ -381,11 +432,27 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     await check(`${fixture}: the module's transcript equals the native one`, () =>
       runBoth(fixture, fixtureScript(fonts, join(fixtureDir, fixture), 2)));
   }
-  await check('seeded random scripts: the module\'s transcripts equal the native ones', async () => {
-    for (const [k, fixture] of fixtures.filter((f) => !differByDesign.has(f)).entries()) {
-      await runBoth(`${fixture} seed ${k + 1}`, randomScript(fonts, join(fixtureDir, fixture), k + 1, 150));
-    }
+  // Generated documents of a few pages, made by the native runner.
+  const generatedDir = mkdtempSync(join(tmpdir(), 'tn-generated-'));
+  const generated = [1, 2].map((seed) => {
+    const path = join(generatedDir, `generated-${seed}.udf`);
+    execFileSync(runnerPath, ['--generate', path, '3', String(seed)]);
+    return path;
   });
+  try {
+    for (const [k, path] of generated.entries()) {
+      await check(`generated document ${k + 1}: the module's transcript equals the native one`, () =>
+        runBoth(`generated ${k + 1}`, fixtureScript(fonts, path, 3)));
+    }
+    await check('seeded random scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const [k, path] of inputs.entries()) {
+        await runBoth(`${path} seed ${k + 1}`, randomScript(fonts, path, k + 1, 150));
+      }
+    });
+  } finally {
+    rmSync(generatedDir, { recursive: true, force: true });
+  }
 
   await check('open-query-paint-save cycles keep memory flat and leave no live buffer', async () => {
     const x = await instantiate(selftest);

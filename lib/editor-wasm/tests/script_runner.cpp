@@ -2,6 +2,8 @@
 // that the module test can compare it with the same script run in the module.
 //
 //   editor_wasm_script SCRIPT
+//   editor_wasm_script --generate OUT.udf PAGES SEED   (writes a generated
+//                                                      document for scripts)
 //
 // A script line is an export name and its arguments, tab-separated:
 //   i:<decimal>  f:<8 hex digits of the f32 bits>  t:<hex of UTF-8>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "editor_wasm/engine.h"
+#include "udf_io/write.h"
+#include "udf_model/testing/doc_generator.h"
 
 namespace {
 
@@ -130,6 +134,14 @@ std::map<std::string, Call> calls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--generate") {
+    const auto doc = udf_model::testing::generate_pages(std::stoul(argv[3]), std::stoull(argv[4]));
+    const auto bytes = udf_io::write::write_udf(doc);
+    if (!bytes) return 1;
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return out ? 0 : 1;
+  }
   if (argc != 2) {
     std::cerr << "kullanım: editor_wasm_script BETİK\n";
     return 2;
