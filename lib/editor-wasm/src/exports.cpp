@@ -16,8 +16,6 @@ editor_wasm::Engine& engine() {
   return instance;
 }
 
-constexpr editor_wasm::Packed kEmpty = editor_wasm::Packed{1} << 32;
-
 }  // namespace
 
 #define TN_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -78,8 +76,7 @@ TN_EXPORT(tn_set_scale) void tn_set_scale(float px_per_pt) { engine().set_scale(
 TN_EXPORT(tn_strip_h_px) std::int32_t tn_strip_h_px() { return editor_wasm::kStripHeight; }
 TN_EXPORT(tn_dirty_strips) Packed tn_dirty_strips(std::int32_t page) { return pack_result(engine().dirty_strips(page)); }
 TN_EXPORT(tn_render_strip) Packed tn_render_strip(std::int32_t page, std::int32_t strip) {
-  const auto pixels = engine().render_strip(page, strip);
-  return pixels.empty() ? kEmpty : pack_result(pixels);
+  return pack_result(engine().render_strip(page, strip));
 }
 TN_EXPORT(tn_invalidate) void tn_invalidate() { engine().invalidate(); }
 
