@@ -28,7 +28,8 @@ export function readTable(sourceDir) {
     neutral,
   }));
   const pending = new Map(readTsv(join(dir, 'pending.tsv')).map(([name, why]) => [name, why]));
-  return { rows, byName: new Map(rows.map((r) => [r.name, r])), pending };
+  const formula = new Set(readTsv(join(dir, 'formula.tsv')).map(([name]) => name));
+  return { rows, byName: new Map(rows.map((r) => [r.name, r])), pending, formula };
 }
 
 // ---- FNV-1a 64 over bytes, in 32-bit halves ----
@@ -252,7 +253,7 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     for (const [path, extra] of [[modulePath, () => false], [selftestPath, (n) => n.startsWith('tn_selftest_')]]) {
       const names = new Set(WebAssembly.Module.exports(compile(path)).map((e) => e.name));
       for (const n of names) {
-        if (!n.startsWith('tn_') || memoryExports.has(n) || extra(n)) continue;
+        if (!n.startsWith('tn_') || memoryExports.has(n) || extra(n) || table.formula.has(n)) continue;
         assert.ok(table.byName.has(n), `${n} is exported but not in exports.tsv`);
       }
       for (const row of table.rows) {
@@ -264,6 +265,8 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
       }
     }
     for (const name of table.pending.keys()) assert.ok(table.byName.has(name), `pending ${name} is not in the table`);
+    assert.equal(table.formula.size, 38);
+    for (const name of table.formula) assert.ok(!table.byName.has(name), `${name} is a formula export`);
   });
 
   // The neutral answer of a row as a transcript.
