@@ -1,0 +1,16 @@
+// The page script of the editor window. Runs deferred, after the markup has
+// been parsed (and normally painted).
+import { lookUpElements } from './state.js';
+import { setupTooltips } from './tooltip.js';
+import { setupWindowButtons, setupDragRegions, setupTheme, revealWindow } from './chrome.js';
+import { apply, autoOpen, SAFETY_REVEAL_MS } from './start.js';
+
+lookUpElements();
+setupTooltips();
+setupWindowButtons();
+setupDragRegions();
+setupTheme();
+
+apply();
+autoOpen();
+setTimeout(revealWindow, SAFETY_REVEAL_MS);
