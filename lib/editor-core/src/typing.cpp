@@ -325,6 +325,8 @@ void Editor::insert_page_break() {
       insert(U"\n");
       return;
     }
+    // A caret left in a header's or footer's text while the body is edited.
+    if (index && spans[*index].kind == ParaSpan::kHeaderFooter) return;
   }
   snapshot();
   const Offset p = escape_page_break_slot(snapped);

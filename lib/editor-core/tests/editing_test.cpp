@@ -139,7 +139,7 @@ TEST(Typing, Enter) {
   udf_model::Document doc = bare();
   doc.text = U"abcd\n";
   Inline r = run_at(0, 5, bold());
-  r.run()->attrs["urlLinkData"] = "u";
+  r.run()->attrs.emplace("urlLinkData", std::string("u"));
   doc.elements = {paragraph_of({r})};
   doc.elements[0].paragraph()->bulleted = true;
   doc.elements[0].paragraph()->alignment = 2;
@@ -303,7 +303,8 @@ TEST(Deleting, RegionLimits) {
 
 TEST(Deleting, WholeBodyReset) {
   // Two headers and two footers: all kept in order around one empty
-  // paragraph; the footers' text follows the new newline.
+  // paragraph whose newline replaces the body's last; the footers' text
+  // follows it.
   udf_model::Document doc = bare();
   Text t(doc);
   Element h1 = container("header", {t.para({U"H\n"})});
@@ -318,13 +319,13 @@ TEST(Deleting, WholeBodyReset) {
   ASSERT_TRUE(bounds);
   ed.set_selection(bounds->first, bounds->second);
   ed.backspace();
-  EXPECT_EQ(ed.doc.text, U"H\nI\n\n\nF\nG\n");
+  EXPECT_EQ(ed.doc.text, U"H\nI\n\nF\nG\n");
   ASSERT_EQ(ed.doc.elements.size(), 5u);
   EXPECT_TRUE(ed.doc.elements[0].is_container("header"));
   EXPECT_TRUE(ed.doc.elements[1].is_container("header"));
   EXPECT_TRUE(ed.doc.elements[2].paragraph()->inlines.empty());
-  EXPECT_EQ(ed.doc.elements[3].container()->children[0].paragraph()->inlines[0].start(), 6u);
-  EXPECT_EQ(ed.doc.elements[4].container()->children[0].paragraph()->inlines[0].start(), 8u);
+  EXPECT_EQ(ed.doc.elements[3].container()->children[0].paragraph()->inlines[0].start(), 5u);
+  EXPECT_EQ(ed.doc.elements[4].container()->children[0].paragraph()->inlines[0].start(), 7u);
   EXPECT_EQ(ed.caret, 4u);
   EXPECT_SOUND(ed);
   ed.undo();
