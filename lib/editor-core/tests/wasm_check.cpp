@@ -10,6 +10,7 @@
 #include "editor_core/testing/caret_property.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
+#include "editor_core/testing/typing_property.h"
 #include "text_cases.h"
 #include "udf_model/testing/doc_generator.h"
 
@@ -21,6 +22,7 @@
 namespace {
 
 std::string g_xml;
+std::string g_typing_xml;
 
 int check_offsets() {
   static_assert(sizeof(editor_core::Offset) == 4, "the engine module has 32-bit offsets");
@@ -76,6 +78,15 @@ int check_property() {
   return 0;
 }
 
+int check_typing_property() {
+  editor_core::testing::TypingPropertyOptions options;
+  options.seed = 5;
+  const auto result = editor_core::testing::run_typing_property(options);
+  CHECK(result.error.empty());
+  g_typing_xml = result.final_xml;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wasm_call_ctors(void);
@@ -83,7 +94,8 @@ extern "C" void __wasm_call_ctors(void);
 extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_check() {
   __wasm_call_ctors();
   for (int (*check)() :
-       {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property}) {
+       {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property,
+        check_typing_property}) {
     if (const int line = check()) return line;
   }
   return 0;
@@ -118,4 +130,12 @@ extern "C" __attribute__((export_name("editor_core_caret_trace"))) std::uint64_t
 extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }
 extern "C" __attribute__((export_name("editor_core_xml_size"))) std::uint32_t editor_core_xml_size() {
   return static_cast<std::uint32_t>(g_xml.size());
+}
+
+// The typing property seed's content.xml.
+extern "C" __attribute__((export_name("editor_core_typing_xml"))) const char* editor_core_typing_xml() {
+  return g_typing_xml.data();
+}
+extern "C" __attribute__((export_name("editor_core_typing_xml_size"))) std::uint32_t editor_core_typing_xml_size() {
+  return static_cast<std::uint32_t>(g_typing_xml.size());
 }
