@@ -24,7 +24,9 @@ const Editor::RegionBoxes& Editor::region_boxes() const {
   boxes_ = RegionBoxes{};
   for (std::size_t i = 0; i < doc.elements.size(); ++i) {
     const Element::Container* c = doc.elements[i].container();
-    if (c == nullptr || bounds_[i].none) continue;
+    // Runs that all start at the largest offset own no paragraph span (see
+    // spans.cpp), so such a container has no text to edit either.
+    if (c == nullptr || bounds_[i].none || bounds_[i].low == kMaxOffset) continue;
     const bool header = c->name == Element::Container::kHeader;
     if (!header && c->name != Element::Container::kFooter) continue;
     const std::pair<Offset, Offset> span{bounds_[i].low, bounds_[i].high};

@@ -229,6 +229,22 @@ TEST(Regions, AContainerWithoutTextCannotBeEntered) {
   EXPECT_EQ(ed.undo_count(), 0u);
 }
 
+// A footer whose only run was pushed to the largest offset has no paragraph,
+// so it is no region either: the body's range must not end before it.
+TEST(Regions, AContainerWhoseRunsSaturatedIsNoRegion) {
+  udf_model::Document doc = plain();
+  udf_model::Inline::Run run;
+  run.start = kMaxOffset;
+  udf_model::Paragraph p;
+  p.inlines.push_back(udf_model::Inline{run});
+  doc.elements.push_back(container("footer", {Element{std::move(p)}}));
+  Editor ed(doc);
+  EXPECT_EQ(ed.body_caret_bounds(), std::nullopt);
+  ed.region = Editor::kRegionFooter;
+  EXPECT_EQ(ed.region_caret_bounds(), std::nullopt);
+  EXPECT_EQ(editor_core::testing::check_bookkeeping(ed), "");
+}
+
 TEST(Regions, LeavingPutsTheCaretInTheBody) {
   const struct {
     std::optional<Offset> offset;
