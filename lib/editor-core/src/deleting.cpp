@@ -48,6 +48,14 @@ Offset before_newline(std::u32string_view text, Offset end) {
   return end > 0 && newline_at(text, end - 1) ? end - 1 : end;
 }
 
+// Whether [from, to) of the text holds a newline. A range without one
+// stays inside one paragraph: it cannot reach a cell's, header's or footer's
+// final newline, nor any paragraph's start.
+bool holds_newline(std::u32string_view text, Offset from, Offset to) {
+  const Offset a = std::min<Offset>(from, text.size()), b = std::min<Offset>(to, text.size());
+  return a < b && text.substr(a, b - a).find(U'\n') != std::u32string_view::npos;
+}
+
 }  // namespace
 
 bool Editor::list_marker_backspace() { return false; }
@@ -62,7 +70,9 @@ void Editor::backspace() {
     return;
   }
   const Offset c = caret;
-  const auto owner = region_owner(c);
+  // Paragraph and cell starts follow a newline: elsewhere no span is needed.
+  const bool line_start = c == 0 || newline_at(doc.text, c - 1);
+  const auto owner = line_start ? region_owner(c) : std::nullopt;
   if (owner && owner->start == c) {
     const Paragraph* para = paragraph_ref(doc.elements, *owner);
     if (para != nullptr && (para->bulleted || para->numbered)) {
@@ -109,7 +119,9 @@ void Editor::delete_forward() {
   const Offset c = caret;
   if (c >= doc.text.size()) return;
   if (const auto bounds = region_caret_bounds(); bounds && c >= bounds->second) return;
-  if (const auto owner = region_owner(c); owner && owner->kind == ParaSpan::kTableCell) {
+  // Only a newline can be a cell's final one.
+  if (const auto owner = newline_at(doc.text, c) ? region_owner(c) : std::nullopt;
+      owner && owner->kind == ParaSpan::kTableCell) {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c + 1 >= range->second) return;
   }
@@ -132,7 +144,7 @@ void Editor::delete_word_back() {
     // Backspace stops too; from a paragraph outside the table never into
     // the cell before it.
     if (const auto bounds = region_caret_bounds()) w = std::max(w, bounds->first);
-    const auto owner = region_owner(c);
+    const auto owner = holds_newline(doc.text, w, c) ? region_owner(c) : std::nullopt;
     if (owner && owner->kind == ParaSpan::kTableCell) {
       if (const auto range = cell_range(paragraph_spans(), *owner)) w = std::max(w, range->first);
     } else if (owner && w < c) {
@@ -263,7 +275,7 @@ void Editor::delete_range_internal(Offset from, Offset to) {
   // The limit: a range never takes the final newline of the cell, header or
   // footer it starts in, nor reaches from outside into one.
   std::optional<Offset> limit;
-  {
+  if (holds_newline(doc.text, from, to)) {
     const std::vector<ParaSpan>& spans = paragraph_spans();
     const auto index = last_starting_at_or_before(spans, para_sorted_, from);
     const std::optional<ParaSpan> f = index ? std::optional<ParaSpan>(spans[*index]) : std::nullopt;
@@ -284,6 +296,15 @@ void Editor::delete_range_internal(Offset from, Offset to) {
   const Offset end = limit ? std::min(*limit, to) : to;
   if (from >= end) return;
 
+  // A cut without a newline holds no run-less leaf's position and leaves
+  // every such position on its newline: the clean-up passes have nothing
+  // to do (both walk the whole tree).
+  if (!holds_newline(doc.text, from, end)) {
+    splice_buffer(from, end, U"");
+    clamp_offsets(from, end);
+    prune_empty_runs();
+    return;
+  }
   offsets::remove_runless_leaves_in(*this, from, end);
   std::size_t separators = 0;
   for (const ParaSpan& s : paragraph_spans()) {

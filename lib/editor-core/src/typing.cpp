@@ -151,10 +151,10 @@ void Editor::insert_plain(Offset position, std::u32string_view text) {
   if (n == 0) return;
   const Offset p = std::min<Offset>(position, doc.text.size());
   // At a paragraph's start the characters join the run that follows,
-  // elsewhere the run before.
-  const auto owner = region_owner(p);
-  bool prefer_before = !owner || owner->start != p;
-  if (p == 0 || newline_at(doc.text, p - 1)) prefer_before = false;
+  // elsewhere the run before. Every paragraph starts at 0 or after the
+  // newline that ends what precedes it, so the character before answers
+  // without a span pass: only a paragraph start sits behind a newline.
+  const bool prefer_before = p != 0 && !newline_at(doc.text, p - 1);
   splice_buffer(p, p, text);
   const bool followed_by_newline = newline_at(doc.text, p + n);
   shift_starts(p, static_cast<std::ptrdiff_t>(n));
