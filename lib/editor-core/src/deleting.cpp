@@ -312,28 +312,84 @@ void Editor::delete_range_internal(Offset from, Offset to) {
     const Offset nl = s.end - 1;
     if (nl >= from && nl < end && doc.text[nl] == U'\n') ++separators;
   }
+  // The spans after the cut are the spans before it with the range
+  // collapsed: a paragraph that keeps an inline keeps its path, and its
+  // contiguous inlines' smallest start and largest end collapse with them.
+  std::vector<ParaSpan> kept;
+  if (separators > 0 && !recompute_spans_always) kept = paragraph_spans();
   splice_buffer(from, end, U"");
   clamp_offsets(from, end);
   prune_empty_runs();
-  if (separators > 0) merge_paragraphs_after_delete(from);
+  if (separators > 0) {
+    if (recompute_spans_always) {
+      merge_paragraphs_after_delete(from);
+    } else {
+      const Offset width = end - from;
+      const auto collapse = [&](Offset x) { return x < from ? x : x < end ? from : x - width; };
+      for (ParaSpan& s : kept) {
+        s.start = collapse(s.start);
+        s.end = s.no_runs ? s.start + 1 : collapse(s.end);
+      }
+      merge_paragraphs_with(from, std::move(kept));
+    }
+  }
   offsets::reap_list(*this);
 }
 
-void Editor::merge_paragraphs_after_delete(Offset p) {
+namespace {
+
+// The spans after paragraph `b` left its list: the later siblings move up.
+void drop_from_spans(std::vector<ParaSpan>& spans, std::size_t index) {
+  const ParaSpan b = spans[index];
+  spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(index));
+  for (std::size_t k = index; k < spans.size(); ++k) {
+    ParaSpan& s = spans[k];
+    switch (b.kind) {
+      case ParaSpan::kTopLevel:
+        if (s.element > b.element) --s.element;
+        break;
+      case ParaSpan::kTableCell:
+        if (s.kind == b.kind && s.element == b.element && s.row == b.row && s.cell == b.cell && s.para > b.para)
+          --s.para;
+        break;
+      default:
+        if (s.kind == b.kind && s.element == b.element && s.row > b.row) --s.row;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void Editor::merge_paragraphs_after_delete(Offset p) { merge_paragraphs_with(p, paragraph_spans()); }
+
+void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
+  // The spans are kept through the joins, whose effect on them is known;
+  // other changes compute them afresh.
+  std::size_t from = 0;
   for (;;) {
-    const std::vector<ParaSpan> spans = paragraph_spans();
     if (spans.size() < 2) return;
     bool changed_any = false;
-    for (std::size_t i = 0; i + 1 < spans.size() && !changed_any; ++i) {
-      const ParaSpan& a = spans[i];
-      const ParaSpan& b = spans[i + 1];
+    bool fresh = true;  // the kept spans still equal a new computation
+    for (std::size_t i = from; i + 1 < spans.size() && !changed_any; ++i) {
+      const ParaSpan a = spans[i];
+      const ParaSpan b = spans[i + 1];
       if (!sibling_after(a, b)) continue;
       const bool ends_with_newline = a.end > 0 && a.end <= doc.text.size() && doc.text[a.end - 1] == U'\n';
       if (a.end == b.start && !ends_with_newline) {
         const Paragraph* second = paragraph_ref(doc.elements, b);
         const Paragraph* first = paragraph_ref(doc.elements, a);
         if (second == nullptr || first == nullptr) return;
+        if (a.kind != ParaSpan::kTopLevel) {
+          std::size_t ia = 0, ib = 0;
+          Element& top = doc.elements[a.element];
+          const std::vector<Element>* list = nested_list(top, a, ia);
+          if (list == nullptr || nested_list(top, b, ib) != list || ib >= list->size()) return;
+        }
         const Paragraph taken = *second;
+        // A with runs ends where B ended: over B's runs, or over the newline
+        // B owned, which A's last run takes.
+        fresh = !a.no_runs && (!b.no_runs || newline_at(doc.text, a.end));
         if (a.kind == ParaSpan::kTopLevel) {
           change_paragraph(a, [&](Paragraph& para) { merge_two_paragraphs(doc.text, para, taken); });
           remove_elements(b.element, 1);
@@ -341,11 +397,16 @@ void Editor::merge_paragraphs_after_delete(Offset p) {
           change_element(a.element, [&](Element& top) {
             std::size_t ia = 0, ib = 0;
             std::vector<Element>* list = nested_list(top, a, ia);
-            if (list == nullptr || nested_list(top, b, ib) != list || ib >= list->size()) return;
+            nested_list(top, b, ib);
             if (Paragraph* para = (*list)[ia].paragraph()) merge_two_paragraphs(doc.text, *para, taken);
             list->erase(list->begin() + static_cast<std::ptrdiff_t>(ib));
           });
         }
+        if (fresh) {
+          spans[i].end = std::max(a.end, b.end);
+          drop_from_spans(spans, i + 1);
+        }
+        from = i == 0 ? 0 : i - 1;
         changed_any = true;
       } else if (b.start < a.end && a.no_runs) {
         // The run-less paragraph's own position went: drop it, or the one
@@ -361,7 +422,7 @@ void Editor::merge_paragraphs_after_delete(Offset p) {
             }
           }
         }
-        const ParaSpan& t = spans[target];
+        const ParaSpan t = spans[target];
         const Paragraph* para = paragraph_ref(doc.elements, t);
         if (para == nullptr || !para->inlines.empty()) return;
         if (t.kind == ParaSpan::kTopLevel) {
@@ -370,17 +431,24 @@ void Editor::merge_paragraphs_after_delete(Offset p) {
         } else {
           std::size_t it = 0;
           const std::vector<Element>* list = nested_list(doc.elements[t.element], t, it);
-          if (list == nullptr || list->size() < 2) return;
+          if (list == nullptr || list->size() < 2 || it >= list->size()) return;
           change_element(t.element, [&](Element& top) {
             std::size_t ix = 0;
             std::vector<Element>* l = nested_list(top, t, ix);
-            if (l != nullptr && ix < l->size()) l->erase(l->begin() + static_cast<std::ptrdiff_t>(ix));
+            l->erase(l->begin() + static_cast<std::ptrdiff_t>(ix));
           });
         }
+        // The made-up positions after it move: computed afresh.
+        fresh = false;
+        from = 0;
         changed_any = true;
       }
     }
     if (!changed_any) return;
+    if (!fresh || recompute_spans_always) {
+      spans = paragraph_spans();
+      from = 0;
+    }
   }
 }
 

@@ -34,4 +34,20 @@ TEST(TypingProperty, RandomKeysKeepTheModel) {
   }
 }
 
+// The spans kept through a deletion's cut and joins equal the spans
+// computed afresh for every question.
+TEST(TypingProperty, KeptSpansGiveTheSameRun) {
+  for (std::uint64_t seed = 31; seed <= 40; ++seed) {
+    TypingPropertyOptions options;
+    options.seed = seed;
+    options.shadow = false;
+    const auto kept = run_typing_property(options);
+    options.recompute_spans_always = true;
+    const auto fresh = run_typing_property(options);
+    ASSERT_EQ(kept.error, "") << "seed " << seed;
+    ASSERT_EQ(fresh.error, "") << "seed " << seed;
+    EXPECT_EQ(kept.final_xml, fresh.final_xml) << "seed " << seed;
+  }
+}
+
 }  // namespace

@@ -95,6 +95,7 @@ class Driver {
  public:
   explicit Driver(const TypingPropertyOptions& options)
       : options_(options), rng_(options.seed * 0x9E3779B97F4A7C15ull + 23), editor_(make_document()) {
+    editor_.recompute_spans_always = options.recompute_spans_always;
     if (options.shadow) shadow_ = std::make_unique<ShadowHistory>(editor_);
     // As an owner does after opening: the caret at the body's start.
     editor_.exit_region();

@@ -24,6 +24,7 @@ struct TypingPropertyOptions {
   std::size_t steps = 300;
   std::size_t body_chars = 2500;
   bool shadow = true;
+  bool recompute_spans_always = false;
 };
 
 struct TypingPropertyResult {
