@@ -366,7 +366,28 @@ void Editor::merge_paragraphs_after_delete(Offset p) { merge_paragraphs_with(p, 
 void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
   // The spans are kept through the joins, whose effect on them is known;
   // other changes compute them afresh.
-  std::size_t from = 0;
+  //
+  // Only paragraphs at the deletion can need work: before it every
+  // paragraph but the text's last leaf ended with its newline and no
+  // run-less position overlapped the next paragraph, and the cut moved the
+  // others as a whole. With sorted spans the scan starts at the last span
+  // ending before p and stops once a span starts past p + 1.
+  const auto sorted = [&] {
+    return std::is_sorted(spans.begin(), spans.end(),
+                          [](const ParaSpan& x, const ParaSpan& y) { return x.start < y.start; });
+  };
+  bool windowed = sorted();
+  const auto first_index = [&]() -> std::size_t {
+    if (!windowed) return 0;
+    const auto it = std::lower_bound(spans.begin(), spans.end(), p,
+                                     [](const ParaSpan& s, Offset v) { return s.start < v; });
+    std::size_t i = static_cast<std::size_t>(it - spans.begin());
+    // Back over the spans that end at or after p - 1 (the paragraph the cut
+    // began in and a run-less chain before it).
+    while (i > 0 && spans[i - 1].end + 1 >= p) --i;
+    return i == 0 ? 0 : i - 1;
+  };
+  std::size_t from = first_index();
   for (;;) {
     if (spans.size() < 2) return;
     bool changed_any = false;
@@ -374,6 +395,7 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
     for (std::size_t i = from; i + 1 < spans.size() && !changed_any; ++i) {
       const ParaSpan a = spans[i];
       const ParaSpan b = spans[i + 1];
+      if (windowed && a.start > add_sat(p, 1)) break;
       if (!sibling_after(a, b)) continue;
       const bool ends_with_newline = a.end > 0 && a.end <= doc.text.size() && doc.text[a.end - 1] == U'\n';
       if (a.end == b.start && !ends_with_newline) {
@@ -440,14 +462,14 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
         }
         // The made-up positions after it move: computed afresh.
         fresh = false;
-        from = 0;
         changed_any = true;
       }
     }
     if (!changed_any) return;
     if (!fresh || recompute_spans_always) {
       spans = paragraph_spans();
-      from = 0;
+      windowed = sorted();
+      from = first_index();
     }
   }
 }
