@@ -305,7 +305,20 @@ void Editor::delete_range_internal(Offset from, Offset to) {
     prune_empty_runs();
     return;
   }
-  offsets::remove_runless_leaves_in(*this, from, end);
+  // Within one paragraph that reaches past the range, every character is
+  // its own: no run-less leaf's position and no whole paragraph lies in the
+  // range, and the leaves after it keep their newlines through the cut.
+  // The clean-up passes (each a walk of the whole tree) have nothing to do
+  // then, unless a join drops a run-less paragraph.
+  bool inside_one = false;
+  if (para_sorted_ && !recompute_spans_always) {
+    const std::vector<ParaSpan>& spans = paragraph_spans();
+    if (const auto index = last_starting_at_or_before(spans, true, from)) {
+      const ParaSpan& f = spans[*index];
+      inside_one = !f.no_runs && f.end <= doc.text.size() && end <= f.end && (f.start < from || f.end > end);
+    }
+  }
+  if (!inside_one) offsets::remove_runless_leaves_in(*this, from, end);
   std::size_t separators = 0;
   for (const ParaSpan& s : paragraph_spans()) {
     if (s.end <= s.start || s.end > doc.text.size()) continue;
@@ -320,6 +333,7 @@ void Editor::delete_range_internal(Offset from, Offset to) {
   splice_buffer(from, end, U"");
   clamp_offsets(from, end);
   prune_empty_runs();
+  bool joins_only = true;
   if (separators > 0) {
     if (recompute_spans_always) {
       merge_paragraphs_after_delete(from);
@@ -330,10 +344,10 @@ void Editor::delete_range_internal(Offset from, Offset to) {
         s.start = collapse(s.start);
         s.end = s.no_runs ? s.start + 1 : collapse(s.end);
       }
-      merge_paragraphs_with(from, std::move(kept));
+      joins_only = merge_paragraphs_with(from, std::move(kept));
     }
   }
-  offsets::reap_list(*this);
+  if (!inside_one || !joins_only) offsets::reap_list(*this);
 }
 
 namespace {
@@ -361,9 +375,9 @@ void drop_from_spans(std::vector<ParaSpan>& spans, std::size_t index) {
 
 }  // namespace
 
-void Editor::merge_paragraphs_after_delete(Offset p) { merge_paragraphs_with(p, paragraph_spans()); }
+void Editor::merge_paragraphs_after_delete(Offset p) { (void)merge_paragraphs_with(p, paragraph_spans()); }
 
-void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
+bool Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
   // The spans are kept through the joins, whose effect on them is known;
   // other changes compute them afresh.
   //
@@ -388,8 +402,9 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
     return i == 0 ? 0 : i - 1;
   };
   std::size_t from = first_index();
+  bool joins_only = true;
   for (;;) {
-    if (spans.size() < 2) return;
+    if (spans.size() < 2) return joins_only;
     bool changed_any = false;
     bool fresh = true;  // the kept spans still equal a new computation
     for (std::size_t i = from; i + 1 < spans.size() && !changed_any; ++i) {
@@ -401,12 +416,12 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
       if (a.end == b.start && !ends_with_newline) {
         const Paragraph* second = paragraph_ref(doc.elements, b);
         const Paragraph* first = paragraph_ref(doc.elements, a);
-        if (second == nullptr || first == nullptr) return;
+        if (second == nullptr || first == nullptr) return false;
         if (a.kind != ParaSpan::kTopLevel) {
           std::size_t ia = 0, ib = 0;
           Element& top = doc.elements[a.element];
           const std::vector<Element>* list = nested_list(top, a, ia);
-          if (list == nullptr || nested_list(top, b, ib) != list || ib >= list->size()) return;
+          if (list == nullptr || nested_list(top, b, ib) != list || ib >= list->size()) return false;
         }
         const Paragraph taken = *second;
         // A with runs ends where B ended: over B's runs, or over the newline
@@ -446,14 +461,14 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
         }
         const ParaSpan t = spans[target];
         const Paragraph* para = paragraph_ref(doc.elements, t);
-        if (para == nullptr || !para->inlines.empty()) return;
+        if (para == nullptr || !para->inlines.empty()) return false;
         if (t.kind == ParaSpan::kTopLevel) {
-          if (doc.elements.size() < 2) return;
+          if (doc.elements.size() < 2) return false;
           remove_elements(t.element, 1);
         } else {
           std::size_t it = 0;
           const std::vector<Element>* list = nested_list(doc.elements[t.element], t, it);
-          if (list == nullptr || list->size() < 2 || it >= list->size()) return;
+          if (list == nullptr || list->size() < 2 || it >= list->size()) return false;
           change_element(t.element, [&](Element& top) {
             std::size_t ix = 0;
             std::vector<Element>* l = nested_list(top, t, ix);
@@ -462,10 +477,11 @@ void Editor::merge_paragraphs_with(Offset p, std::vector<ParaSpan> spans) {
         }
         // The made-up positions after it move: computed afresh.
         fresh = false;
+        joins_only = false;
         changed_any = true;
       }
     }
-    if (!changed_any) return;
+    if (!changed_any) return joins_only;
     if (!fresh || recompute_spans_always) {
       spans = paragraph_spans();
       windowed = sorted();

@@ -394,7 +394,8 @@ class Editor {
   void settle_after_restore();
   void trim_history();
   // The joins after a deletion, from spans that equal the current tree's.
-  void merge_paragraphs_with(Offset position, std::vector<ParaSpan> spans);
+  // False when it dropped a run-less paragraph or gave up.
+  bool merge_paragraphs_with(Offset position, std::vector<ParaSpan> spans);
   // The smallest inline start and largest inline end inside each top-level
   // element, kept through the rule's own changes so that the passes skip
   // elements an edit cannot touch.
