@@ -2,6 +2,7 @@
 // split under them, and page breaks with the slot escape that keeps typed
 // text off a page break's own position.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "editor_core/editor.h"
@@ -88,7 +89,13 @@ void Editor::insert(std::u32string_view text) {
 }
 
 void Editor::press_enter() {
-  if (anchor == caret) {
+  // Only a paragraph of one position (its newline) can be an empty item:
+  // the caret then sits after a newline (or at 0) and before one (or at
+  // the end). Elsewhere no span pass is needed.
+  const Offset c = caret;
+  const bool may_be_empty =
+      (c == 0 || newline_at(doc.text, c - 1)) && (c >= doc.text.size() || newline_at(doc.text, c));
+  if (anchor == caret && may_be_empty) {
     if (const auto owner = region_owner(caret)) {
       const Paragraph* para = paragraph_ref(doc.elements, *owner);
       if (para != nullptr && owner->end - owner->start == 1 && owner->end > owner->start &&
