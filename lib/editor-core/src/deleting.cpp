@@ -293,7 +293,21 @@ void Editor::delete_range_internal(Offset from, Offset to) {
       if (m) limit = *m == 0 ? 0 : before_newline(doc.text, *m);
     }
   }
-  const Offset end = limit ? std::min(*limit, to) : to;
+  Offset end = limit ? std::min(*limit, to) : to;
+  // A page break right after the range keeps the newline before it: the
+  // paragraph that newline ends (or the one the range joins to it) would
+  // otherwise run into the page break without one, since a page break is
+  // no paragraph to join with.
+  if (end > from && newline_at(doc.text, end - 1) && (end >= doc.text.size() || newline_at(doc.text, end))) {
+    for (const TopSpan& t : top_level_spans()) {
+      if (t.start > end) break;
+      const Element::Container* box = doc.elements[t.index].container();
+      if (t.start == end && box != nullptr && box->name == Element::Container::kPageBreak && box->children.empty()) {
+        --end;
+        break;
+      }
+    }
+  }
   if (from >= end) return;
 
   // A cut without a newline holds no run-less leaf's position and leaves

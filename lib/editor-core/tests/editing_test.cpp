@@ -353,6 +353,45 @@ TEST(Deleting, JoinWithARunlessParagraphCoversItsNewline) {
   EXPECT_SOUND(ed);
 }
 
+TEST(PageBreaks, DeletionsKeepTheNewlineBeforeOne) {
+  // "ab\n" "cd\n" | page break at 6 | cell "x\n" 7-8 | "y".
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element a = t.para({U"ab\n"});
+  Element c = t.para({U"cd\n"});
+  Element brk = t.page_break();
+  Element cell = t.para({U"x\n"});
+  Element y = t.para({U"y"});
+  doc.elements = {a, c, brk, table_of({{{cell}}}), y};
+  // From the first paragraph into the table: the range stops before the
+  // page break's newline and before the newline ahead of it.
+  Editor into(doc);
+  into.set_selection(1, 8);
+  into.delete_forward();
+  EXPECT_EQ(into.doc.text, U"a\n\nx\ny");
+  ASSERT_EQ(into.doc.elements.size(), 4u);
+  EXPECT_TRUE(into.doc.elements[1].is_container("page-break"));
+  EXPECT_SOUND(into);
+  // Delete at the end of the paragraph before it does nothing; Backspace
+  // after it removes it.
+  Editor keys(doc);
+  keys.set_caret(5);
+  keys.delete_forward();
+  EXPECT_EQ(keys.doc, doc);
+  udf_model::Document between = bare();
+  Text b(between);
+  Element first = b.para({U"ab\n"});
+  Element brk2 = b.page_break();
+  Element second = b.para({U"cd"});
+  between.elements = {first, brk2, second};
+  Editor back(between);
+  back.set_caret(4);
+  back.backspace();
+  EXPECT_EQ(back.doc.text, U"ab\ncd");
+  EXPECT_EQ(back.doc.elements.size(), 2u);
+  EXPECT_SOUND(back);
+}
+
 TEST(PageBreaks, WhereTheyGo) {
   // Mid-paragraph: split, the break between the halves, the caret at the
   // second half.
