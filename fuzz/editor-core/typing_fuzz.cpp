@@ -1,11 +1,13 @@
 // Keys on a small generated document (all features, Turkish and astral
 // text), read from the input: typing single characters and strings with
 // "\r\n", plain paste, Enter, Backspace, Delete, word and selection deletes,
-// cell rectangles, page breaks, caret moves, region switches, undo, redo and
-// groups. Nothing may fault; after every step the invariants hold and the
-// shadow history of full copies agrees.
+// the whole body, page breaks, text spliced in, caret moves, region
+// switches, undo, redo and groups. Nothing may fault; after every step the
+// invariants hold and the shadow history of full copies agrees.
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,8 +28,9 @@ class Input {
   std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
   // An offset anywhere in a text of `length` characters, or just past it.
   Offset offset(Offset length) {
-    const std::uint16_t v = static_cast<std::uint16_t>(byte() << 8 | byte());
-    return v % (length + 2);
+    const unsigned high = byte();
+    const unsigned low = byte();
+    return (high << 8 | low) % (length + 2);
   }
 
  private:
@@ -39,8 +42,11 @@ class Input {
 constexpr std::array<std::u32string_view, 10> kTexts = {U"a",  U"ı", U"İ",       U"𝐀",   U"\r\n",
                                                        U"\n", U"ş b\nç", U"\t", U"xy\r", U"."};
 
-void require(bool condition) {
-  if (!condition) std::abort();
+// Stops with the complaint on stderr, for the crash report.
+void require(const std::string& complaint) {
+  if (complaint.empty()) return;
+  std::fprintf(stderr, "%s\n", complaint.c_str());
+  std::abort();
 }
 
 }  // namespace
@@ -108,19 +114,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 19: {
-        // Typing and deleting by the building blocks, inside one entry.
+        // Text put in by the building block, where typing would put it (off
+        // a page break's own position), inside one entry.
         ed.snapshot();
-        const Offset a = ed.clamp_to_region(in.offset(length)), b = ed.clamp_to_region(in.offset(length));
-        ed.splice_text(std::min(a, b), std::max(a, b), kTexts[in.byte() % kTexts.size()]);
+        const Offset at = ed.escape_page_break_slot(ed.snap_off_terminator(ed.clamp_to_region(in.offset(length))));
+        ed.splice_text(at, at, kTexts[in.byte() % kTexts.size()]);
         ed.anchor = ed.caret = std::min<Offset>(ed.caret, ed.doc.text.size());
         break;
       }
       case 20: ed.select_word_at(in.offset(length)); break;
       default: ed.move_word_left(in.byte() % 2); break;
     }
-    require(shadow.error().empty());
-    require(shadow.compare_costs().empty());
-    require(testing::check_invariants(ed).empty());
+    require(shadow.error());
+    require(shadow.compare_costs());
+    require(testing::check_invariants(ed));
   }
   return 0;
 }
