@@ -84,8 +84,7 @@ ImageTarget reduced_size(std::uint32_t width, std::uint32_t height, ImageTarget 
           std::max<std::uint32_t>(1, std::min(height, target.height))};
 }
 
-base::Result<ImageObjects> write_image_xobject(Writer& pdf, std::int32_t n, const snapshot::RgbaImage& image,
-                                               std::optional<ImageTarget> target) {
+base::Result<EncodedImage> encode_image_xobject(const snapshot::RgbaImage& image, std::optional<ImageTarget> target) {
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   if (pixels == 0) return base::Err{std::string("PDF resmi yazılamadı: resmin pikseli yok")};
   if (pixels > SIZE_MAX / 4 || image.pixels.size() != pixels * 4) {
@@ -100,18 +99,8 @@ base::Result<ImageObjects> write_image_xobject(Writer& pdf, std::int32_t n, cons
   } else {
     stored = Stored{std::move(lossless.data), false, lossless.filtered, image.width, image.height};
   }
-
-  {
-    Dict dict = pdf.stream(Ref{n}, stored.data);
-    dict.name("Type", "XObject").name("Subtype", "Image").name("Filter", stored.jpeg ? "DCTDecode" : "FlateDecode");
-    if (stored.filtered) write_predicted_params(dict, 3, stored.width);
-    dict.integer("Width", stored.width)
-        .integer("Height", stored.height)
-        .name("ColorSpace", "DeviceRGB")
-        .integer("BitsPerComponent", 8);
-    if (planes.transparent) dict.ref("SMask", mask_ref(n));
-  }
-  if (!planes.transparent) return ImageObjects{n, 1};
+  EncodedImage out{std::move(stored.data), stored.jpeg, stored.filtered, stored.width, stored.height, false, {}, false};
+  if (!planes.transparent) return out;
 
   std::optional<std::vector<std::uint8_t>> resized_alpha;
   if (stored.width != image.width || stored.height != image.height) {
@@ -122,17 +111,41 @@ base::Result<ImageObjects> write_image_xobject(Writer& pdf, std::int32_t n, cons
     // taking a size that differs from the picture's.
     if (!resized_alpha) resized_alpha.emplace(std::size_t{stored.width} * stored.height, 0xFF);
   }
-  const PredictedData mask = png_predict_deflate(resized_alpha ? *resized_alpha : planes.alpha, 1, stored.width);
+  PredictedData mask = png_predict_deflate(resized_alpha ? *resized_alpha : planes.alpha, 1, stored.width);
+  out.has_mask = true;
+  out.mask = std::move(mask.data);
+  out.mask_filtered = mask.filtered;
+  return out;
+}
+
+ImageObjects write_encoded_image(Writer& pdf, std::int32_t n, const EncodedImage& image) {
   {
-    Dict dict = pdf.stream(mask_ref(n), mask.data);
+    Dict dict = pdf.stream(Ref{n}, image.data);
+    dict.name("Type", "XObject").name("Subtype", "Image").name("Filter", image.jpeg ? "DCTDecode" : "FlateDecode");
+    if (image.filtered) write_predicted_params(dict, 3, image.width);
+    dict.integer("Width", image.width)
+        .integer("Height", image.height)
+        .name("ColorSpace", "DeviceRGB")
+        .integer("BitsPerComponent", 8);
+    if (image.has_mask) dict.ref("SMask", mask_ref(n));
+  }
+  if (!image.has_mask) return ImageObjects{n, 1};
+  {
+    Dict dict = pdf.stream(mask_ref(n), image.mask);
     dict.name("Type", "XObject").name("Subtype", "Image").name("Filter", "FlateDecode");
-    if (mask.filtered) write_predicted_params(dict, 1, stored.width);
-    dict.integer("Width", stored.width)
-        .integer("Height", stored.height)
+    if (image.mask_filtered) write_predicted_params(dict, 1, image.width);
+    dict.integer("Width", image.width)
+        .integer("Height", image.height)
         .name("ColorSpace", "DeviceGray")
         .integer("BitsPerComponent", 8);
   }
   return ImageObjects{n, 2};
+}
+
+base::Result<ImageObjects> write_image_xobject(Writer& pdf, std::int32_t n, const snapshot::RgbaImage& image,
+                                               std::optional<ImageTarget> target) {
+  const EncodedImage encoded = TRY(encode_image_xobject(image, target));
+  return write_encoded_image(pdf, n, encoded);
 }
 
 }  // namespace udf_pdf::export_

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/result.h"
 #include "snapshot/image_decode.h"
@@ -44,6 +45,27 @@ inline constexpr int kJpegQuality = 85;
 // is not width × height × 4 bytes.
 base::Result<ImageObjects> write_image_xobject(Writer& pdf, std::int32_t n, const snapshot::RgbaImage& image,
                                                std::optional<ImageTarget> target);
+
+// A picture's objects made ready to write: the compressed samples (and
+// mask) and the keys that describe them. Making them is the costly part and
+// touches no file, so several pictures can be made side by side and then
+// written in their order.
+struct EncodedImage {
+  std::vector<std::uint8_t> data;
+  bool jpeg = false;
+  bool filtered = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool has_mask = false;
+  std::vector<std::uint8_t> mask;
+  bool mask_filtered = false;
+};
+
+// What write_image_xobject writes, made ready; refused as it would be.
+base::Result<EncodedImage> encode_image_xobject(const snapshot::RgbaImage& image, std::optional<ImageTarget> target);
+
+// Writes a made picture as object `n` (and its mask as n + 1).
+ImageObjects write_encoded_image(Writer& pdf, std::int32_t n, const EncodedImage& image);
 
 // The reduced form's size for a picture and its target: the picture's own
 // size unless a side exceeds 1.3 times its target.
