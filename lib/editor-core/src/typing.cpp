@@ -144,8 +144,9 @@ void Editor::insert_styled(const std::vector<RunSegment>& segments) {
 void Editor::insert_raw(std::u32string_view text) {
   for (const SplitPiece& piece : split_keep_newlines(text)) {
     if (piece.newline) {
+      const std::size_t before = doc.text.size();
       split_paragraph(caret);
-      anchor = caret = add_sat(caret, 1);
+      if (doc.text.size() > before) anchor = caret = add_sat(caret, 1);
     } else {
       insert_plain(caret, piece.text);
       anchor = caret = add_sat(caret, piece.text.size());
@@ -207,6 +208,13 @@ void Editor::split_paragraph(Offset p) {
     insert_plain(p, U"\n");
     return;
   }
+  // The owner must hold the position: one in a paragraph without a span (in
+  // a table inside a cell) is past the owner's end, and splitting the owner
+  // there would tear it apart. Such a paragraph cannot be split.
+  const bool holds = owner->no_runs ? p == owner->start
+                                    : owner->start <= p && (p < owner->end || (p == owner->end &&
+                                                                                !newline_at(doc.text, p - 1)));
+  if (!holds) return;
   const ParaSpan path = *owner;
   Paragraph left, right;
   left.inlines.clear();

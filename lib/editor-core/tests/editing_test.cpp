@@ -157,6 +157,26 @@ TEST(Typing, Enter) {
   EXPECT_SOUND(split);
 }
 
+TEST(Typing, ParagraphOfATableInACellTakesTextButNoSplit) {
+  // "a\n" | cell: "b\n", inner table cell "cd\n" | "e": the inner
+  // paragraph has no span of its own.
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element a = t.para({U"a\n"});
+  Element b = t.para({U"b\n"});
+  Element inner = t.para({U"cd\n"});
+  Element e = t.para({U"e"});
+  doc.elements = {a, table_of({{{b, table_of({{{inner}}})}}}), e};
+  Editor ed(doc);
+  ed.set_caret(5);
+  ed.insert(U"x");
+  EXPECT_EQ(ed.doc.text, U"a\nb\ncxd\ne");
+  ed.press_enter();
+  EXPECT_EQ(ed.doc.text, U"a\nb\ncxd\ne");
+  EXPECT_EQ(ed.caret, 6u);
+  EXPECT_SOUND(ed);
+}
+
 TEST(Typing, EnterInAnEmptyListItemEndsTheList) {
   struct Case {
     float hanging;
