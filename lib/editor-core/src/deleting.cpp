@@ -332,7 +332,7 @@ void Editor::delete_range_internal(Offset from, Offset to) {
       inside_one = !f.no_runs && f.end <= doc.text.size() && end <= f.end && (f.start < from || f.end > end);
     }
   }
-  if (!inside_one) offsets::remove_runless_leaves_in(*this, from, end);
+  const std::size_t removed = inside_one ? 0 : offsets::remove_runless_leaves_in(*this, from, end);
   std::size_t separators = 0;
   for (const ParaSpan& s : paragraph_spans()) {
     if (s.end <= s.start || s.end > doc.text.size()) continue;
@@ -341,15 +341,19 @@ void Editor::delete_range_internal(Offset from, Offset to) {
   }
   // The spans after the cut are the spans before it with the range
   // collapsed: a paragraph that keeps an inline keeps its path, and its
-  // contiguous inlines' smallest start and largest end collapse with them.
+  // contiguous inlines' smallest start and largest end collapse with them;
+  // a run-less paragraph's made-up position is its newline's. Not after
+  // the first pass removed a leaf: the made-up positions behind it moved
+  // already, ahead of their newlines.
+  const bool keep = separators > 0 && removed == 0 && !recompute_spans_always;
   std::vector<ParaSpan> kept;
-  if (separators > 0 && !recompute_spans_always) kept = paragraph_spans();
+  if (keep) kept = paragraph_spans();
   splice_buffer(from, end, U"");
   clamp_offsets(from, end);
   prune_empty_runs();
   bool joins_only = true;
   if (separators > 0) {
-    if (recompute_spans_always) {
+    if (!keep) {
       merge_paragraphs_after_delete(from);
     } else {
       const Offset width = end - from;

@@ -360,6 +360,24 @@ TEST(Deleting, WholeBodyReset) {
   EXPECT_SOUND(all);
 }
 
+TEST(Deleting, EmptyLinesGoOneAtATime) {
+  // "ab\n", three empty lines, "cd": Backspace on the last empty line and
+  // Delete on the first each take one line.
+  udf_model::Document doc = bare();
+  Text t(doc);
+  doc.elements = {t.para({U"ab\n"}), t.empty(), t.empty(), t.empty(), t.para({U"cd"})};
+  Editor ed(doc);
+  ed.set_caret(6);
+  ed.backspace();
+  EXPECT_EQ(ed.doc.text, U"ab\n\n\ncd");
+  EXPECT_EQ(ed.doc.elements.size(), 4u);
+  ed.set_caret(3);
+  ed.delete_forward();
+  EXPECT_EQ(ed.doc.text, U"ab\n\ncd");
+  EXPECT_EQ(ed.doc.elements.size(), 3u);
+  EXPECT_SOUND(ed);
+}
+
 TEST(Deleting, JoinWithARunlessParagraphCoversItsNewline) {
   udf_model::Document doc = bare();
   Text t(doc);
