@@ -315,6 +315,13 @@ class Driver {
     return check_insertion(before, editor_.doc.text, U"", 4);
   }
 
+  // Two draws in a fixed order (argument order differs between compilers).
+  void select_any(Offset length) {
+    const Offset a = rng_.below(length + 1);
+    const Offset c = rng_.below(length + 1);
+    editor_.set_selection(a, c);
+  }
+
   void place() {
     const std::size_t what = rng_.below(6);
     const Offset length = editor_.doc.text.size();
@@ -325,7 +332,7 @@ class Driver {
         break;
       case 1:
         last_ = "seçim";
-        editor_.set_selection(rng_.below(length + 1), rng_.below(length + 1));
+        select_any(length);
         break;
       case 2:
         last_ = "sol";
@@ -379,8 +386,7 @@ class Driver {
       return check_subsequence(before, editor_.doc.text);
     }
     last_ = "seçim sil";
-    const Offset length = editor_.doc.text.size();
-    editor_.set_selection(rng_.below(length + 1), rng_.below(length + 1));
+    select_any(editor_.doc.text.size());
     const auto [lo, hi] = editor_.selection_bounds();
     const auto bounds = editor_.body_caret_bounds();
     const bool whole_body =
