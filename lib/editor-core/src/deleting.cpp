@@ -233,8 +233,9 @@ void Editor::delete_range_internal(Offset from, Offset to) {
   const auto body = body_caret_bounds();
   if (body && region == kRegionBody && from <= body->first && to >= body->second) {
     // The whole body between the headers and the footers: one empty
-    // paragraph and its newline stay. Every header and footer with children is kept, in
-    // order; the footers' text follows the new paragraph's newline.
+    // paragraph and its newline stay. Every header and footer with children
+    // is kept, in order; the footers' text follows the new paragraph's
+    // newline.
     const auto [lo, body_high] = *body;
     // The body's own final newline goes with it: the new paragraph's newline
     // takes its place, so that no character is left without an owner.
