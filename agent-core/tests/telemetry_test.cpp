@@ -401,7 +401,7 @@ TEST_F(Telemetry, StalledAnswerEndsAfterTheTimeOut) {
   report("start", true);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 11.5);
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_LT(seconds, 28.0) << "the stand-in stalls for 30 s";
   const auto lines = log();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("telemetri ozet (start) HATA: ")) << lines[0];

@@ -36,4 +36,3 @@ BENCHMARK(BM_Code39Encode);
 
 }  // namespace
 
-BENCHMARK_MAIN();

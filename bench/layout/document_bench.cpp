@@ -1,14 +1,34 @@
-// The whole document pass over generated documents of 30, 300 and 3000 A4
-// pages (mixed paragraphs, lists, tables, pictures, page breaks, header and
-// footer with page numbers, court-system properties), with the faces already
-// loaded: the layout alone, and opening the UDF file plus the layout, as a
-// document is opened. The cost should grow linearly with the page count.
+// The whole document pass over the generator's documents of about 30, 300
+// and 3000 pages' worth of text (generate_pages with seed 1): mixed
+// paragraphs, lists, tables, pictures, page breaks, header and footer with
+// page numbers and court-system properties, on the page size and
+// orientation the generator picks for the seed. They lay out to more pages
+// than their names say (46, 469 and 4 782 on this size); the counters give
+// the pages, the page size in points and the text's characters.
+//
+// - BM_LayoutDocument: the layout alone, faces loaded, in a process that has
+//   laid the document out before (its heap already grown).
+// - BM_OpenAndLayoutDocument: reading the UDF file plus the layout, the
+//   same way: reopening a document in a running editor.
+// - BM_OpenAndLayoutFreshProcess: reading the UDF file plus the layout in a
+//   process that has just started and loaded its faces, as a user opening a
+//   document waits for it. Each repetition is a new process; the median is
+//   the figure. The steady-state figures of the largest document also pay
+//   for freeing and faulting in again the large buffers of the previous
+//   iteration, so its cost per page is above the smaller ones'.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "bench_support/fresh_process.h"
 #include "debian_faces.h"
 #include "layout/document.h"
 #include "udf_io/read.h"
@@ -24,19 +44,23 @@ const udf_model::Document& document_of(std::size_t pages) {
   return it->second;
 }
 
+void count(benchmark::State& state, const layout::LayoutResult& result) {
+  state.counters["pages"] = static_cast<double>(result.pages.size());
+  state.counters["page_w_pt"] = result.page_width;
+  state.counters["page_h_pt"] = result.page_height;
+}
+
 void BM_LayoutDocument(benchmark::State& state) {
   const auto& faces = bench_layout::debian_faces();
   const udf_model::Document& doc = document_of(static_cast<std::size_t>(state.range(0)));
   const layout::LayoutOptions options;
   // One untimed run first: the first run of a size grows the heap to the
   // result's size, and its page faults would swamp the figure.
-  std::size_t pages = layout::layout_document_with(doc, faces, options).pages.size();
+  count(state, layout::layout_document_with(doc, faces, options));
   for (auto _ : state) {
     const layout::LayoutResult result = layout::layout_document_with(doc, faces, options);
-    pages = result.pages.size();
     benchmark::DoNotOptimize(result.pages.data());
   }
-  state.counters["pages"] = static_cast<double>(pages);
   state.counters["chars"] = static_cast<double>(doc.text.size());
 }
 BENCHMARK(BM_LayoutDocument)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
@@ -69,4 +93,45 @@ void BM_OpenAndLayoutDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndLayoutDocument)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// The child's side: faces and the file's bytes first, untimed; then the
+// parse and the layout.
+double open_fresh(const std::vector<std::string>& args) {
+  if (args.size() != 1) return -1;
+  const auto& faces = bench_layout::debian_faces();
+  std::ifstream in(args[0], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto start = std::chrono::steady_clock::now();
+  auto doc = udf_io::parse_udf(bytes);
+  if (!doc.ok()) return -1;
+  const layout::LayoutResult result = layout::layout_document_with(*doc, faces, layout::LayoutOptions{});
+  benchmark::DoNotOptimize(result.pages.data());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+TAVRIN_FRESH_TASK("open", open_fresh);
+
+void BM_OpenAndLayoutFreshProcess(benchmark::State& state) {
+  const auto pages = static_cast<std::size_t>(state.range(0));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tavrin-bench-open-" + std::to_string(::getpid()) + "-" +
+                                                std::to_string(pages) + ".udf");
+  {
+    const std::vector<std::uint8_t>& bytes = udf_file_of(pages);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  bench_support::time_fresh_iterations(state, "open", {file.string()});
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_OpenAndLayoutFreshProcess)
+    ->Arg(30)
+    ->Arg(300)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+TAVRIN_BENCHMARK_MAIN_WITH_FRESH_TASKS();

@@ -1,21 +1,46 @@
-// The page renderer on the first page of a generated document (30 pages of
-// mixed content, laid out once with this machine's standard font set): the
-// whole page at 96 dpi (the editor at 100 %) and at 300 dpi (printing), one
-// 64-row strip at 96 dpi (a repaint after an edit), and the strip signatures
-// of the page. "Warm" keeps one glyph cache over the iterations, as an open
-// document does; "Cold" starts each iteration with an empty one (the first
-// paint, or a print job).
+// The page renderer on the first page of a generated document (30 pages'
+// worth of mixed content, generate_pages seed 1, which shows the "adalet"
+// background module, a 2481 × 3508 JPEG, on every page), laid out once with
+// this machine's standard font set: the whole page at 96 dpi (the editor at
+// 100 %) and at 300 dpi (printing), one 64-row strip at 96 dpi (a repaint
+// after an edit), and the strip signatures of the page.
+//
+// - "Warm" keeps one glyph cache over the iterations, as an open document
+//   does, and the background and pictures stay prepared in their caches.
+// - "Cold" starts each iteration with an empty glyph cache only: a print job
+//   or a thumbnail of a document whose background is already prepared.
+// - "FirstPaint" also empties the background and picture caches: the first
+//   paint of a document in a running program, which decodes and resamples
+//   its background.
+// - "FirstPaintFreshProcess" is that first paint in a process that has just
+//   started, laid out the document and painted nothing yet (one process per
+//   repetition; the median is the figure).
+// - BM_PagesToPng96Dpi: every page of the document as a PNG file at 96 dpi,
+//   rendered and encoded one by one, each with its own canvas and buffers;
+//   BM_PagesToPngOneWriter96Dpi the same through one PagePngWriter, as
+//   snapshot_render_udf writes them. Time per page in "per_page".
 //
 // The same figures for the engine module: `cmake --build build --target
 // bench_render_wasm` (render_wasm_bench.mjs).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "bench_support/fresh_process.h"
 #include "layout/document.h"
+#include "snapshot/background.h"
+#include "snapshot/image_scale.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
+#include "udf_io/read.h"
+#include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
 
 namespace {
@@ -24,6 +49,12 @@ constexpr float kDpi96 = 96.0f / 72.0f;
 constexpr float kDpi300 = 300.0f / 72.0f;
 // A strip in the body text, below the header.
 constexpr std::int32_t kStripFirstRow = 6 * snapshot::kStripRows;
+
+layout::LayoutOptions options() {
+  layout::LayoutOptions options;
+  options.sicil_alpha = layout::kNativeSicilAlpha;
+  return options;
+}
 
 struct Fixture {
   snapshot::fontset::FontSet fonts;
@@ -34,15 +65,20 @@ const Fixture* fixture() {
   static const std::optional<Fixture> value = []() -> std::optional<Fixture> {
     auto fonts = snapshot::fontset::FontSet::system();
     if (!fonts) return std::nullopt;
-    layout::LayoutOptions options;
-    options.sicil_alpha = layout::kNativeSicilAlpha;
-    layout::LayoutResult result = layout::layout_document_with(udf_model::testing::generate_pages(30, 1), *fonts, options);
+    layout::LayoutResult result = layout::layout_document_with(udf_model::testing::generate_pages(30, 1), *fonts, options());
     return Fixture{std::move(fonts).value(), std::move(result)};
   }();
   return value ? &*value : nullptr;
 }
 
-void render(benchmark::State& state, float scale, bool strip, bool warm) {
+void forget_pictures() {
+  snapshot::clear_bg_caches();
+  snapshot::clear_image_caches();
+}
+
+enum class Start { warm, cold_glyphs, first_paint };
+
+void render(benchmark::State& state, float scale, bool strip, Start start) {
   const Fixture* f = fixture();
   if (f == nullptr) {
     state.SkipWithError("no standard font set on this machine");
@@ -52,9 +88,14 @@ void render(benchmark::State& state, float scale, bool strip, bool warm) {
   const std::int32_t first = strip ? kStripFirstRow : 0;
   const std::int32_t end = strip ? kStripFirstRow + snapshot::kStripRows : rows;
   snapshot::GlyphCache cache;
-  if (warm) snapshot::render_page_region(f->layout.pages[0], f->layout, f->fonts, scale, cache, first, end);
+  snapshot::render_page_region(f->layout.pages[0], f->layout, f->fonts, scale, cache, first, end);
   for (auto _ : state) {
-    if (!warm) cache.clear();
+    if (start != Start::warm) {
+      state.PauseTiming();
+      cache.clear();
+      if (start == Start::first_paint) forget_pictures();
+      state.ResumeTiming();
+    }
     const snapshot::Canvas canvas =
         snapshot::render_page_region(f->layout.pages[0], f->layout, f->fonts, scale, cache, first, end);
     benchmark::DoNotOptimize(canvas.pixels().data());
@@ -62,18 +103,108 @@ void render(benchmark::State& state, float scale, bool strip, bool warm) {
   state.counters["glyphs"] = static_cast<double>(cache.entries());
 }
 
-void BM_PageWarm96Dpi(benchmark::State& state) { render(state, kDpi96, false, true); }
-void BM_PageCold96Dpi(benchmark::State& state) { render(state, kDpi96, false, false); }
-void BM_PageWarm300Dpi(benchmark::State& state) { render(state, kDpi300, false, true); }
-void BM_PageCold300Dpi(benchmark::State& state) { render(state, kDpi300, false, false); }
-void BM_StripWarm96Dpi(benchmark::State& state) { render(state, kDpi96, true, true); }
-void BM_StripCold96Dpi(benchmark::State& state) { render(state, kDpi96, true, false); }
+void BM_PageWarm96Dpi(benchmark::State& state) { render(state, kDpi96, false, Start::warm); }
+void BM_PageCold96Dpi(benchmark::State& state) { render(state, kDpi96, false, Start::cold_glyphs); }
+void BM_PageFirstPaint96Dpi(benchmark::State& state) { render(state, kDpi96, false, Start::first_paint); }
+void BM_PageWarm300Dpi(benchmark::State& state) { render(state, kDpi300, false, Start::warm); }
+void BM_PageCold300Dpi(benchmark::State& state) { render(state, kDpi300, false, Start::cold_glyphs); }
+void BM_PageFirstPaint300Dpi(benchmark::State& state) { render(state, kDpi300, false, Start::first_paint); }
+void BM_StripWarm96Dpi(benchmark::State& state) { render(state, kDpi96, true, Start::warm); }
+void BM_StripCold96Dpi(benchmark::State& state) { render(state, kDpi96, true, Start::cold_glyphs); }
 BENCHMARK(BM_PageWarm96Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCold96Dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstPaint96Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWarm300Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCold300Dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstPaint300Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripWarm96Dpi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripCold96Dpi)->Unit(benchmark::kMicrosecond);
+
+// The child's side: the font set, the file and its layout first, untimed;
+// then the first page's first paint.
+double first_paint_fresh(const std::vector<std::string>& args) {
+  if (args.size() != 1) return -1;
+  auto fonts = snapshot::fontset::FontSet::system();
+  if (!fonts) return -1;
+  std::ifstream in(args[0], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto doc = udf_io::parse_udf(bytes);
+  if (!doc) return -1;
+  const layout::LayoutResult result = layout::layout_document_with(*doc, *fonts, options());
+  snapshot::GlyphCache cache;
+  const auto start = std::chrono::steady_clock::now();
+  const snapshot::Canvas canvas = snapshot::render_page_region(
+      result.pages[0], result, *fonts, kDpi96, cache, 0, static_cast<std::int32_t>(snapshot::page_rows(result, kDpi96)));
+  benchmark::DoNotOptimize(canvas.pixels().data());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+TAVRIN_FRESH_TASK("first-paint", first_paint_fresh);
+
+void BM_PageFirstPaintFreshProcess96Dpi(benchmark::State& state) {
+  if (fixture() == nullptr) {
+    state.SkipWithError("no standard font set on this machine");
+    return;
+  }
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tavrin-bench-paint-" + std::to_string(::getpid()) + ".udf");
+  {
+    const auto bytes = udf_io::write::write_udf(udf_model::testing::generate_pages(30, 1)).value();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  bench_support::time_fresh_iterations(state, "first-paint", {file.string()});
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_PageFirstPaintFreshProcess96Dpi)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PagesToPng96Dpi(benchmark::State& state) {
+  const Fixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("no standard font set on this machine");
+    return;
+  }
+  snapshot::GlyphCache cache;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (std::size_t page = 0; page < f->layout.pages.size(); ++page) {
+      const auto png = snapshot::render_page_png(f->layout, f->fonts, page, kDpi96, cache);
+      bytes += png->size();
+      benchmark::DoNotOptimize(png->data());
+    }
+  }
+  const auto pages = static_cast<double>(f->layout.pages.size());
+  state.counters["pages"] = pages;
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * pages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["png_bytes"] = static_cast<double>(bytes) / (static_cast<double>(state.iterations()) * pages);
+}
+BENCHMARK(BM_PagesToPng96Dpi)->Unit(benchmark::kMillisecond);
+
+// The same pages through one writer that keeps its canvas and buffers.
+void BM_PagesToPngOneWriter96Dpi(benchmark::State& state) {
+  const Fixture* f = fixture();
+  if (f == nullptr) {
+    state.SkipWithError("no standard font set on this machine");
+    return;
+  }
+  snapshot::GlyphCache cache;
+  snapshot::PagePngWriter writer;
+  for (auto _ : state) {
+    for (std::size_t page = 0; page < f->layout.pages.size(); ++page) {
+      const auto png = writer.page(f->layout, f->fonts, page, kDpi96, cache);
+      benchmark::DoNotOptimize(png->data());
+    }
+  }
+  const auto pages = static_cast<double>(f->layout.pages.size());
+  state.counters["per_page"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * pages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PagesToPngOneWriter96Dpi)->Unit(benchmark::kMillisecond);
 
 void BM_StripSignatures96Dpi(benchmark::State& state) {
   const Fixture* f = fixture();
@@ -90,4 +221,4 @@ BENCHMARK(BM_StripSignatures96Dpi)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TAVRIN_BENCHMARK_MAIN_WITH_FRESH_TASKS();

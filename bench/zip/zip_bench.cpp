@@ -1,6 +1,8 @@
-// Inflate and deflate side by side with zlib on the same text. The corpus
-// is every file of the folder named by TAVRIN_BENCH_CORPUS, concatenated in
-// name order; without it, the project's own sources.
+// Inflate, deflate and the Adler-32 checksum side by side with zlib on the
+// same text. The corpus is what the library mostly works on: the content.xml
+// of a generated document of about 300 pages' worth of text (2.9 MB of
+// UDF markup with Turkish text and Base64 pictures). TAVRIN_BENCH_CORPUS
+// names a folder whose files, concatenated in name order, replace it.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -11,6 +13,9 @@
 #include <iterator>
 #include <vector>
 
+#include "udf_io/write.h"
+#include "udf_model/testing/doc_generator.h"
+#include "zip/adler32.h"
 #include "zip/deflate.h"
 #include "zip/inflate.h"
 
@@ -22,16 +27,13 @@ const Bytes& corpus() {
   static const Bytes data = [] {
     namespace fs = std::filesystem;
     const char* dir = std::getenv("TAVRIN_BENCH_CORPUS");
-    std::vector<fs::path> files;
-    if (dir != nullptr) {
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.is_regular_file()) files.push_back(e.path());
-    } else {
-      for (const auto& e : fs::recursive_directory_iterator(fs::path(TAVRIN_SOURCE_DIR) / "lib")) {
-        const auto ext = e.path().extension();
-        if (e.is_regular_file() && (ext == ".cpp" || ext == ".h")) files.push_back(e.path());
-      }
+    if (dir == nullptr) {
+      const std::string xml = udf_io::write::write_content_xml(udf_model::testing::generate_pages(300, 1));
+      return Bytes(xml.begin(), xml.end());
     }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     Bytes out;
     for (const auto& f : files) {
@@ -113,8 +115,22 @@ void BM_DeflateZlib(benchmark::State& state) {
   report(state, corpus().size(), size);
 }
 
+void BM_Adler32Ours(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(zip::adler32(corpus()));
+  report(state, corpus().size(), 4);
+}
+
+void BM_Adler32Zlib(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(::adler32(1, corpus().data(), static_cast<uInt>(corpus().size())));
+  }
+  report(state, corpus().size(), 4);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Adler32Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Adler32Zlib)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InflateOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateOurs)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);

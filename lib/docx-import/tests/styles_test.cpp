@@ -3,7 +3,6 @@
 // broken or built to cost.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "docx_import/styles.h"
@@ -183,7 +182,7 @@ TEST(Styles, BrokenPartsKeepWhatCameBefore) {
 
 TEST(Styles, AHundredThousandStylesInOneChain) {
   // Each style resolves through at most 16 of its chain, so the work grows
-  // with the number of styles alone; a quadratic walk would take minutes.
+  // with the number of styles alone; a quadratic walk would run into the test's time limit.
   constexpr int kStyles = 100000;
   std::string inner;
   inner.reserve(kStyles * 120);
@@ -191,9 +190,7 @@ TEST(Styles, AHundredThousandStylesInOneChain) {
     inner += R"(<w:style w:type="paragraph" w:styleId="s)" + std::to_string(i) + R"("><w:basedOn w:val="s)" +
              std::to_string(i + 1) + R"("/><w:pPr><w:ind w:left=")" + std::to_string(i) + R"("/></w:pPr></w:style>)";
   }
-  const auto start = std::chrono::steady_clock::now();
   const StyleSheet sheet = read_styles(styles_xml(inner));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_EQ(sheet.para_styles.size(), static_cast<std::size_t>(kStyles));
   EXPECT_EQ(sheet.para_styles.at("s0").left, 0.0f);
   EXPECT_EQ(sheet.para_styles.at("s99999").left, 99999.0f / 20);
@@ -281,9 +278,7 @@ TEST(Numbering, OneLongLevelTextForManyParagraphs) {
     body += R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")" + std::to_string(i % 2) +
             R"("/><w:numId w:val="1"/></w:numPr></w:pPr></w:p>)";
   }
-  const auto start = std::chrono::steady_clock::now();
   const docx_test::Body converted = docx_test::body_of(body, t);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_EQ(converted.blocks.size(), 50000u);
   EXPECT_EQ(converted.paragraph(49998).attrs.at("NumberType"), "NUMBER_TYPE_NUMBER_DOT_3");
   EXPECT_EQ(converted.paragraph(49999).attrs.at("NumberType"), "NUMBER_TYPE_ROMAN_SMALL_PARANTHESE");

@@ -40,7 +40,7 @@ void layout_body_paragraph(Pager& pager, const BodyContext& context, const udf_m
   ParagraphScratch& scratch = context.scratch;
   scratch.styles.clear();
   build_items(paragraph.inlines, context.text, context.resolver, scratch.styles, context.options.space_extra,
-              scratch.items);
+              scratch.items, scratch.shapes);
   tokenize(scratch.items.items, scratch.tokens);
   const StyleEntry default_style = paragraph_default_style(paragraph.inlines, context.resolver, scratch.styles);
 

@@ -131,7 +131,11 @@ LayoutResult layout_document_with(const udf_model::Document& document, const Fon
   const Bands bands = measure_bands(elements, text, resolver, options, page);
 
   Pager pager = start_pager(elements, page, bands);
+  // The resolver's faces live through the pass, so shaping can be
+  // remembered for all of it.
+  ShapeMemo shapes;
   ParagraphScratch scratch;
+  scratch.shapes = &shapes;
   const BodyContext body{text, resolver, options, page, scratch};
   ElementWalk(pager, body).run(elements);
   pager.finish_page();

@@ -43,8 +43,8 @@ std::optional<float> attr_length(const AttrMap& attrs, std::string_view key) {
 class ItemBuilder {
  public:
   ItemBuilder(std::u32string_view text, const FontResolver& resolver, StyleTable& table, float space_extra,
-              ParagraphItems& out)
-      : text_(text), resolver_(resolver), table_(table), space_extra_(space_extra), out_(out) {}
+              ParagraphItems& out, ShapeMemo* memo)
+      : text_(text), resolver_(resolver), table_(table), space_extra_(space_extra), out_(out), memo_(memo) {}
 
   void add(const udf_model::Inline& in) {
     if (const auto* run = in.run()) {
@@ -95,20 +95,22 @@ class ItemBuilder {
     const float scale = font_scale(face, effective_size(style));
     Fallbacks fallbacks;
 
-    const auto shaped = shape::shape_run(face, text_.substr(begin, end - begin));
-    // One item per glyph at most: room is made once, so that adding an item
-    // is a store, not a call that checks the capacity.
+    // One item per character at most: room is made once, so that adding an
+    // item is a store, not a call that checks the capacity.
     std::vector<Item>& items = out_.items;
     const std::size_t first = items.size();
-    items.resize(first + shaped.size());
+    items.resize(first + (end - begin));
     Item* next = items.data() + first;
-    for (const shape::ShapedGlyph& g : shaped) {
+    ShapeMemo::Face* const memo = memo_ != nullptr ? &memo_->face(face) : nullptr;
+    for (std::size_t at = begin; at < end; ++at) {
+      const char32_t ch = text_[at];
+      const ShapeMemo::Shaped g = memo != nullptr ? memo->shape(ch) : ShapeMemo::shape_fresh(face, ch);
       Item item;
-      item.offset = begin + g.index;
+      item.offset = at;
       item.style = style_index;
       item.glyph = g.glyph;
       item.width = scale * static_cast<float>(g.advance);
-      switch (g.ch) {
+      switch (ch) {
         case U'\n':
         case U'\r':
           continue;
@@ -123,7 +125,7 @@ class ItemBuilder {
           after_space_ = true;
           break;
         default:
-          if (g.glyph == 0) fall_back(style, g.ch, fallbacks, item);
+          if (g.glyph == 0) fall_back(style, ch, fallbacks, item);
           after_space_ = false;
           break;
       }
@@ -220,6 +222,7 @@ class ItemBuilder {
   StyleTable& table_;
   float space_extra_;
   ParagraphItems& out_;
+  ShapeMemo* memo_;
   CharStyle previous_ = CharStyle::default_style();
   // Whether the last item made was a space; true at the paragraph start, so
   // a leading space gets no extra width.
@@ -269,10 +272,27 @@ std::optional<std::pair<float, float>> png_header_size(std::string_view base64) 
   return std::pair{static_cast<float>(w) * kPngPointsPerPixel, static_cast<float>(h) * kPngPointsPerPixel};
 }
 
+ShapeMemo::Shaped ShapeMemo::shape_fresh(const font::Font& face, char32_t ch) {
+  const std::uint16_t glyph = face.glyph_for_char(ch).value_or(0);
+  const auto advance = face.advance(glyph);
+  return {glyph, advance.ok() ? *advance : std::uint16_t{0}};
+}
+
+ShapeMemo::Face& ShapeMemo::face(const font::Font& face) {
+  if (last_ < faces_.size() && faces_[last_].face_ == &face) return faces_[last_];
+  for (last_ = 0; last_ < faces_.size(); ++last_)
+    if (faces_[last_].face_ == &face) return faces_[last_];
+  Face added;
+  added.face_ = &face;
+  added.entries_.assign(kRemembered, kUnknown);
+  faces_.push_back(std::move(added));
+  return faces_.back();
+}
+
 void build_items(std::span<const udf_model::Inline> inlines, std::u32string_view text, const FontResolver& resolver,
-                 StyleTable& table, float space_extra, ParagraphItems& out) {
+                 StyleTable& table, float space_extra, ParagraphItems& out, ShapeMemo* memo) {
   out.clear();
-  ItemBuilder builder(text, resolver, table, space_extra, out);
+  ItemBuilder builder(text, resolver, table, space_extra, out, memo);
   for (const udf_model::Inline& in : inlines) builder.add(in);
 }
 

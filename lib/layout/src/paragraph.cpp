@@ -49,7 +49,7 @@ void layout_paragraph_into(Block& block, const udf_model::Paragraph& paragraph, 
                            Offset start_offset, std::string_view list_number, float min_x,
                            ParagraphScratch& scratch) {
   scratch.styles.clear();
-  build_items(paragraph.inlines, text, resolver, scratch.styles, options.space_extra, scratch.items);
+  build_items(paragraph.inlines, text, resolver, scratch.styles, options.space_extra, scratch.items, scratch.shapes);
   tokenize(scratch.items.items, scratch.tokens);
   const StyleEntry default_style = paragraph_default_style(paragraph.inlines, resolver, scratch.styles);
   block.height += base::finite_or(paragraph.space_above, 0.0f);

@@ -69,12 +69,15 @@ LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, st
     if (run != nullptr) add_rules(out.rules, *run, styles[run_style]);
     run = nullptr;
   };
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  const float origin = line_start + shift;
+  std::size_t i = 0;
+  while (i < items.size()) {
     const PlacedItem& item = items[i];
-    const float x = line_start + shift + item.x + extra * static_cast<float>(item.gaps_before);
     if (item.object != kNoObject) {
       close_run();
+      ++i;
       if (item.object >= objects.size()) continue;
+      const float x = origin + item.x + extra * static_cast<float>(item.gaps_before);
       const ObjectEntry& object = objects[item.object];
       const float y = baseline - item.height + item.descent;
       out.images.push_back(ImageBox{object.image_data, object.barcode, x, y, item.width, item.height, item.offset,
@@ -84,18 +87,22 @@ LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, st
       }
       continue;
     }
-    if (run == nullptr || item.style != run_style) {
-      close_run();
-      const StyleEntry& s = styles[item.style];
-      out.runs.push_back(GlyphRun{s.family, s.size, s.foreground.rgb(), s.background.rgb(), s.bold, s.italic, {},
-                                  baseline + s.baseline_shift});
-      run = &out.runs.back();
-      run_style = item.style;
-      std::size_t stretch = i + 1;
-      while (stretch < items.size() && items[stretch].object == kNoObject && items[stretch].style == run_style) ++stretch;
-      run->glyphs.reserve(stretch - i);
+    // A run of the glyphs of one style up to the next object or style
+    // change, its glyphs written in place.
+    close_run();
+    run_style = item.style;
+    const StyleEntry& s = styles[run_style];
+    out.runs.push_back(GlyphRun{s.family, s.size, s.foreground.rgb(), s.background.rgb(), s.bold, s.italic, {},
+                                baseline + s.baseline_shift});
+    run = &out.runs.back();
+    std::size_t stretch = i + 1;
+    while (stretch < items.size() && items[stretch].object == kNoObject && items[stretch].style == run_style) ++stretch;
+    run->glyphs.resize(stretch - i);
+    Glyph* glyph = run->glyphs.data();
+    for (; i < stretch; ++i, ++glyph) {
+      const PlacedItem& g = items[i];
+      *glyph = Glyph{g.offset, origin + g.x + extra * static_cast<float>(g.gaps_before), g.width, g.glyph};
     }
-    run->glyphs.push_back({item.offset, x, item.width, item.glyph});
   }
   close_run();
   return {shift, extra};

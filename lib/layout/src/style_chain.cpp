@@ -1,4 +1,10 @@
 // Named-style inheritance over the element tree.
+#include <array>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "element_tree.h"
@@ -26,50 +32,108 @@ std::string_view own_style_name(const udf_model::AttrMap& attrs, std::string_vie
   return it != attrs.end() ? std::string_view(it->second) : fallback;
 }
 
+// The keys a run or a paragraph takes from its style chain.
+constexpr std::string_view kKeys[] = {
+    "family",     "size",       "bold",      "italic",     "underline",       "strikethrough",
+    "superscript", "subscript", "foreground", "background", "Alignment",      "LeftIndent",
+    "RightIndent", "FirstLineIndent", "SpaceAbove", "SpaceBelow", "LineSpacing", "Hanging"};
+constexpr std::size_t kKeyCount = std::size(kKeys);
+
+constexpr std::size_t key_index(std::string_view key) {
+  for (std::size_t i = 0; i < kKeyCount; ++i)
+    if (kKeys[i] == key) return i;
+  return kKeyCount;
+}
+
+// What each style name's chain gives for each key, looked up once per name
+// and key: a document names few styles but has many runs.
+class ChainValues {
+ public:
+  explicit ChainValues(std::span<const NamedStyle> styles) : styles_(styles) {}
+
+  // The values of one name's chain.
+  class Chain {
+   public:
+    const std::optional<std::string>& get(std::size_t key) {
+      if (!known_[key]) {
+        value_[key] = resolve_chain_attr(styles_, name_, kKeys[key]);
+        known_[key] = true;
+      }
+      return value_[key];
+    }
+
+   private:
+    friend class ChainValues;
+    std::span<const NamedStyle> styles_;
+    std::string name_;
+    std::array<std::optional<std::string>, kKeyCount> value_;
+    std::array<bool, kKeyCount> known_{};
+  };
+
+  // Stays valid while the memo lives (map nodes do not move).
+  Chain& of(std::string_view name) {
+    if (last_ != nullptr && last_->name_ == name) return *last_;
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) {
+      it = by_name_.emplace(std::string(name), Chain{}).first;
+      it->second.styles_ = styles_;
+      it->second.name_ = std::string(name);
+    }
+    last_ = &it->second;
+    return *last_;
+  }
+
+ private:
+  std::span<const NamedStyle> styles_;
+  std::map<std::string, Chain, std::less<>> by_name_;
+  Chain* last_ = nullptr;
+};
+
 // Fills `field` from the style chain's `key` while it still equals `unset`;
 // `parse` turns the text into an optional value, and a text it refuses leaves
 // the field alone. Non-finite lengths count as unreadable, as they do for
 // attributes read from the file.
-template <typename T, typename Parse>
-void fill_unset(T& field, const T& unset, std::span<const NamedStyle> styles, std::string_view name,
-                std::string_view key, Parse parse) {
+template <std::size_t Key, typename T, typename Parse>
+void fill_unset(T& field, const T& unset, ChainValues::Chain& chain, Parse parse) {
   if (field != unset) return;
-  if (auto text = resolve_chain_attr(styles, name, key)) {
-    if (auto value = parse(std::move(*text))) field = std::move(*value);
+  if (const std::optional<std::string>& text = chain.get(Key)) {
+    if (auto value = parse(*text)) field = std::move(*value);
   }
 }
 
 std::optional<bool> read_flag(std::string_view text) { return udf_model::parse_flag(text); }
 std::optional<std::string> read_name(std::string text) { return text; }
 
-void resolve_run(udf_model::Inline::Run& run, std::span<const NamedStyle> styles, std::string_view para_style) {
-  const std::string_view name = own_style_name(run.attrs, para_style);
+void resolve_run(udf_model::Inline::Run& run, ChainValues& chains, std::string_view para_style) {
+  ChainValues::Chain& chain = chains.of(own_style_name(run.attrs, para_style));
   CharStyle& s = run.style;
   const CharStyle base = CharStyle::default_style();
-  fill_unset(s.family, base.family, styles, name, "family", read_name);
-  fill_unset(s.size, base.size, styles, name, "size", udf_model::parse_length);
-  fill_unset(s.bold, base.bold, styles, name, "bold", read_flag);
-  fill_unset(s.italic, base.italic, styles, name, "italic", read_flag);
-  fill_unset(s.underline, base.underline, styles, name, "underline", read_flag);
-  fill_unset(s.strikethrough, base.strikethrough, styles, name, "strikethrough", read_flag);
-  fill_unset(s.superscript, base.superscript, styles, name, "superscript", read_flag);
-  fill_unset(s.subscript, base.subscript, styles, name, "subscript", read_flag);
-  fill_unset(s.foreground, base.foreground, styles, name, "foreground", udf_model::Color::from_udf_int);
-  fill_unset(s.background, base.background, styles, name, "background", udf_model::Color::from_udf_int);
+  fill_unset<key_index("family")>(s.family, base.family, chain, read_name);
+  fill_unset<key_index("size")>(s.size, base.size, chain, udf_model::parse_length);
+  fill_unset<key_index("bold")>(s.bold, base.bold, chain, read_flag);
+  fill_unset<key_index("italic")>(s.italic, base.italic, chain, read_flag);
+  fill_unset<key_index("underline")>(s.underline, base.underline, chain, read_flag);
+  fill_unset<key_index("strikethrough")>(s.strikethrough, base.strikethrough, chain, read_flag);
+  fill_unset<key_index("superscript")>(s.superscript, base.superscript, chain, read_flag);
+  fill_unset<key_index("subscript")>(s.subscript, base.subscript, chain, read_flag);
+  fill_unset<key_index("foreground")>(s.foreground, base.foreground, chain, udf_model::Color::from_udf_int);
+  fill_unset<key_index("background")>(s.background, base.background, chain, udf_model::Color::from_udf_int);
 }
 
-void resolve_paragraph(udf_model::Paragraph& p, std::span<const NamedStyle> styles, std::string_view default_name) {
+void resolve_paragraph(udf_model::Paragraph& p, ChainValues& chains, std::string_view default_name) {
   const std::string_view name = own_style_name(p.attrs, default_name);
-  fill_unset(p.alignment, udf_model::Paragraph::kAlignLeft, styles, name, "Alignment", udf_model::parse_alignment);
-  fill_unset(p.left_indent, 0.0f, styles, name, "LeftIndent", udf_model::parse_length);
-  fill_unset(p.right_indent, 0.0f, styles, name, "RightIndent", udf_model::parse_length);
-  fill_unset(p.first_line_indent, 0.0f, styles, name, "FirstLineIndent", udf_model::parse_length);
-  fill_unset(p.space_above, 0.0f, styles, name, "SpaceAbove", udf_model::parse_length);
-  fill_unset(p.space_below, 0.0f, styles, name, "SpaceBelow", udf_model::parse_length);
-  fill_unset(p.line_spacing, 0.0f, styles, name, "LineSpacing", udf_model::parse_length);
-  fill_unset(p.hanging, 0.0f, styles, name, "Hanging", udf_model::parse_length);
+  ChainValues::Chain& chain = chains.of(name);
+  fill_unset<key_index("Alignment")>(p.alignment, udf_model::Paragraph::kAlignLeft, chain,
+                                     udf_model::parse_alignment);
+  fill_unset<key_index("LeftIndent")>(p.left_indent, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("RightIndent")>(p.right_indent, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("FirstLineIndent")>(p.first_line_indent, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("SpaceAbove")>(p.space_above, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("SpaceBelow")>(p.space_below, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("LineSpacing")>(p.line_spacing, 0.0f, chain, udf_model::parse_length);
+  fill_unset<key_index("Hanging")>(p.hanging, 0.0f, chain, udf_model::parse_length);
   for (udf_model::Inline& in : p.inlines) {
-    if (auto* run = in.run()) resolve_run(*run, styles, name);
+    if (auto* run = in.run()) resolve_run(*run, chains, name);
   }
 }
 
@@ -90,8 +154,9 @@ std::optional<std::string> resolve_chain_attr(std::span<const NamedStyle> styles
 
 void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const NamedStyle> styles,
                       std::string_view default_name) {
+  ChainValues chains(styles);
   visit_in_order(std::span<udf_model::Element>(elements), [&](udf_model::Element& element) {
-    if (auto* p = element.paragraph()) resolve_paragraph(*p, styles, default_name);
+    if (auto* p = element.paragraph()) resolve_paragraph(*p, chains, default_name);
   });
 }
 

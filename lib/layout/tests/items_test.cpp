@@ -68,6 +68,34 @@ std::vector<ItemKind> kinds(const std::vector<Item>& items) {
   return out;
 }
 
+// Shaping remembered over several paragraphs gives the very items shaping
+// each character afresh gives: runs switch faces (the memo keeps one table
+// per face), the Latin letters it remembers and characters past them,
+// characters the face lacks (which fall back to other faces), spaces, tabs
+// and line ends; on synthetic faces and on Debian's.
+TEST(BuildItems, RememberedShapingGivesTheSameItems) {
+  const std::u32string text = U"Şu ağaç\tİĞÜ ışık, \u0250\u0251 € \u2605\u2654\u4E00\uFFFD x\r\nabc ş";
+  CharStyle bold;
+  bold.family = "Arial";
+  bold.bold = true;
+  CharStyle cambria;
+  cambria.family = "Cambria";
+  const std::vector<Inline> inlines = {text_run(0, 9), text_run(9, 12, bold), text_run(21, 8, cambria),
+                                       text_run(29, text.size() - 29)};
+  for (const layout::FontResolver* resolver :
+       {static_cast<const layout::FontResolver*>(&synthetic_resolver()),
+        static_cast<const layout::FontResolver*>(&layout_test::debian_resolver())}) {
+    layout::ShapeMemo memo;
+    for (int paragraph = 0; paragraph < 3; ++paragraph) {
+      const Built plain = build(inlines, text, 0.1f, *resolver);
+      Built remembered;
+      layout::build_items(inlines, text, *resolver, remembered.table, 0.1f, remembered.items, &memo);
+      EXPECT_EQ(remembered.items.items, plain.items.items) << "paragraph " << paragraph;
+      EXPECT_EQ(remembered.table.size(), plain.table.size());
+    }
+  }
+}
+
 TEST(BuildItems, CharactersSpacesTabsAndLineEnds) {
   const std::u32string text = U"a b\tc\r\nd";
   const Built b = build({text_run(0, text.size())}, text);

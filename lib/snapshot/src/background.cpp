@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -15,6 +14,7 @@
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
+#include "snapshot/lru_cache.h"
 
 namespace snapshot {
 
@@ -59,39 +59,24 @@ constexpr std::uint64_t kModuleKeyMark = 0x4D4F44554C45;  // "MODULE"
 constexpr std::size_t kMaxDecoded = 9;
 constexpr std::size_t kMaxScaled = 3;
 
-using detail::ScaledKey;
-using detail::ScaledKeyHash;
+using detail::PartKey;
+using detail::PartKeyHash;
 
-// Decoded pictures (null: the source does not decode) and prepared ones.
-// Both stay small: when full, by count or by bytes, they are emptied rather
-// than pruned, and the new entry is kept even when it alone is over budget.
+// Decoded pictures (null: the source does not decode) and prepared ones, in
+// the cache the pictures use too. Both stay small: when full, by count or
+// by bytes, they are emptied rather than pruned, and the new entry is kept
+// even when it alone is over budget.
+using Image = std::shared_ptr<const RgbaImage>;
 struct Caches {
   detail::CacheMutex decoded_mutex;
-  std::unordered_map<std::uint64_t, std::shared_ptr<const RgbaImage>> decoded;
-  std::uint64_t decoded_bytes = 0;
+  WeightedLru<std::uint64_t, Image> decoded{kBgDecodedBudget, kMaxDecoded, WhenFull::empty};
   std::uint64_t decodes = 0;
   detail::CacheMutex scaled_mutex;
-  std::unordered_map<ScaledKey, std::shared_ptr<const RgbaImage>, ScaledKeyHash> scaled;
-  std::uint64_t scaled_bytes = 0;
+  WeightedLru<PartKey, Image, PartKeyHash> scaled{kBgScaledBudget, kMaxScaled, WhenFull::empty};
   std::uint64_t scalings = 0;
 };
 
-std::uint64_t bytes_of(const std::shared_ptr<const RgbaImage>& image) { return image ? image->pixels.size() : 0; }
-
-// Makes room for an entry of `bytes` under `key`: drops the entry it
-// replaces, and empties the map when it is full by count or by bytes.
-template <class Map>
-void make_room(Map& map, std::uint64_t& total, const typename Map::key_type& key, std::uint64_t bytes,
-               std::size_t max_entries, std::uint64_t budget) {
-  if (const auto it = map.find(key); it != map.end()) {
-    total -= std::min(total, bytes_of(it->second));
-    map.erase(it);
-  }
-  if (map.size() >= max_entries || total + bytes > budget) {
-    map.clear();
-    total = 0;
-  }
-}
+std::uint64_t bytes_of(const Image& image) { return image ? image->pixels.size() : 0; }
 
 Caches& caches() {
   static Caches instance;
@@ -158,60 +143,105 @@ std::uint64_t bg_source_key(BgSourceView source) {
 }
 
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h) {
+  return lanczos_resample_rgba(source, w, h, BoxPart{0, 0, w, h});
+}
+
+namespace {
+
+// Four floats worked on at once: a pixel's premultiplied red, green, blue
+// and alpha. Each lane does exactly the multiplications and additions one
+// channel would do alone, in the same order, so the result is the same to
+// the bit as channel by channel (natively and in the module, where the
+// vector may be split into scalars).
+using Float4 = float __attribute__((vector_size(16)));
+
+// alpha / 255 for every alpha byte, as the division gives it.
+struct AlphaTable {
+  float of[256];
+  AlphaTable() {
+    for (int i = 0; i < 256; ++i) of[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const AlphaTable& alpha_table() {
+  static const AlphaTable table;
+  return table;
+}
+
+}  // namespace
+
+RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
+  TAVRIN_ASSERT(part.x0 <= part.x1 && part.x1 <= w && part.y0 <= part.y1 && part.y1 <= h);
   TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
-  const FilterTaps across = lanczos2_taps(source.width, w, true);
-  const FilterTaps down = lanczos2_taps(source.height, h, true);
+  const FilterTaps across = lanczos2_taps(source.width, w, true, part.x0, part.x1);
+  const FilterTaps down = lanczos2_taps(source.height, h, true, part.y0, part.y1);
+  const std::uint32_t out_w = part.x1 - part.x0;
+  const std::uint32_t out_h = part.y1 - part.y0;
+  const float* const alpha_of = alpha_table().of;
 
   // Source rows resampled horizontally into premultiplied (r, g, b, a)
   // floats, kept in a ring of as many rows as the vertical filter has taps:
-  // each source row is resampled once.
-  const std::size_t row_floats = std::size_t{w} * 4;
-  std::vector<float> ring(row_floats * down.taps);
+  // each source row is resampled once, and only the rows and columns the
+  // part needs.
+  std::vector<Float4> ring(std::size_t{out_w} * down.taps);
   std::vector<std::uint32_t> ring_source(down.taps, UINT32_MAX);
-  const auto resampled_row = [&](std::uint32_t sy) -> const float* {
+  // The source row's pixels as premultiplying factors: (r, g, b, 1) with
+  // the alpha factor a / 255 beside it; the columns the part reads only.
+  const std::uint32_t col_from = out_w > 0 ? across.first[0] : 0;
+  const std::uint32_t col_to =
+      out_w > 0 ? std::min(source.width, across.first[out_w - 1] + across.taps) : 0;
+  std::vector<Float4> values(col_to - col_from);
+  std::vector<float> alphas(col_to - col_from);
+  const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
     const std::uint32_t slot = sy % down.taps;
-    float* out = ring.data() + slot * row_floats;
+    Float4* out = ring.data() + std::size_t{slot} * out_w;
     if (ring_source[slot] == sy) return out;
     ring_source[slot] = sy;
     const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
-    for (std::uint32_t x = 0; x < w; ++x) {
+    bool opaque = true;
+    for (std::uint32_t x = col_from; x < col_to; ++x) {
+      const std::uint8_t* p = row + std::size_t{x} * 4;
+      values[x - col_from] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+      alphas[x - col_from] = alpha_of[p[3]];
+      opaque = opaque && p[3] == 0xFF;
+    }
+    for (std::uint32_t x = 0; x < out_w; ++x) {
       const float* weights = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t taps = std::min(across.taps, source.width - x0);
-      float r = 0, g = 0, b = 0, a = 0;
-      for (std::uint32_t k = 0; k < taps; ++k) {
-        const std::uint8_t* p = row + std::size_t{x0 + k} * 4;
-        const float aw = static_cast<float>(p[3]) / 255.0f * weights[k];
-        r += static_cast<float>(p[0]) * aw;
-        g += static_cast<float>(p[1]) * aw;
-        b += static_cast<float>(p[2]) * aw;
-        a += aw;
+      const Float4* v = values.data() + (x0 - col_from);
+      Float4 sum = {0, 0, 0, 0};
+      if (opaque) {
+        // Each tap's alpha weight is the weight itself (1 × weight).
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
+      } else {
+        const float* a = alphas.data() + (x0 - col_from);
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
       }
-      float* o = out + std::size_t{x} * 4;
-      o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+      out[x] = sum;
     }
     return out;
   };
 
   RgbaImage out;
-  out.width = w;
-  out.height = h;
-  out.pixels.assign(std::size_t{w} * h * 4, 0);
-  std::vector<float> sums(row_floats);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::fill(sums.begin(), sums.end(), 0.0f);
+  out.width = out_w;
+  out.height = out_h;
+  out.pixels.assign(std::size_t{out_w} * out_h * 4, 0);
+  std::vector<Float4> sums(out_w);
+  for (std::uint32_t y = 0; y < out_h; ++y) {
+    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
     const float* weights = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t taps = std::min(down.taps, source.height - y0);
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const float* row = resampled_row(y0 + k);
+      const Float4* __restrict row = resampled_row(y0 + k);
+      Float4* __restrict s = sums.data();
       const float wy = weights[k];
-      for (std::size_t i = 0; i < row_floats; ++i) sums[i] += row[i] * wy;
+      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
     }
-    std::uint8_t* o = out.pixels.data() + std::size_t{y} * row_floats;
-    for (std::uint32_t x = 0; x < w; ++x, o += 4) {
-      const float* s = sums.data() + std::size_t{x} * 4;
+    std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
+    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) {
+      const Float4 s = sums[x];
       const float alpha = std::clamp(s[3], 0.0f, 1.0f);
       if (!(alpha > 0.001f)) continue;
       for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
@@ -222,32 +252,35 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
 }
 
 std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h) {
+  return scaled_bg_cached(source, w, h, BoxPart{0, 0, w, h});
+}
+
+std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h,
+                                                  BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1);
-  if (std::uint64_t{w} * h > kMaxImagePixels) return nullptr;
+  part.x1 = std::min(part.x1, w);
+  part.y1 = std::min(part.y1, h);
+  if (part.x0 >= part.x1 || part.y0 >= part.y1) return nullptr;
+  if (std::uint64_t{part.x1 - part.x0} * (part.y1 - part.y0) > kMaxImagePixels) return nullptr;
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
-  const ScaledKey scaled_key{key, w, h};
+  const PartKey scaled_key{key, w, h, part};
   {
     detail::CacheGuard guard(c.scaled_mutex);
-    if (const auto it = c.scaled.find(scaled_key); it != c.scaled.end()) return it->second;
+    if (auto hit = c.scaled.find(scaled_key)) return *hit;
   }
 
-  std::shared_ptr<const RgbaImage> decoded;
-  bool known = false;
+  std::optional<Image> known;
   {
     detail::CacheGuard guard(c.decoded_mutex);
-    if (const auto it = c.decoded.find(key); it != c.decoded.end()) {
-      decoded = it->second;
-      known = true;
-    }
+    known = c.decoded.find(key);
   }
+  Image decoded = known ? *known : nullptr;
   if (!known) {
     decoded = decode_source(source);
     detail::CacheGuard guard(c.decoded_mutex);
     ++c.decodes;
-    make_room(c.decoded, c.decoded_bytes, key, bytes_of(decoded), kMaxDecoded, kBgDecodedBudget);
-    c.decoded[key] = decoded;
-    c.decoded_bytes += bytes_of(decoded);
+    c.decoded.insert(key, decoded, bytes_of(decoded));
   }
   if (!decoded) return nullptr;
 
@@ -256,13 +289,12 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   const std::uint32_t fy = std::max<std::uint32_t>(1, decoded->height / (std::uint64_t{h} * 2));
   auto scaled = std::make_shared<const RgbaImage>(
       fx > 1 || fy > 1
-          ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h)
-          : lanczos_resample_rgba(*decoded, w, h));
+          ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h,
+                                  part)
+          : lanczos_resample_rgba(*decoded, w, h, part));
   detail::CacheGuard guard(c.scaled_mutex);
   ++c.scalings;
-  make_room(c.scaled, c.scaled_bytes, scaled_key, bytes_of(scaled), kMaxScaled, kBgScaledBudget);
-  c.scaled[scaled_key] = scaled;
-  c.scaled_bytes += bytes_of(scaled);
+  c.scaled.insert(scaled_key, scaled, bytes_of(scaled));
   return scaled;
 }
 
@@ -272,12 +304,12 @@ BgCacheStats bg_cache_stats() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     stats.decoded_entries = c.decoded.size();
-    stats.decoded_bytes = c.decoded_bytes;
+    stats.decoded_bytes = c.decoded.total_weight();
     stats.decodes = c.decodes;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   stats.scaled_entries = c.scaled.size();
-  stats.scaled_bytes = c.scaled_bytes;
+  stats.scaled_bytes = c.scaled.total_weight();
   stats.scalings = c.scalings;
   return stats;
 }
@@ -287,12 +319,10 @@ void clear_bg_caches() {
   {
     detail::CacheGuard guard(c.decoded_mutex);
     c.decoded.clear();
-    c.decoded_bytes = 0;
     c.decodes = 0;
   }
   detail::CacheGuard guard(c.scaled_mutex);
   c.scaled.clear();
-  c.scaled_bytes = 0;
   c.scalings = 0;
 }
 

@@ -11,6 +11,7 @@
 #endif
 
 #include "snapshot/fnv.h"
+#include "snapshot/image_scale.h"
 
 namespace snapshot::detail {
 
@@ -24,16 +25,24 @@ struct CacheGuard {
 };
 #endif
 
-// A source picture (by its digest) prepared at w × h pixels.
-struct ScaledKey {
+// A source picture (by its key) prepared at a box size of w × h pixels,
+// only the part `part` of the box made: the key of both the background and
+// the picture caches.
+struct PartKey {
   std::uint64_t source;
   std::uint32_t w, h;
-  bool operator==(const ScaledKey&) const = default;
+  BoxPart part;
+  bool operator==(const PartKey&) const = default;
 };
 
-struct ScaledKeyHash {
-  std::size_t operator()(const ScaledKey& k) const {
-    return std::hash<std::uint64_t>{}(k.source ^ (std::uint64_t{k.w} << 32 | k.h) * kFnvPrime);
+struct PartKeyHash {
+  std::size_t operator()(const PartKey& k) const {
+    std::uint64_t h = k.source;
+    for (const std::uint64_t v : {std::uint64_t{k.w} << 32 | k.h, std::uint64_t{k.part.x0} << 32 | k.part.y0,
+                                  std::uint64_t{k.part.x1} << 32 | k.part.y1}) {
+      h = (h ^ v) * kFnvPrime;
+    }
+    return std::hash<std::uint64_t>{}(h);
   }
 };
 

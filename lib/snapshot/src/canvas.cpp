@@ -21,10 +21,11 @@ Span clip(std::int64_t lo, std::int64_t hi, std::uint32_t size) {
 
 }  // namespace
 
-Canvas::Canvas(std::uint32_t width, std::uint32_t height)
-    : width_(std::clamp<std::uint32_t>(width, 1, kMaxCanvasSide)),
-      height_(std::clamp<std::uint32_t>(height, 1, kMaxCanvasSide)) {
-  height_ = std::min(height_, kMaxCanvasPixels / width_);
+Canvas::Canvas(std::uint32_t width, std::uint32_t height) { reset(width, height); }
+
+void Canvas::reset(std::uint32_t width, std::uint32_t height) {
+  width_ = std::clamp<std::uint32_t>(width, 1, kMaxCanvasSide);
+  height_ = std::min(std::clamp<std::uint32_t>(height, 1, kMaxCanvasSide), kMaxCanvasPixels / width_);
   pixels_.assign(std::size_t{width_} * height_ * 3, 255);
 }
 

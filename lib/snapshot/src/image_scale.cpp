@@ -24,24 +24,8 @@ struct FromData {
   std::shared_ptr<const Image> image;
 };
 
-// A picture's part at a box size.
-struct PartKey {
-  std::uint64_t source;
-  std::uint32_t w, h;
-  BoxPart part;
-  bool operator==(const PartKey&) const = default;
-};
-
-struct PartKeyHash {
-  std::size_t operator()(const PartKey& k) const {
-    std::uint64_t h = k.source;
-    for (const std::uint64_t v : {std::uint64_t{k.w} << 32 | k.h, std::uint64_t{k.part.x0} << 32 | k.part.y0,
-                                  std::uint64_t{k.part.x1} << 32 | k.part.y1}) {
-      h = (h ^ v) * kFnvPrime;
-    }
-    return std::hash<std::uint64_t>{}(h);
-  }
-};
+using detail::PartKey;
+using detail::PartKeyHash;
 
 struct Caches {
   detail::CacheMutex decoded_mutex;

@@ -72,11 +72,18 @@ std::uint32_t page_rows(const layout::LayoutResult& layout, float scale) {
 Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& layout,
                           const fontset::FontSet& fonts, float scale, GlyphCache& cache, std::int32_t first_row,
                           std::int32_t end_row) {
+  Canvas canvas(1, 1);
+  render_page_region_into(canvas, page, layout, fonts, scale, cache, first_row, end_row);
+  return canvas;
+}
+
+void render_page_region_into(Canvas& canvas, const layout::Page& page, const layout::LayoutResult& layout,
+                             const fontset::FontSet& fonts, float scale, GlyphCache& cache, std::int32_t first_row,
+                             std::int32_t end_row) {
   const std::int32_t columns = detail::ceil_px(layout.page_width * scale);
   const std::int32_t rows = detail::ceil_px(layout.page_height * scale);
   const std::int64_t band_rows = std::max<std::int64_t>(1, std::int64_t{end_row} - first_row);
-  Canvas canvas(base::saturate_cast<std::uint32_t>(std::max(1, columns)),
-                base::saturate_cast<std::uint32_t>(band_rows));
+  canvas.reset(base::saturate_cast<std::uint32_t>(std::max(1, columns)), base::saturate_cast<std::uint32_t>(band_rows));
   // A band taller than a canvas may be keeps the rows the canvas holds.
   const Band band{canvas, scale, first_row, first_row + std::int64_t{canvas.height()}, columns, rows};
 
@@ -96,17 +103,18 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
     draw_sicil_watermark(canvas, fonts, *layout.sicil, layout.sicil_alpha, scale, band.first_row, band.end_row,
                          layout.page_width, layout.page_height);
   }
-  return canvas;
 }
 
 namespace {
 
-base::Result<Canvas> render_whole_page(const layout::LayoutResult& layout, const fontset::FontSet& fonts,
-                                       std::uint64_t page_index, float scale, GlyphCache& cache) {
+base::Status<std::string> render_whole_page(Canvas& canvas, const layout::LayoutResult& layout,
+                                            const fontset::FontSet& fonts, std::uint64_t page_index, float scale,
+                                            GlyphCache& cache) {
   if (page_index >= layout.pages.size()) return base::Err{"sayfa yok: " + base::decimal(page_index)};
   const std::int32_t rows = base::saturate_cast<std::int32_t>(page_rows(layout, scale));
-  return render_page_region(layout.pages[static_cast<std::size_t>(page_index)], layout, fonts, scale, cache, 0,
-                            rows);
+  render_page_region_into(canvas, layout.pages[static_cast<std::size_t>(page_index)], layout, fonts, scale, cache, 0,
+                          rows);
+  return base::ok_status;
 }
 
 }  // namespace
@@ -114,15 +122,25 @@ base::Result<Canvas> render_whole_page(const layout::LayoutResult& layout, const
 base::Result<std::vector<std::uint8_t>> render_page_bmp(const layout::LayoutResult& layout,
                                                         const fontset::FontSet& fonts, std::uint64_t page_index,
                                                         float scale, GlyphCache& cache) {
-  const Canvas canvas = TRY(render_whole_page(layout, fonts, page_index, scale, cache));
+  Canvas canvas(1, 1);
+  TRY(render_whole_page(canvas, layout, fonts, page_index, scale, cache));
   return encode_bmp24(canvas);
 }
 
 base::Result<std::vector<std::uint8_t>> render_page_png(const layout::LayoutResult& layout,
                                                         const fontset::FontSet& fonts, std::uint64_t page_index,
                                                         float scale, GlyphCache& cache) {
-  const Canvas canvas = TRY(render_whole_page(layout, fonts, page_index, scale, cache));
+  Canvas canvas(1, 1);
+  TRY(render_whole_page(canvas, layout, fonts, page_index, scale, cache));
   return encode_png_rgb(canvas);
+}
+
+base::Result<std::span<const std::uint8_t>> PagePngWriter::page(const layout::LayoutResult& layout,
+                                                                const fontset::FontSet& fonts,
+                                                                std::uint64_t page_index, float scale,
+                                                                GlyphCache& cache) {
+  TRY(render_whole_page(canvas_, layout, fonts, page_index, scale, cache));
+  return encoder_.encode(canvas_);
 }
 
 }  // namespace snapshot

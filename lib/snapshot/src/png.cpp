@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
-#include "adler32.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image_encoding.h"
+#include "zip/adler32.h"
 #include "zip/crc32.h"
 #include "zip/deflate.h"
 
@@ -18,6 +18,7 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kFilterSub = 1;
 constexpr std::size_t kBytesPerPixel = 3;
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 void put_u32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -34,43 +35,64 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<
 
 // The canvas rows top-down, each a filter byte and then every byte less the
 // byte one pixel to its left (0 left of the first pixel).
-std::vector<std::uint8_t> sub_filtered(const Canvas& canvas) {
+void sub_filter(const Canvas& canvas, std::vector<std::uint8_t>& out) {
   const std::size_t row_bytes = std::size_t{canvas.width()} * kBytesPerPixel;
-  std::vector<std::uint8_t> out(canvas.height() * (row_bytes + 1));
+  out.resize(canvas.height() * (row_bytes + 1));
   const std::uint8_t* in = canvas.pixels().data();
   std::uint8_t* o = out.data();
   for (std::uint32_t y = 0; y < canvas.height(); ++y, in += row_bytes) {
     *o++ = kFilterSub;
     for (std::size_t i = 0; i < kBytesPerPixel; ++i) *o++ = in[i];
-    for (std::size_t i = kBytesPerPixel; i < row_bytes; ++i) *o++ = static_cast<std::uint8_t>(in[i] - in[i - kBytesPerPixel]);
+    // Sixteen differences at a time, then the rest one by one.
+    std::size_t i = kBytesPerPixel;
+    for (; i + sizeof(Bytes16) <= row_bytes; i += sizeof(Bytes16), o += sizeof(Bytes16)) {
+      Bytes16 now, left;
+      std::memcpy(&now, in + i, sizeof now);
+      std::memcpy(&left, in + i - kBytesPerPixel, sizeof left);
+      const Bytes16 difference = now - left;
+      std::memcpy(o, &difference, sizeof difference);
+    }
+    for (; i < row_bytes; ++i) *o++ = static_cast<std::uint8_t>(in[i] - in[i - kBytesPerPixel]);
   }
-  return out;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas) {
-  const std::vector<std::uint8_t> rows = sub_filtered(canvas);
+std::span<const std::uint8_t> PngEncoder::encode(const Canvas& canvas) {
+  sub_filter(canvas, rows_);
+  const std::vector<std::uint8_t> deflated = zip::deflate(rows_, zip::kFastestLevel);
+
+  file_.assign(kSignature.begin(), kSignature.end());
+  std::uint8_t header[13];
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<std::uint8_t>(canvas.width() >> (24 - 8 * i));
+    header[4 + i] = static_cast<std::uint8_t>(canvas.height() >> (24 - 8 * i));
+  }
+  // Bit depth 8, truecolour, deflate, filter set 0, no interlace.
+  const std::uint8_t settings[5] = {8, 2, 0, 0, 0};
+  std::copy(settings, settings + 5, header + 8);
+  put_chunk(file_, "IHDR", header);
 
   // zlib stream: CMF 0x78 (deflate, 32 KiB window), FLG 0x01 (fastest
   // compression, no dictionary, check bits making 0x7801 a multiple of 31),
-  // the deflate data, the Adler-32 of the uncompressed bytes.
-  std::vector<std::uint8_t> idat = {0x78, 0x01};
-  const std::vector<std::uint8_t> deflated = zip::deflate(rows, zip::kFastestLevel);
-  idat.insert(idat.end(), deflated.begin(), deflated.end());
-  put_u32be(idat, adler32(rows));
+  // the deflate data, the Adler-32 of the uncompressed bytes; written in
+  // place as the IDAT chunk's data.
+  const std::size_t idat_size = 2 + deflated.size() + 4;
+  file_.reserve(file_.size() + 12 + idat_size + 12);
+  put_u32be(file_, static_cast<std::uint32_t>(idat_size));
+  const std::size_t type_at = file_.size();
+  file_.insert(file_.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+  file_.insert(file_.end(), deflated.begin(), deflated.end());
+  put_u32be(file_, zip::adler32(rows_));
+  put_u32be(file_, zip::crc32(std::span<const std::uint8_t>(file_).subspan(type_at)));
+  put_chunk(file_, "IEND", {});
+  return file_;
+}
 
-  std::vector<std::uint8_t> header;
-  put_u32be(header, canvas.width());
-  put_u32be(header, canvas.height());
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // bit depth 8, truecolour, deflate, filter set 0, no interlace
-
-  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
-  out.reserve(out.size() + 3 * 12 + header.size() + idat.size());
-  put_chunk(out, "IHDR", header);
-  put_chunk(out, "IDAT", idat);
-  put_chunk(out, "IEND", {});
-  return out;
+std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas) {
+  PngEncoder encoder;
+  encoder.encode(canvas);
+  return encoder.take();
 }
 
 }  // namespace snapshot

@@ -42,16 +42,21 @@ std::uint8_t* canvas_pixel(const Band& band, std::int64_t x, std::int64_t page_r
          (static_cast<std::size_t>(page_row - band.first_row) * band.canvas.width() + static_cast<std::size_t>(x)) * 3;
 }
 
+// The part of a picture's or background's box that lies on the page, the
+// same for every band of the page: only that part is scaled, once for all
+// the page's bands, so a box far larger than the page costs a page of
+// pixels at most.
+BoxPart page_part(const Band& band, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+  return BoxPart{static_cast<std::uint32_t>(std::clamp<std::int64_t>(-x, 0, w)),
+                 static_cast<std::uint32_t>(std::clamp<std::int64_t>(-y, 0, h)),
+                 static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_columns - x, 0, w)),
+                 static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
+}
+
 void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
   const std::int64_t w = std::max(1, band.px(item.w));
   const std::int64_t x = band.px(item.x);
-  // Only the part of the box on the page is scaled, the same part for every
-  // band of the page, so that a box far larger than the page holds a page
-  // of pixels at most and is scaled once for all the page's strips.
-  const BoxPart part{static_cast<std::uint32_t>(std::clamp<std::int64_t>(-x, 0, w)),
-                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(-y, 0, h)),
-                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_columns - x, 0, w)),
-                     static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
+  const BoxPart part = page_part(band, x, y, w, h);
   const auto picture = scaled_image_cached(item.data, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), part);
   if (!picture) return;
   // The stored part, placed on the page.
@@ -94,14 +99,18 @@ void draw_background(const Band& band, const layout::Page& page) {
   const std::int64_t y = band.px(bg.y);
   const std::int64_t w = std::max(1, band.px(bg.w));
   const std::int64_t h = std::max(1, band.px(bg.h));
-  const Visible v = visible(band, x, y, w, h);
-  if (v.empty()) return;
-  const auto picture =
-      scaled_bg_cached(bg_source_view(bg.source), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (visible(band, x, y, w, h).empty()) return;
+  const BoxPart part = page_part(band, x, y, w, h);
+  const auto picture = scaled_bg_cached(bg_source_view(bg.source), static_cast<std::uint32_t>(w),
+                                        static_cast<std::uint32_t>(h), part);
   if (!picture) return;
+  // The prepared part, placed on the page.
+  const std::int64_t px = x + part.x0;
+  const std::int64_t py = y + part.y0;
+  const Visible v = visible(band, px, py, picture->width, picture->height);
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
     const std::uint8_t* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width * 4;
-    std::uint8_t* p = canvas_pixel(band, x + v.c0, y + r);
+    std::uint8_t* p = canvas_pixel(band, px + v.c0, py + r);
     for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
       const std::uint8_t* s = source + static_cast<std::size_t>(c) * 4;
       if (s[3] != 0) blend_pixel(p, s[0], s[1], s[2], static_cast<float>(s[3]) / 255.0f);

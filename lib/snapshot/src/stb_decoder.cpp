@@ -3,24 +3,51 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/panic.h"
 
 namespace {
 
 // Working memory of the decoding in progress on this thread. Every block the
-// decoder takes is counted against the budget; a block carries its size in a
-// header so that frees and reallocations give their bytes back.
+// decoder takes is counted against the budget. Small blocks carry their size
+// in a header so that frees and reallocations give their bytes back; large
+// ones are byte vectors listed by address, so that the one the decoder
+// answers (the picture) moves into the result instead of being copied: for a
+// page-sized picture the copy would fault in as much fresh memory again.
 struct Budget {
   std::size_t left = 0;
   bool exceeded = false;
+  std::vector<std::vector<std::uint8_t>> large;
 };
+// The engine module runs on one thread (and has no thread-exit hooks).
+#ifdef __wasm__
+Budget tls_budget;
+#else
 thread_local Budget tls_budget;
+#endif
+
+constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
 
 constexpr std::size_t kHeader = alignof(std::max_align_t) < sizeof(std::size_t) ? sizeof(std::size_t)
                                                                                  : alignof(std::max_align_t);
 
 std::size_t& stored_size(void* block) { return *static_cast<std::size_t*>(block); }
+
+// The large block at `p`, or none.
+std::vector<std::uint8_t>* large_block(void* p) {
+  for (std::vector<std::uint8_t>& block : tls_budget.large)
+    if (block.data() == p) return &block;
+  return nullptr;
+}
+
+void drop_large_block(std::vector<std::uint8_t>* block) {
+  std::vector<std::vector<std::uint8_t>>& large = tls_budget.large;
+  tls_budget.left += block->size();
+  std::swap(*block, large.back());
+  large.pop_back();
+}
 
 void* budget_malloc(std::size_t size) {
   Budget& b = tls_budget;
@@ -30,6 +57,11 @@ void* budget_malloc(std::size_t size) {
   }
   // Zeroed: the decoder does not initialise all of its state itself (its
   // Huffman tables, for one), and a damaged file must not read leftovers.
+  if (size >= kLargeBlock) {
+    b.large.emplace_back(size);
+    b.left -= size;
+    return b.large.back().data();
+  }
   void* block = std::calloc(1, size + kHeader);
   if (block == nullptr) return nullptr;
   stored_size(block) = size;
@@ -39,6 +71,10 @@ void* budget_malloc(std::size_t size) {
 
 void budget_free(void* p) {
   if (p == nullptr) return;
+  if (std::vector<std::uint8_t>* block = large_block(p)) {
+    drop_large_block(block);
+    return;
+  }
   void* block = static_cast<unsigned char*>(p) - kHeader;
   tls_budget.left += stored_size(block);
   std::free(block);
@@ -47,24 +83,50 @@ void budget_free(void* p) {
 void* budget_realloc(void* p, std::size_t size) {
   if (p == nullptr) return budget_malloc(size);
   Budget& b = tls_budget;
-  void* block = static_cast<unsigned char*>(p) - kHeader;
-  const std::size_t old = stored_size(block);
+  std::vector<std::uint8_t>* large = large_block(p);
+  void* const small = large != nullptr ? nullptr : static_cast<unsigned char*>(p) - kHeader;
+  const std::size_t old = large != nullptr ? large->size() : stored_size(small);
+  // Only growth counts against the budget, as the C library's realloc
+  // would grow a block in place.
   if ((size > old && size - old > b.left) || size > SIZE_MAX - kHeader) {
     b.exceeded = true;
     return nullptr;
   }
-  void* grown = std::realloc(block, size + kHeader);
-  if (grown == nullptr) return nullptr;
-  stored_size(grown) = size;
-  b.left = b.left + old - size;
-  return static_cast<unsigned char*>(grown) + kHeader;
+  if (large == nullptr && size < kLargeBlock) {
+    void* grown = std::realloc(small, size + kHeader);
+    if (grown == nullptr) return nullptr;
+    stored_size(grown) = size;
+    b.left = b.left + old - size;
+    return static_cast<unsigned char*>(grown) + kHeader;
+  }
+  // Into a fresh block (a large one, or a small one with its header),
+  // then the old one given back.
+  const std::ptrdiff_t index = large != nullptr ? large - b.large.data() : -1;
+  b.left += old;
+  void* grown = budget_malloc(size);
+  if (grown == nullptr) {
+    b.left -= old;
+    return nullptr;
+  }
+  if (index >= 0) {
+    std::vector<std::uint8_t>& from = b.large[static_cast<std::size_t>(index)];
+    std::memcpy(grown, from.data(), std::min(old, size));
+    b.left -= old;  // drop_large_block gives it back
+    drop_large_block(&from);
+  } else {
+    std::memcpy(grown, p, std::min(old, size));
+    std::free(small);
+  }
+  return grown;
 }
 
 }  // namespace
 
-// Only the two formats documents carry, decoded from memory; the same scalar
-// code natively and in the module, no stdio, no failure texts (errors are
-// reported in Turkish by the caller).
+// Only the two formats documents carry, decoded from memory, no stdio, no
+// failure texts (errors are reported in Turkish by the caller). Natively the
+// JPEG decoder's SSE2 paths run (the inverse DCT, colour conversion and
+// chroma upsampling), which give the very bytes of its scalar code that the
+// module runs.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -72,7 +134,9 @@ void* budget_realloc(void* p, std::size_t size) {
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
+#ifndef __SSE2__
 #define STBI_NO_SIMD
+#endif
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_MAX_DIMENSIONS 16384
 #define STBI_ASSERT(x) TAVRIN_ASSERT(x)
@@ -102,7 +166,9 @@ namespace snapshot::detail {
 
 StbOutcome stb_decode_rgba(std::span<const std::uint8_t> bytes, std::size_t budget, RgbaImage& out) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return StbOutcome::over_budget;
-  tls_budget = Budget{budget, false};
+  tls_budget.left = budget;
+  tls_budget.exceeded = false;
+  tls_budget.large.clear();
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   const bool exceeded = tls_budget.exceeded;
@@ -110,8 +176,16 @@ StbOutcome stb_decode_rgba(std::span<const std::uint8_t> bytes, std::size_t budg
   const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
   out.width = static_cast<std::uint32_t>(w);
   out.height = static_cast<std::uint32_t>(h);
-  out.pixels.assign(pixels, pixels + size);
-  stbi_image_free(pixels);
+  if (std::vector<std::uint8_t>* block = large_block(pixels); block != nullptr && block->size() >= size) {
+    // The JPEG decoder's block has a spare byte at its end; shrinking keeps
+    // the storage.
+    block->resize(size);
+    out.pixels = std::move(*block);
+    tls_budget.large.clear();  // nothing else is held once the decoder has answered
+  } else {
+    out.pixels.assign(pixels, pixels + size);
+    stbi_image_free(pixels);
+  }
   return StbOutcome::ok;
 }
 

@@ -452,4 +452,31 @@ TEST(PageImages, WholePagesAsBmpAndPng) {
   }
 }
 
+// One writer for page after page: a painted page, then an empty one (which
+// must come out white, not with the canvas's leftovers), at a large scale,
+// a small one and the large again; every file is the one render_page_png
+// makes alone.
+TEST(PageImages, OneWriterGivesTheFilesOfSeparateCalls) {
+  layout::Page page;
+  page.shading.push_back({10, 10, 20, 20, 0xFF0000});
+  layout::LayoutResult layout = one_page(595.28f, 841.89f, page);
+  layout.pages.push_back({});
+  GlyphCache cache;
+  snapshot::PagePngWriter writer;
+  const struct {
+    std::uint64_t page;
+    float scale;
+  } calls[] = {{0, 1.0f}, {1, 1.0f}, {0, 0.3f}, {1, 1.3f}, {0, 1.3f}};
+  for (const auto& call : calls) {
+    const auto alone = snapshot::render_page_png(layout, render_test::debian_fonts(), call.page, call.scale, cache);
+    const auto reused = writer.page(layout, render_test::debian_fonts(), call.page, call.scale, cache);
+    ASSERT_TRUE(alone.ok() && reused.ok());
+    EXPECT_TRUE(std::equal(alone->begin(), alone->end(), reused->begin(), reused->end()))
+        << "page " << call.page << " at " << call.scale;
+  }
+  const auto missing = writer.page(layout, render_test::debian_fonts(), 2, 1.0f, cache);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "sayfa yok: 2");
+}
+
 }  // namespace

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../src/adler32.h"
 #include "png_file.h"
 #include "snapshot/canvas.h"
 #include "snapshot/image_encoding.h"
@@ -114,20 +113,6 @@ TEST(EncodePngRgb, OnlyHeaderDataAndEndWithSubFilteredRows) {
     for (std::uint32_t i = 0; i < 15; ++i) {
       const std::uint8_t left = i < 3 ? 0 : canvas.pixels()[y * 15 + i - 3];
       EXPECT_EQ(static_cast<std::uint8_t>(row[1 + i] + left), canvas.pixels()[y * 15 + i]) << y << "," << i;
-    }
-  }
-}
-
-TEST(Adler32, MatchesZlib) {
-  // All-0xFF input is the worst case for the sums between reductions.
-  for (const std::size_t length : {0u, 1u, 5551u, 5552u, 5553u, 100000u}) {
-    for (const int fill : {0x00, 0xFF, 0x3C}) {
-      std::vector<std::uint8_t> data(length, static_cast<std::uint8_t>(fill));
-      if (fill == 0x3C) {
-        for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 31 + (i >> 8));
-      }
-      EXPECT_EQ(snapshot::adler32(data), static_cast<std::uint32_t>(::adler32(1, data.data(), static_cast<uInt>(length))))
-          << length << " bytes of " << fill;
     }
   }
 }

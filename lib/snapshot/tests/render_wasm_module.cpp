@@ -16,9 +16,13 @@
 //       the file does not open
 //   render_region(page, scale, first_row, end_row, times) -> FNV-1a 64 of the
 //       last canvas's pixels, rendered `times` times with one glyph cache
+//   render_paint(page, scale, first_row, end_row, times) -> rows of the last
+//       canvas, which is kept; rendered as render_region does, not hashed
+//   render_last_hash() -> FNV-1a 64 of the canvas render_paint kept
 //   render_page_rows(scale) -> pixel rows of a whole page
 //   render_signatures(page, scale, times) -> number of strips
 //   render_clear_glyphs()
+//   render_clear_pictures() empties the background and picture caches
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -30,6 +34,7 @@
 #include "layout/document.h"
 #include "snapshot/background.h"
 #include "snapshot/fontset.h"
+#include "snapshot/image_scale.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
 #include "udf_io/read.h"
@@ -43,6 +48,7 @@ struct State {
   snapshot::fontset::FontSet fonts;
   std::optional<layout::LayoutResult> layout;
   snapshot::GlyphCache cache;
+  std::optional<snapshot::Canvas> last;
 };
 
 State& state() {
@@ -124,6 +130,24 @@ __attribute__((export_name("render_region"))) std::uint64_t render_region(std::u
   return hash;
 }
 
+__attribute__((export_name("render_paint"))) std::uint32_t render_paint(std::uint32_t page, float scale,
+                                                                         std::int32_t first_row,
+                                                                         std::int32_t end_row,
+                                                                         std::uint32_t times) {
+  State& s = state();
+  if (!s.layout || page >= s.layout->pages.size()) return 0;
+  for (std::uint32_t i = 0; i < times; ++i) {
+    s.last.reset();
+    s.last = snapshot::render_page_region(s.layout->pages[page], *s.layout, s.fonts, scale, s.cache, first_row, end_row);
+  }
+  return s.last ? s.last->height() : 0;
+}
+
+__attribute__((export_name("render_last_hash"))) std::uint64_t render_last_hash() {
+  State& s = state();
+  return s.last ? fnv1a(*s.last) : 0;
+}
+
 __attribute__((export_name("render_page_rows"))) std::uint32_t render_page_rows(float scale) {
   State& s = state();
   return s.layout ? snapshot::page_rows(*s.layout, scale) : 0;
@@ -141,5 +165,10 @@ __attribute__((export_name("render_signatures"))) std::uint32_t render_signature
 }
 
 __attribute__((export_name("render_clear_glyphs"))) void render_clear_glyphs() { state().cache.clear(); }
+
+__attribute__((export_name("render_clear_pictures"))) void render_clear_pictures() {
+  snapshot::clear_bg_caches();
+  snapshot::clear_image_caches();
+}
 
 }  // extern "C"

@@ -2,6 +2,8 @@
 // precision on small pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -210,6 +212,74 @@ TEST(LanczosScale, TransparentColourDoesNotBleed) {
   }
   EXPECT_EQ(out.pixels[11].a, 0.0f);
   EXPECT_NEAR(out.pixels[21].a, 1.0f, 0.01f);
+}
+
+// The separable filter channel by channel, one float operation at a time in
+// the filter's order: what the resampler must give to the bit, however it
+// groups its work.
+RgbaImage plain_separable(const RgbaImage& src, std::uint32_t w, std::uint32_t h) {
+  const snapshot::FilterTaps across = snapshot::lanczos2_taps(src.width, w, true);
+  const snapshot::FilterTaps down = snapshot::lanczos2_taps(src.height, h, true);
+  std::vector<float> rows(std::size_t{src.height} * w * 4);
+  for (std::uint32_t sy = 0; sy < src.height; ++sy) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t x0 = across.first[x];
+      float r = 0, g = 0, b = 0, a = 0;
+      for (std::uint32_t k = 0; k < std::min(across.taps, src.width - x0); ++k) {
+        const std::uint8_t* p = src.pixels.data() + (std::size_t{sy} * src.width + x0 + k) * 4;
+        const float aw = static_cast<float>(p[3]) / 255.0f * across.row(x)[k];
+        r += static_cast<float>(p[0]) * aw;
+        g += static_cast<float>(p[1]) * aw;
+        b += static_cast<float>(p[2]) * aw;
+        a += aw;
+      }
+      float* o = rows.data() + (std::size_t{sy} * w + x) * 4;
+      o[0] = r, o[1] = g, o[2] = b, o[3] = a;
+    }
+  }
+  RgbaImage out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      float s[4] = {0, 0, 0, 0};
+      const std::uint32_t y0 = down.first[y];
+      for (std::uint32_t k = 0; k < std::min(down.taps, src.height - y0); ++k) {
+        for (int c = 0; c < 4; ++c) s[c] += rows[(std::size_t{y0 + k} * w + x) * 4 + c] * down.row(y)[k];
+      }
+      const float alpha = std::clamp(s[3], 0.0f, 1.0f);
+      if (!(alpha > 0.001f)) continue;
+      std::uint8_t* o = out.pixels.data() + (std::size_t{y} * w + x) * 4;
+      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
+      o[3] = static_cast<std::uint8_t>(std::clamp(std::round(255.0f * alpha), 1.0f, 255.0f));
+    }
+  }
+  return out;
+}
+
+// Opaque pictures (whose alpha weights the resampler leaves out) and
+// pictures with transparent pixels, shrunk and enlarged; every part of the
+// result is that part of the whole, to the bit, and so is the whole.
+TEST(LanczosResample, PartsAndWholeMatchThePlainFilterToTheBit) {
+  for (const bool transparent : {false, true}) {
+    for (const auto& [sw, sh, tw, th] : {std::array{61u, 47u, 19u, 15u}, std::array{9u, 7u, 23u, 18u},
+                                         std::array{40u, 5u, 40u, 5u}}) {
+      const RgbaImage src = random_picture(sw, sh, sw * 7 + th, transparent);
+      const RgbaImage whole = plain_separable(src, tw, th);
+      EXPECT_EQ(snapshot::lanczos_resample_rgba(src, tw, th).pixels, whole.pixels) << sw << "→" << tw;
+      const snapshot::BoxPart parts[] = {
+          {0, 0, tw, th}, {1, 2, tw - 1, th - 1}, {tw - 1, th - 1, tw, th}, {0, th / 2, tw / 2, th}, {3, 0, 4, th}};
+      for (const snapshot::BoxPart& part : parts) {
+        const RgbaImage got = snapshot::lanczos_resample_rgba(src, tw, th, part);
+        ASSERT_EQ(got.width, part.x1 - part.x0);
+        ASSERT_EQ(got.height, part.y1 - part.y0);
+        for (std::uint32_t y = part.y0; y < part.y1; ++y) {
+          const auto row = whole.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * tw + part.x0) * 4);
+          const auto got_row = got.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y - part.y0} * got.width * 4);
+          ASSERT_TRUE(std::equal(row, row + static_cast<std::ptrdiff_t>(got.width) * 4, got_row))
+              << sw << "→" << tw << " part " << part.x0 << "," << part.y0 << " row " << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(ImageShrinkFactors, OnlyLargePicturesAndTowardsTwiceTheTarget) {

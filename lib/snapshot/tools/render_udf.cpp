@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
 
   std::filesystem::create_directories(out_dir);
   snapshot::GlyphCache cache;
+  snapshot::PagePngWriter writer;
   for (std::size_t i = first; i < result.pages.size() && i - first < count; ++i) {
-    const auto png = snapshot::render_page_png(result, *fonts, i, scale, cache);
+    const auto png = writer.page(result, *fonts, i, scale, cache);
     if (!png) {
       std::fprintf(stderr, "page %zu: %s\n", i + 1, png.error().c_str());
       return 1;

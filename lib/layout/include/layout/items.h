@@ -75,13 +75,58 @@ inline constexpr float kBarcodeHeight = 44.0f;
 // Hyperlink runs are drawn in this colour, underlined.
 inline constexpr std::uint32_t kLinkColor = 0x0000EE;
 
+// The glyph id and advance (font units) of the characters met so far, face
+// by face: the answers of shape::shape_run, remembered for the letters of
+// the Latin scripts, which make up nearly all of a document's text. Holds
+// faces by address: use one memo for one pass over one font resolver only,
+// while its faces live.
+class ShapeMemo {
+ public:
+  struct Shaped {
+    std::uint16_t glyph = 0;    // 0 when the face does not map the character
+    std::uint16_t advance = 0;  // 0 when it cannot be read
+  };
+
+  // The characters of one face; valid until the memo meets another face.
+  class Face {
+   public:
+    Shaped shape(char32_t ch) {
+      if (ch >= kRemembered) return shape_fresh(*face_, ch);
+      std::uint32_t& entry = entries_[ch];
+      // A pair that packs to the "unknown" mark is simply found afresh
+      // every time.
+      if (entry == kUnknown) entry = pack(shape_fresh(*face_, ch));
+      return {static_cast<std::uint16_t>(entry >> 16), static_cast<std::uint16_t>(entry)};
+    }
+
+   private:
+    friend class ShapeMemo;
+    static std::uint32_t pack(Shaped s) { return std::uint32_t{s.glyph} << 16 | s.advance; }
+    const font::Font* face_ = nullptr;
+    std::vector<std::uint32_t> entries_;
+  };
+
+  Face& face(const font::Font& face);
+  Shaped shape(const font::Font& f, char32_t ch) { return face(f).shape(ch); }
+
+  // What shape::shape_run gives for one character.
+  static Shaped shape_fresh(const font::Font& face, char32_t ch);
+
+ private:
+  static constexpr char32_t kRemembered = 0x250;  // up to the end of Latin Extended-B
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+  std::vector<Face> faces_;
+  std::size_t last_ = 0;
+};
+
 // Measures the paragraph's inlines over the document text into `out`
 // (cleared first; its buffers are reused). Styles are interned into `table`.
 // `space_extra` widens the first space after a visible item by that many
 // times the run's size. Never fails: runs past the text's end are cut, and
-// unusable objects are left out.
+// unusable objects are left out. With `memo`, characters are shaped through
+// it (the same items, found faster).
 void build_items(std::span<const udf_model::Inline> inlines, std::u32string_view text, const FontResolver& resolver,
-                 StyleTable& table, float space_extra, ParagraphItems& out);
+                 StyleTable& table, float space_extra, ParagraphItems& out, ShapeMemo* memo = nullptr);
 ParagraphItems build_items(std::span<const udf_model::Inline> inlines, std::u32string_view text,
                            const FontResolver& resolver, StyleTable& table, float space_extra);
 

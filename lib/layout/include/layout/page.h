@@ -32,13 +32,32 @@ using udf_model::Offset;
 inline constexpr Offset kNoOffset = std::numeric_limits<Offset>::max();
 inline constexpr std::uint32_t kNoHighlight = 0xFFFFFF;
 
+// A glyph's text offset in 32 bits. Placed glyphs are most of a laid-out
+// document's memory, and a document's text is far shorter than 2^32 − 1
+// characters (its content is read only up to 128 MiB), so the offset is held
+// in half the room; it reads and writes as an Offset, kNoOffset included
+// (an offset that does not fit is held as kNoOffset).
+class GlyphOffset {
+ public:
+  constexpr GlyphOffset() = default;
+  constexpr GlyphOffset(Offset offset)  // NOLINT(google-explicit-constructor): an offset in other clothes
+      : value_(offset >= kNone ? kNone : static_cast<std::uint32_t>(offset)) {}
+  constexpr operator Offset() const { return value_ == kNone ? kNoOffset : value_; }  // NOLINT
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t value_ = kNone;
+};
+
 struct Glyph {
-  Offset offset = kNoOffset;
+  GlyphOffset offset;  // kNoOffset by default
   float x = 0;  // left edge of the advance box
   float advance = 0;
   std::uint16_t glyph = 0;  // glyph id in the run's face
   friend bool operator==(const Glyph&, const Glyph&) = default;
 };
+
+static_assert(sizeof(Glyph) == 16, "a placed glyph takes 16 bytes");
 
 // Glyphs of one face, size and colour on one baseline.
 struct GlyphRun {

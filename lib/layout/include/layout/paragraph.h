@@ -78,6 +78,9 @@ struct ParagraphScratch {
   ParagraphItems items;
   std::vector<Token> tokens;
   std::vector<PlacedItem> placed;
+  // Shaping remembered over a whole pass, when its owner sets one (see
+  // ShapeMemo for when that is safe).
+  ShapeMemo* shapes = nullptr;
 };
 
 // Lays `paragraph` into `block` between `left` and `right`. `start_offset` is

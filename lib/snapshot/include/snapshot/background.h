@@ -14,6 +14,7 @@
 
 #include "layout/page.h"
 #include "snapshot/image_decode.h"
+#include "snapshot/image_scale.h"
 
 namespace snapshot {
 
@@ -60,10 +61,18 @@ std::uint64_t bg_source_key(BgSourceView source);
 // decode is remembered as such and not decoded again while it stays in the
 // cache. Safe to call from several threads.
 std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h);
+// Only the part `part` of the w × h background, made and kept as an image of
+// the part's size (the renderer asks for the part on the page); its pixels
+// are those of the whole background scaled. Null also when the part is
+// empty.
+std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint32_t w, std::uint32_t h,
+                                                  BoxPart part);
 
 // Resamples straight RGBA to w × h with the separable, normalised Lanczos-2
-// filter, colours weighted by opacity.
+// filter, colours weighted by opacity; with `part`, only that part of the
+// result is made (an image of the part's size).
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h);
+RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part);
 
 // Byte budgets of the two background caches, on top of their counts (9
 // decoded, 3 prepared): one decoded module of 2480 × 3508 pixels (34.8 MB)

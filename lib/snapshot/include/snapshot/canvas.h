@@ -49,6 +49,9 @@ class Canvas {
   // least 1 and cut to kMaxCanvasSide; a canvas that would still hold more
   // than kMaxCanvasPixels loses rows at the bottom.
   Canvas(std::uint32_t width, std::uint32_t height);
+  // Makes this a white canvas of width × height pixels under the same rules,
+  // keeping its storage when it is large enough.
+  void reset(std::uint32_t width, std::uint32_t height);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }

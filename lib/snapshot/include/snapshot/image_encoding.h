@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -26,5 +28,20 @@ constexpr std::uint64_t bmp_stride(std::uint32_t width) { return (3 * std::uint6
 // zlib stream in one IDAT chunk; no chunk besides IHDR, IDAT and IEND. Our
 // own deflate cannot fail, so neither can this.
 std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas);
+
+// The same PNG files one after another, the filtered rows and the file kept
+// in buffers that the next picture reuses: a program writing page after page
+// takes fresh memory once instead of for every page.
+class PngEncoder {
+ public:
+  // The file of `canvas`, valid until the next call.
+  std::span<const std::uint8_t> encode(const Canvas& canvas);
+  // The last file, handed over (the encoder starts its file buffer anew).
+  std::vector<std::uint8_t> take() { return std::move(file_); }
+
+ private:
+  std::vector<std::uint8_t> rows_;
+  std::vector<std::uint8_t> file_;
+};
 
 }  // namespace snapshot

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/result.h"
@@ -25,6 +27,7 @@
 #include "snapshot/canvas.h"
 #include "snapshot/fontset.h"
 #include "snapshot/glyph_cache.h"
+#include "snapshot/image_encoding.h"
 
 namespace snapshot {
 
@@ -43,6 +46,13 @@ Canvas render_page_region(const layout::Page& page, const layout::LayoutResult& 
                           const fontset::FontSet& fonts, float scale, GlyphCache& cache, std::int32_t first_row,
                           std::int32_t end_row);
 
+// The same, painted into `canvas`, which is made the band's size and white
+// first and keeps its storage when large enough: a caller painting band
+// after band or page after page takes fresh memory once.
+void render_page_region_into(Canvas& canvas, const layout::Page& page, const layout::LayoutResult& layout,
+                             const fontset::FontSet& fonts, float scale, GlyphCache& cache, std::int32_t first_row,
+                             std::int32_t end_row);
+
 // The whole page `page_index` of `layout` as a 24-bit BMP file or a PNG file.
 // Fails with "sayfa yok: <index>" when the layout has no such page.
 base::Result<std::vector<std::uint8_t>> render_page_bmp(const layout::LayoutResult& layout,
@@ -51,5 +61,21 @@ base::Result<std::vector<std::uint8_t>> render_page_bmp(const layout::LayoutResu
 base::Result<std::vector<std::uint8_t>> render_page_png(const layout::LayoutResult& layout,
                                                         const fontset::FontSet& fonts, std::uint64_t page_index,
                                                         float scale, GlyphCache& cache);
+
+// Whole pages as PNG files one after another (page images written to files),
+// with one canvas and one encoder's buffers kept from page to page: the same
+// files as render_page_png without fresh memory for every page.
+class PagePngWriter {
+ public:
+  // The file of page `page_index`, valid until the next call; fails as
+  // render_page_png does.
+  base::Result<std::span<const std::uint8_t>> page(const layout::LayoutResult& layout,
+                                                   const fontset::FontSet& fonts, std::uint64_t page_index,
+                                                   float scale, GlyphCache& cache);
+
+ private:
+  Canvas canvas_{1, 1};
+  PngEncoder encoder_;
+};
 
 }  // namespace snapshot
