@@ -1,7 +1,9 @@
 // Printing: the job's page list, the paper map and placement as tables, the
 // PDF job written to a file (read back with qpdf and poppler), and the CUPS
 // calls with no server answering.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +337,112 @@ TEST_F(PrintTest, TestPrintToPdf) {
   EXPECT_NE(run("qpdf --check '" + target.string() + "' 2>&1").find("No syntax or stream encoding errors"),
             std::string::npos);
   EXPECT_EQ(run("qpdf --show-npages '" + target.string() + "'"), std::to_string(load->layout.pages.size()) + "\n");
+}
+
+// ---- CUPS: a private cupsd with a capturing queue -------------------------------
+
+// Starts tests/private_cupsd.sh's server and stops it by its pid.
+class PrivateCupsd {
+ public:
+  PrivateCupsd() {
+    dir_ = scratch_dir() / "cupsd";
+    const std::string started =
+        run("sh '" TAVRIN_SOURCE_DIR "/src/main/print/tests/private_cupsd.sh' '" + dir_.string() + "' 2>/dev/null");
+    std::istringstream in(started);
+    in >> port_ >> pid_;
+  }
+  ~PrivateCupsd() { stop(); }
+  bool running() const { return pid_ > 0; }
+  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  fs::path out() const { return dir_ / "out"; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && ::kill(pid_, 0) == 0; ++i) ::usleep(50'000);
+    pid_ = 0;
+  }
+  // The captured file of the next job, waited for (the backend renames it
+  // into place when it has it whole).
+  fs::path wait_job(int job) const {
+    const fs::path pdf = out() / ("job-" + std::to_string(job) + ".pdf");
+    for (int i = 0; i < 400 && !fs::exists(pdf); ++i) ::usleep(50'000);
+    return pdf;
+  }
+
+ private:
+  fs::path dir_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(PrintTest, CupsQueueJobsAndFailures) {
+  if (::geteuid() != 0 || !have("cupsd") || !have("lpadmin") || !have("qpdf")) {
+    GTEST_SKIP() << "needs root (cupsd runs jobs as lp), cupsd, lpadmin and qpdf";
+  }
+  PrivateCupsd cupsd;
+  ASSERT_TRUE(cupsd.running());
+  cupsSetServer(cupsd.server().c_str());
+
+  const print::PrinterList list = print::list_printers();
+  ASSERT_EQ(list.printers.size(), 2u) << print::to_json(list);
+  EXPECT_EQ(list.printers[0].name, "kuyruk");
+  EXPECT_FALSE(list.printers[0].prompt);
+  EXPECT_EQ(list.printers[1].name, "PDF olarak kaydet");
+  EXPECT_EQ(list.default_printer, "kuyruk");
+
+  tavrin_app::process_document_stash().replace(udf_bytes());
+  print::PrintSettings settings;
+  settings.printer = "kuyruk";
+  settings.pages = {2, 1, 2};
+  settings.copies = 2;
+  settings.collate = true;
+  settings.duplex = 2;
+  std::vector<std::uint64_t> seen;
+  const auto sent =
+      print::print_with_settings(settings, fonts(), [&](std::uint64_t n, std::uint64_t) { seen.push_back(n); });
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+  const fs::path pdf = cupsd.wait_job(1);
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(read_file(cupsd.out() / "job-1.title"), "Tavrin Belgesi\n");
+  const std::string options = read_file(cupsd.out() / "job-1.options");
+  EXPECT_NE(options.find("sides=two-sided-long-edge"), std::string::npos) << options;
+  EXPECT_EQ(run("qpdf --show-npages '" + pdf.string() + "'"), "6\n");
+  const std::string objects = run("pdfimages -list '" + pdf.string() + "' | awk 'NR>2 {print $11}' | tr '\\n' ' '");
+  std::istringstream ids(objects);
+  std::vector<std::string> object_of_page{std::istream_iterator<std::string>(ids), {}};
+  ASSERT_EQ(object_of_page.size(), 6u) << objects;
+  // Collated: 2 1 2, 2 1 2.
+  EXPECT_EQ(object_of_page[0], object_of_page[2]);
+  EXPECT_EQ(object_of_page[0], object_of_page[3]);
+  EXPECT_EQ(object_of_page[1], object_of_page[4]);
+  EXPECT_NE(object_of_page[0], object_of_page[1]);
+
+  // A queue that refuses jobs: never success.
+  run("cupsreject -h " + cupsd.server() + " kuyruk");
+  settings.pages = {1};
+  const auto refused = print::print_with_settings(settings, fonts(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "StartDoc başarısız");
+
+  // A removed queue.
+  run("lpadmin -h " + cupsd.server() + " -x kuyruk");
+  const auto gone = print::print_with_settings(settings, fonts(), {});
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().rfind("yazıcı açılamadı: ", 0), 0u) << gone.error();
+  EXPECT_EQ(print::printer_caps("kuyruk").error(), "yazıcı kağıt listesi alınamadı");
+
+  // The server gone: the PDF printer alone, and the job fails.
+  cupsd.stop();
+  EXPECT_EQ(print::list_printers().printers.size(), 1u);
+  settings.printer = "kuyruk";
+  EXPECT_FALSE(print::print_with_settings(settings, fonts(), {}));
+  cupsSetServer("127.0.0.1:1");
 }
 
 }  // namespace
