@@ -117,32 +117,49 @@ base::Result<PrinterCaps> printer_caps(std::string_view printer) {
   info.info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
   if (info.info == nullptr) return no_papers;
   PrinterCaps caps;
-  const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info.info, CUPS_MEDIA_FLAGS_DEFAULT);
   std::uint16_t next_other = kFirstOtherPaperId;
-  for (int i = 0; i < count; ++i) {
-    cups_size_t size{};
-    if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
-    if (size.width <= 0 || size.length <= 0) continue;
-    // CUPS sizes are in hundredths of a millimetre.
-    const float w = static_cast<float>(size.width) / 100.0f;
-    const float h = static_cast<float>(size.length) / 100.0f;
-    bool seen = false;
-    for (const PaperInfo& listed : caps.papers) seen = seen || listed.media == size.media;
-    if (seen) continue;  // the same size listed again with other margins
+  const auto add = [&](std::string_view keyword, float w, float h) {
+    if (!(w > 0.0f) || !(h > 0.0f)) return;
+    for (const PaperInfo& listed : caps.papers) {
+      if (listed.media == keyword) return;
+    }
     PaperInfo paper;
-    paper.media = size.media;
+    paper.media = keyword;
     paper.w = w;
     paper.h = h;
-    if (const KnownPaper* known = known_paper_for(size.media, w, h); known != nullptr) {
-      bool taken = false;
-      for (const PaperInfo& listed : caps.papers) taken = taken || listed.id == known->id;
-      paper.id = taken ? next_other++ : known->id;
+    const KnownPaper* known = known_paper_for(keyword, w, h);
+    for (const PaperInfo& listed : caps.papers) {
+      if (known != nullptr && listed.id == known->id) known = nullptr;  // the id is taken
+    }
+    if (known != nullptr) {
+      paper.id = known->id;
       paper.name = known->name;
     } else {
       paper.id = next_other++;
-      paper.name = size.media;
+      paper.name = keyword;
     }
     caps.papers.push_back(std::move(paper));
+  };
+  // The printer's own list, in its order; CUPS's media enumeration sorts by
+  // size and renames full-page sizes "…_borderless".
+  if (ipp_attribute_t* supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info.info, CUPS_MEDIA);
+      supported != nullptr) {
+    for (int i = 0; i < ippGetCount(supported); ++i) {
+      const char* keyword = ippGetString(supported, i, nullptr);
+      if (keyword == nullptr || std::string_view(keyword).starts_with("custom_")) continue;
+      if (const pwg_media_t* size = pwgMediaForPWG(keyword); size != nullptr) {
+        // PWG sizes are in hundredths of a millimetre.
+        add(keyword, static_cast<float>(size->width) / 100.0f, static_cast<float>(size->length) / 100.0f);
+      }
+    }
+  } else {
+    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info.info, CUPS_MEDIA_FLAGS_DEFAULT);
+    for (int i = 0; i < count; ++i) {
+      cups_size_t size{};
+      if (cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info.info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        add(size.media, static_cast<float>(size.width) / 100.0f, static_cast<float>(size.length) / 100.0f);
+      }
+    }
   }
   if (caps.papers.empty()) return no_papers;
   caps.duplex = attribute_has_prefix(cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info.info, CUPS_SIDES),

@@ -78,6 +78,16 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The scratch folder goes when the program ends.
+class ScratchCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(scratch_dir(), ignored);
+  }
+};
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 class PrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -389,11 +399,46 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   cupsSetServer(cupsd.server().c_str());
 
   const print::PrinterList list = print::list_printers();
-  ASSERT_EQ(list.printers.size(), 2u) << print::to_json(list);
+  ASSERT_EQ(list.printers.size(), 3u) << print::to_json(list);
   EXPECT_EQ(list.printers[0].name, "kuyruk");
   EXPECT_FALSE(list.printers[0].prompt);
-  EXPECT_EQ(list.printers[1].name, "PDF olarak kaydet");
+  EXPECT_EQ(list.printers[1].name, "renkli");
+  EXPECT_EQ(list.printers[2].name, "PDF olarak kaydet");
   EXPECT_EQ(list.default_printer, "kuyruk");
+
+  // The colour duplex queue's papers against what the server itself says.
+  const std::string attributes = run("ipptool -t ipp://" + cupsd.server() + "/printers/renkli '" TAVRIN_SOURCE_DIR
+                                     "/src/main/print/tests/printer_attributes.test'");
+  const auto values = [&](const std::string& name) {
+    const std::size_t at = attributes.find(name + " (");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = attributes.find("= ", at) + 2;
+    return attributes.substr(from, attributes.find('\n', from) - from);
+  };
+  const auto caps = print::printer_caps("renkli");
+  ASSERT_TRUE(caps) << caps.error();
+  std::string media;
+  for (const print::PaperInfo& paper : caps->papers) media += (media.empty() ? "" : ",") + paper.media;
+  EXPECT_EQ(media, values("media-supported")) << attributes;
+  struct Expected {
+    int id;
+    float w, h;
+  };
+  const Expected expected[] = {{9, 210, 297}, {11, 148, 210}, {1, 215.9f, 279.4f},
+                               {5, 215.9f, 355.6f}, {20, 104.78f, 241.3f}, {256, 100, 150}};
+  ASSERT_EQ(caps->papers.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(caps->papers[i].id, expected[i].id) << caps->papers[i].media;
+    EXPECT_NEAR(caps->papers[i].w, expected[i].w, 0.05) << caps->papers[i].media;
+    EXPECT_NEAR(caps->papers[i].h, expected[i].h, 0.05) << caps->papers[i].media;
+  }
+  EXPECT_EQ(caps->papers[0].name, "A4");
+  EXPECT_EQ(values("media-default"), "iso_a4_210x297mm");
+  EXPECT_EQ(caps->default_paper, 9);
+  EXPECT_EQ(caps->duplex, values("sides-supported").find("two-sided") != std::string::npos);
+  EXPECT_TRUE(caps->duplex);
+  EXPECT_EQ(caps->color, values("print-color-mode-supported").find("color") != std::string::npos);
+  EXPECT_TRUE(caps->color);
 
   tavrin_app::process_document_stash().replace(udf_bytes());
   print::PrintSettings settings;
@@ -422,6 +467,20 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   EXPECT_EQ(object_of_page[0], object_of_page[3]);
   EXPECT_EQ(object_of_page[1], object_of_page[4]);
   EXPECT_NE(object_of_page[0], object_of_page[1]);
+
+  // A5 landscape on the colour queue: the sheet and the media sent.
+  print::PrintSettings a5;
+  a5.printer = "renkli";
+  a5.paper = 11;
+  a5.orientation = 2;
+  a5.pages = {1};
+  const auto landscape = print::print_with_settings(a5, fonts(), {});
+  ASSERT_TRUE(landscape) << landscape.error();
+  const fs::path a5_pdf = cupsd.wait_job(2);
+  ASSERT_TRUE(fs::exists(a5_pdf));
+  EXPECT_NE(read_file(cupsd.out() / "job-2.options").find("media=iso_a5_148x210mm"), std::string::npos);
+  const std::string info = run("pdfinfo '" + a5_pdf.string() + "'");
+  EXPECT_NE(info.find("595.276 x 419.528 pts"), std::string::npos) << info;
 
   // A queue that refuses jobs: never success.
   run("cupsreject -h " + cupsd.server() + " kuyruk");

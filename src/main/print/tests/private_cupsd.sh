@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts a private cupsd for the print tests: configuration, spool and logs
 # under DIR, listening on 127.0.0.1 at a free port, with one raw queue
-# "kuyruk" whose backend saves each job's file, title and options under
+# "kuyruk" and one colour duplex queue "renkli" from colour_duplex.ppd, whose
+# backend saves each job's file, title and options under
 # DIR/out. Prints "PORT PID". The test stops it by that pid.
 # cupsd runs jobs as the user lp, so it must start as root.
 set -eu
@@ -65,5 +66,6 @@ until lpstat -h "127.0.0.1:$PORT" -r >/dev/null 2>&1; do
   sleep 0.1
 done
 lpadmin -h "127.0.0.1:$PORT" -p kuyruk -E -v capture:/kuyruk -m raw >/dev/null 2>&1
+lpadmin -h "127.0.0.1:$PORT" -p renkli -E -v capture:/renkli -P "$(dirname "$0")/colour_duplex.ppd" >/dev/null 2>&1
 lpadmin -h "127.0.0.1:$PORT" -d kuyruk >/dev/null 2>&1
 echo "$PORT $PID"
