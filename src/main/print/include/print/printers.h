@@ -41,10 +41,10 @@ struct PrinterCaps {
 // answering is not an error: the list holds the PDF printer alone.
 PrinterList list_printers();
 
-// Papers, duplex, colour and the default paper of a printer. The PDF
-// printer has the known papers, A4 by default, neither duplex nor colour
-// limits (colour true). Error: "yazıcı kağıt listesi alınamadı", also for a
-// name no printer has.
+// Papers (the printer's media list in its order), duplex, colour and the
+// default paper of a printer. The PDF printer has the known papers, A4 by
+// default, colour and no duplex. Error: "yazıcı kağıt listesi alınamadı",
+// also for a name no printer has.
 base::Result<PrinterCaps> printer_caps(std::string_view printer);
 
 // The answers as the dialog reads them (JSON objects).
