@@ -320,20 +320,9 @@ TEST(FormulaEditorView, ALongFormulaShowsWhatFitsACanvas) {
 }
 
 void expect_reference(const std::string& name, const std::vector<std::uint8_t>& png) {
-  const snapshot_test::RgbImage rendered = decode(png);
-  const auto path = std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "formula" / (name + ".png");
-  if (std::getenv("TAVRIN_UPDATE_REFERENCES") != nullptr) {
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(snapshot_test::write_png(path, rendered)) << path;
-  }
-  std::string error;
-  const auto reference = snapshot_test::read_png(path, error);
-  ASSERT_TRUE(reference) << path << ": " << error << " (TAVRIN_UPDATE_REFERENCES=1 makes it)";
-  ASSERT_EQ(reference->width, rendered.width) << name;
-  ASSERT_EQ(reference->height, rendered.height) << name;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < rendered.pixels.size(); ++i) differing += rendered.pixels[i] != reference->pixels[i];
-  EXPECT_EQ(differing, 0u) << name << ": channel values differ from the reference image";
+  const auto differing = snapshot_test::reference_difference(
+      decode(png), std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "formula" / (name + ".png"), name);
+  if (differing) EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
 }
 
 TEST(FormulaImage, ReferenceImages) {
