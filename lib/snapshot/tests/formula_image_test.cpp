@@ -24,6 +24,7 @@
 #include "raster/raster.h"
 #include "snapshot/canvas.h"
 #include "snapshot/formula_image.h"
+#include "support.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ using snapshot::fontset::FaceBytes;
 using snapshot::fontset::FontSet;
 
 std::vector<std::uint8_t> font_file(const std::string& relative) {
-  std::ifstream in("/usr/share/fonts/truetype/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return fonttest::read_file(fonttest::system_font(relative));
 }
 
 const FontSet& page_set() {
