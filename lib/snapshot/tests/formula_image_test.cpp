@@ -321,7 +321,9 @@ TEST(FormulaEditorView, ALongFormulaShowsWhatFitsACanvas) {
 void expect_reference(const std::string& name, const std::vector<std::uint8_t>& png) {
   const auto differing = snapshot_test::reference_difference(
       decode(png), std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "formula" / (name + ".png"), name);
-  if (differing) EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
+  if (differing) {
+    EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
+  }
 }
 
 TEST(FormulaImage, ReferenceImages) {

@@ -72,7 +72,9 @@ void expect_reference(const Canvas& canvas, const std::string& name) {
   const snapshot_test::RgbImage rendered{canvas.width(), canvas.height(),
                                          std::vector<std::uint8_t>(canvas.pixels().begin(), canvas.pixels().end())};
   const auto differing = snapshot_test::reference_difference(rendered, reference_dir() / name, name);
-  if (differing) EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
+  if (differing) {
+    EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
+  }
 }
 
 TEST(ReferenceImages, TextAtSeveralSizes) {
