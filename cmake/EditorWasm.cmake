@@ -24,8 +24,9 @@ ExternalProject_Add(editor_wasm_build
 if(TAVRIN_NODE)
   add_test(NAME editor_wasm_module
     COMMAND ${TAVRIN_NODE} ${PROJECT_SOURCE_DIR}/lib/editor-wasm/tests/module_test.mjs
-            ${TAVRIN_EDITOR_WASM} ${TAVRIN_EDITOR_WASM_SELFTEST})
-  set_tests_properties(editor_wasm_module PROPERTIES LABELS "wasm" TIMEOUT 120)
+            ${TAVRIN_EDITOR_WASM} ${TAVRIN_EDITOR_WASM_SELFTEST}
+            $<TARGET_FILE:editor_wasm_script> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(editor_wasm_module PROPERTIES LABELS "wasm" TIMEOUT 300)
 else()
   message(WARNING "node not found: the engine module test is not registered")
 endif()

@@ -69,14 +69,21 @@ class Stub {
 };
 
 // How many processes run a program named `name`.
-inline int count_processes(const std::string& name) {
+// The processes called `name` whose environment holds `entry` (say
+// "XDG_RUNTIME_DIR=/tmp/x"): those started, directly or not, by the code
+// under test, and not by other tests running beside it.
+inline int count_processes(const std::string& name, const std::string& entry) {
   int count = 0;
   DIR* proc = ::opendir("/proc");
-  while (dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::string comm = read_file(std::filesystem::path("/proc") / entry->d_name / "comm");
+  if (proc == nullptr) return -1;
+  while (dirent* entry_dir = ::readdir(proc)) {
+    if (entry_dir->d_name[0] < '0' || entry_dir->d_name[0] > '9') continue;
+    const std::filesystem::path dir = std::filesystem::path("/proc") / entry_dir->d_name;
+    std::string comm = read_file(dir / "comm");
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-    if (comm == name) ++count;
+    if (comm != name) continue;
+    const std::string environ = '\0' + read_file(dir / "environ");
+    if (environ.find('\0' + entry + '\0') != std::string::npos) ++count;
   }
   ::closedir(proc);
   return count;

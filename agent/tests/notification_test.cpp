@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -157,8 +158,10 @@ TEST_F(Notification, ClicksOpenOnlyWebAddresses) {
 }
 
 TEST_F(Notification, NoServiceOrNoBusShowsNothingAndStartsNothing) {
-  const int daemons = bus_kit::count_processes("dbus-daemon");
-  const int launchers = bus_kit::count_processes("dbus-launch");
+  // Whatever the toast might start inherits this mark.
+  const std::string mark = "notification-test-" + std::to_string(::getpid());
+  kit::EnvOverride marked("TAVRIN_TEST_BUS_MARK", mark.c_str());
+  const std::string entry = "TAVRIN_TEST_BUS_MARK=" + mark;
   const std::string missing =
       "toast gösterilemedi: oturum veri yolu yok (DBUS_SESSION_BUS_ADDRESS ayarlı değil, $XDG_RUNTIME_DIR/bus yok)";
 
@@ -181,8 +184,8 @@ TEST_F(Notification, NoServiceOrNoBusShowsNothingAndStartsNothing) {
                                                     "(DBUS_SESSION_BUS_ADDRESS bir veri yolu başlatmayı istiyor)"
                                                   : missing});
   }
-  EXPECT_EQ(bus_kit::count_processes("dbus-daemon"), daemons);
-  EXPECT_EQ(bus_kit::count_processes("dbus-launch"), launchers);
+  EXPECT_EQ(bus_kit::count_processes("dbus-daemon", entry), 0);
+  EXPECT_EQ(bus_kit::count_processes("dbus-launch", entry), 0);
 }
 
 TEST_F(Notification, OncePerVersion) {

@@ -402,8 +402,8 @@ TEST_F(Program, ReplacedOrRemovedExecutable) {
 }
 
 TEST_F(Program, WithoutAUsableBusNothingIsShownAndNoBusStarted) {
-  const int daemons = bus_kit::count_processes("dbus-daemon");
-  const int launchers = bus_kit::count_processes("dbus-launch");
+  // What the agents start inherits their runtime folder.
+  const std::string entry = "XDG_RUNTIME_DIR=" + (tmp / "run").string();
   const struct {
     const char* name;
     std::vector<std::string> extra;
@@ -428,8 +428,8 @@ TEST_F(Program, WithoutAUsableBusNothingIsShownAndNoBusStarted) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].starts_with(c.logged)) << lines[1];
   }
-  EXPECT_EQ(bus_kit::count_processes("dbus-daemon"), daemons);
-  EXPECT_EQ(bus_kit::count_processes("dbus-launch"), launchers);
+  EXPECT_EQ(bus_kit::count_processes("dbus-daemon", entry), 0);
+  EXPECT_EQ(bus_kit::count_processes("dbus-launch", entry), 0);
 
   // A bus found only as $XDG_RUNTIME_DIR/bus serves.
   const fs::path socket = tmp / "run" / "bus";

@@ -118,6 +118,12 @@ void Editor::ensure_hf_element(bool header) {
     if (!top_level_spans().empty() && top_level_spans().back().end > at) {
       splice_buffer(at, at, U"\n");
       ++at;
+    } else if (at > 0 && !newline_at(doc.text, at - 1)) {
+      // So does a last paragraph whose text ends without one (Delete took
+      // it): its last run takes the new newline.
+      splice_buffer(at, at, U"\n");
+      grow_run_in_elements(at, 1, true);
+      ++at;
     }
     splice_buffer(at, at, U"\n");
   }

@@ -10,6 +10,7 @@
 #include "editor_core/testing/caret_property.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
+#include "editor_core/testing/typing_property.h"
 #include "text_cases.h"
 #include "udf_model/testing/doc_generator.h"
 
@@ -21,6 +22,7 @@
 namespace {
 
 std::string g_xml;
+std::string g_typing_xml;
 
 int check_offsets() {
   static_assert(sizeof(editor_core::Offset) == 4, "the engine module has 32-bit offsets");
@@ -76,6 +78,15 @@ int check_property() {
   return 0;
 }
 
+int check_typing_property() {
+  editor_core::testing::TypingPropertyOptions options;
+  options.seed = 5;
+  const auto result = editor_core::testing::run_typing_property(options);
+  CHECK(result.error.empty());
+  g_typing_xml = result.final_xml;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wasm_call_ctors(void);
@@ -83,7 +94,8 @@ extern "C" void __wasm_call_ctors(void);
 extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_check() {
   __wasm_call_ctors();
   for (int (*check)() :
-       {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property}) {
+       {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property,
+        check_typing_property}) {
     if (const int line = check()) return line;
   }
   return 0;
@@ -118,4 +130,51 @@ extern "C" __attribute__((export_name("editor_core_caret_trace"))) std::uint64_t
 extern "C" __attribute__((export_name("editor_core_xml"))) const char* editor_core_xml() { return g_xml.data(); }
 extern "C" __attribute__((export_name("editor_core_xml_size"))) std::uint32_t editor_core_xml_size() {
   return static_cast<std::uint32_t>(g_xml.size());
+}
+
+// The typing property seed's content.xml.
+extern "C" __attribute__((export_name("editor_core_typing_xml"))) const char* editor_core_typing_xml() {
+  return g_typing_xml.data();
+}
+extern "C" __attribute__((export_name("editor_core_typing_xml_size"))) std::uint32_t editor_core_typing_xml_size() {
+  return static_cast<std::uint32_t>(g_typing_xml.size());
+}
+
+// The keys of the native benchmarks, for a Node script to time in the
+// module (bench/editor-core/typing_wasm.mjs): an editor over a generated
+// document of `pages` pages, the caret in the middle of the body.
+namespace {
+editor_core::Editor* g_bench = nullptr;
+editor_core::Offset g_bench_at = 0;
+}  // namespace
+
+extern "C" __attribute__((export_name("editor_core_bench_open"))) void editor_core_bench_open(std::uint32_t pages) {
+  delete g_bench;
+  g_bench = new editor_core::Editor(udf_model::testing::generate_pages(pages));
+  const auto& spans = g_bench->paragraph_spans();
+  for (std::size_t i = spans.size() / 2; i < spans.size(); ++i) {
+    if (spans[i].kind == 0 && !spans[i].no_runs && spans[i].end - spans[i].start > 8 && spans[i - 1].kind == 0 &&
+        !spans[i - 1].no_runs) {
+      g_bench_at = spans[i].start;
+      break;
+    }
+  }
+}
+
+// 0 a typed character, 1 Enter, 2 a joining Backspace, 3 Delete, 4 a word
+// delete, each after placing the caret; 5 a character continuing a run.
+extern "C" __attribute__((export_name("editor_core_bench_key"))) void editor_core_bench_key(std::uint32_t key) {
+  if (g_bench == nullptr) return;
+  if (key != 5) g_bench->set_caret(key == 2 ? g_bench_at : g_bench_at + 4);
+  switch (key) {
+    case 1: g_bench->press_enter(); break;
+    case 2: g_bench->backspace(); break;
+    case 3: g_bench->delete_forward(); break;
+    case 4: g_bench->delete_word_back(); break;
+    default: g_bench->insert(U"ş"); break;
+  }
+}
+
+extern "C" __attribute__((export_name("editor_core_bench_undo"))) void editor_core_bench_undo() {
+  if (g_bench != nullptr) g_bench->undo();
 }

@@ -18,6 +18,12 @@ const wasmXml = Buffer.from(new Uint8Array(instance.exports.memory.buffer, start
 const nativeXml = execFileSync(process.argv[3], ['5'], { maxBuffer: 64 << 20 });
 assert.ok(nativeXml.length > 1000, 'the native program wrote the document');
 assert.ok(wasmXml.equals(nativeXml), 'the module and the native program end the seed with different content.xml');
+const typingStart = instance.exports.editor_core_typing_xml();
+const typingSize = instance.exports.editor_core_typing_xml_size();
+const wasmTyping = Buffer.from(new Uint8Array(instance.exports.memory.buffer, typingStart, typingSize));
+const nativeTyping = execFileSync(process.argv[3], ['5', 'typing'], { maxBuffer: 64 << 20 });
+assert.ok(nativeTyping.length > 1000, 'the native program wrote the typed document');
+assert.ok(wasmTyping.equals(nativeTyping), 'the typing seed ends with different content.xml in the module');
 const wasmTrace = BigInt.asUintN(64, instance.exports.editor_core_caret_trace()).toString(16).padStart(16, '0');
 const nativeTrace = execFileSync(process.argv[3], ['5', 'caret']).toString();
 assert.equal(wasmTrace, nativeTrace, 'the caret property seed moves differently in the module');
@@ -30,4 +36,4 @@ assert.ok(historyBytes > 0, 'the budget kept all 500 entries of the 60-page docu
 assert.ok(historyBytes < 32 << 20, `the history holds ${historyBytes} bytes`);
 console.log(`ok   500 entries on 60 pages in wasm32: history ${(historyBytes / 1048576).toFixed(2)} MiB, ` +
             `memory grew ${(grown / 1048576).toFixed(1)} MiB`);
-console.log(`ok   editor_core checks in wasm32 (${size} bytes of content.xml as natively, caret trace ${wasmTrace})`);
+console.log(`ok   editor_core checks in wasm32 (${size} and ${typingSize} bytes of content.xml as natively, caret trace ${wasmTrace})`);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/panic.h"
+#include "editor_wasm/boundary.h"
 
 extern "C" {
 
@@ -39,16 +40,11 @@ __attribute__((export_name("tn_init"))) void tn_init() {
 }
 
 __attribute__((export_name("tn_alloc"))) std::int32_t tn_alloc(std::int32_t len) {
-  if (len < 0) base::panic("tn_alloc: negatif uzunluk");
-  if (len == 0) return 1;
-  void* p = std::calloc(static_cast<std::size_t>(len), 1);
-  if (p == nullptr) base::panic("tn_alloc: bellek yetersiz");
-  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(p));
+  return editor_wasm::alloc_buffer(len);
 }
 
 __attribute__((export_name("tn_free"))) void tn_free(std::int32_t ptr, std::int32_t len) {
-  if (ptr == 0 || len == 0 || ptr == 1) return;
-  std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(ptr))));
+  editor_wasm::free_buffer(ptr, len);
 }
 
 // libc++abi reports a terminate through this function, which would pull in

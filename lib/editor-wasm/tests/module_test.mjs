@@ -1,16 +1,19 @@
 // Instantiates the built engine modules with Node and checks the calling
-// conventions from the page's side.
-//   node module_test.mjs editor_wasm.wasm editor_wasm_selftest.wasm
+// conventions and the exports from the page's side.
+//   node module_test.mjs editor_wasm.wasm editor_wasm_selftest.wasm \
+//        editor_wasm_script SOURCE_DIR
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
+import { run as runExportChecks } from './module_exports.mjs';
 
-const [modulePath, selftestPath] = process.argv.slice(2);
+const [modulePath, selftestPath, runnerPath, sourceDir] = process.argv.slice(2);
 let failures = 0;
 
 async function check(name, fn) {
+  const start = Date.now();
   try {
     await fn();
-    console.log(`ok   ${name}`);
+    console.log(`ok   ${name} (${Date.now() - start} ms)`);
   } catch (e) {
     failures++;
     console.log(`FAIL ${name}\n     ${e.stack || e}`);
@@ -123,6 +126,8 @@ await check('a negative allocation traps after reporting', async () => {
   assert.throws(() => x.exports.tn_alloc(-5), WebAssembly.RuntimeError);
   assert.match(x.logs.join('\n'), /negatif/);
 });
+
+await runExportChecks({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir });
 
 if (failures) {
   console.log(`${failures} check(s) failed`);

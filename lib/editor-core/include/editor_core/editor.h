@@ -260,6 +260,74 @@ class Editor {
   // (the neighbours with markers of the same category); otherwise empty.
   std::vector<std::pair<Offset, Offset>> linked_list_markers() const;
 
+  // ---- Typing (typing.cpp) ----
+  // Types the text at the caret, replacing the selection. One character
+  // (not a newline) typed into an empty selection right after another joins
+  // its undo entry; everything else takes an entry of its own. Carriage
+  // returns are dropped.
+  void insert(std::u32string_view text);
+  // Enter: in an empty bulleted or numbered item it ends the list (flags
+  // cleared, the standard 18-point hanging indent undone) and inserts
+  // nothing; otherwise a new paragraph that inherits every property.
+  void press_enter();
+  // Plain paste: each segment's text with the segment's style and
+  // attributes, replacing the selection; one undo entry.
+  void insert_styled(const std::vector<RunSegment>& segments);
+  // The building blocks below take no snapshot and set no flag.
+  // Inserts at the caret, splitting paragraphs at newlines, and moves the
+  // caret behind the text.
+  void insert_raw(std::u32string_view text);
+  // Text without newlines at an offset: it joins the run before it, or at a
+  // paragraph's start the run after it, or gets a default-style run.
+  void insert_plain(Offset position, std::u32string_view text);
+  // Splits the region's paragraph owning the offset with one newline (two
+  // when the split is behind all its runs and a sibling follows, so that the
+  // new empty paragraph has a character of its own). The caret stays.
+  void split_paragraph(Offset position);
+  // Replaces [start, end) by the text; new characters take the style at start.
+  void splice_text(Offset start, Offset end, std::u32string_view text);
+  // Bare newlines for new table cells: the caller builds their paragraphs.
+  void insert_newlines(Offset position, Offset count);
+
+  // ---- Deleting (deleting.cpp) ----
+  // Backspace and Delete: the selection, else one character; consecutive
+  // ones of the same key share an undo entry. They refuse silently at the
+  // start or end of the document, the region and a table cell.
+  void backspace();
+  void delete_forward();
+  // The selection, else back to the previous word start (never past the
+  // region's or the cell's start) or forward to the next word start.
+  void delete_word_back();
+  void delete_word_forward();
+  // Deletes the selection, cell by cell for a rectangle or a range over
+  // several cells of one table, and collapses the caret to its start.
+  void delete_selection_internal();
+  // Deletes [from, to) without ever removing a cell's, header's or footer's
+  // final newline: a range reaching into one from outside stops before it.
+  // Joins the paragraphs whose separator went. A range over the whole body
+  // leaves one empty paragraph between the headers and the footers. The
+  // selection is left to the caller.
+  void delete_range_internal(Offset from, Offset to);
+  // Joins sibling paragraphs that lost their separating newline and drops
+  // run-less paragraphs whose position was deleted, until none is left.
+  void merge_paragraphs_after_delete(Offset position);
+  // Appends `second`'s inlines to `first`; when `second` had none, its
+  // newline (the character at first's end) joins first's last run.
+  static void merge_two_paragraphs(std::u32string_view chars, udf_model::Paragraph& first,
+                                   const udf_model::Paragraph& second);
+  // Cuts [start, end) from the text and the inlines, nothing more.
+  void remove_text_range(Offset start, Offset end);
+  // Backspace on a text-list marker. Not handled yet: always false.
+  bool list_marker_backspace();
+
+  // ---- Page breaks (typing.cpp) ----
+  // A page break at the caret, splitting its paragraph; in a table cell a
+  // paragraph break instead, in the header or footer nothing.
+  void insert_page_break();
+  // Where text aimed at a page break's own position goes: the start of the
+  // paragraph after it, which is created when missing.
+  Offset escape_page_break_slot(Offset position);
+
   // Test-only: compute the spans afresh for every question.
   bool recompute_spans_always = false;
   // Test-only: sees the history calls (see HistoryProbe).
@@ -325,6 +393,9 @@ class Editor {
   void replay(HistoryEntry& entry, HistoryEntry& out);
   void settle_after_restore();
   void trim_history();
+  // The joins after a deletion, from spans that equal the current tree's.
+  // False when it dropped a run-less paragraph or gave up.
+  bool merge_paragraphs_with(Offset position, std::vector<ParaSpan> spans);
   // The smallest inline start and largest inline end inside each top-level
   // element, kept through the rule's own changes so that the passes skip
   // elements an edit cannot touch.

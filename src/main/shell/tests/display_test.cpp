@@ -297,10 +297,17 @@ TEST(Window, ClosingEndsTheProcessAtOnce) {
   EXPECT_GE(helpers.size(), 1u) << "the view's processes";
 
   // The window manager's close (Alt+F4), as a user closes the window.
-  Display::get().run({"xdotool", "windowactivate", "--sync", window});
-  Display::get().run({"xdotool", "key", "alt+F4"});
-  const long long asked = now_ms();  // the key has gone out
-  ASSERT_EQ(editor.await_exit(20000), 0) << editor.errors();
+  // On a loaded machine the window manager can take the key before the
+  // window has focus and drop it; a user would press it again.
+  long long asked = 0;
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 5 && !status; ++attempt) {
+    Display::get().run({"xdotool", "windowactivate", "--sync", window});
+    Display::get().run({"xdotool", "key", "alt+F4"});
+    asked = now_ms();  // the key has gone out
+    status = editor.await_exit(6000);
+  }
+  ASSERT_EQ(status, 0) << editor.errors();
   // From the window's destruction, stamped by the editor on the same clock.
   const auto destroyed = editor.await_trace("kabuk: pencere yok edildi ");
   ASSERT_TRUE(destroyed);
