@@ -81,12 +81,11 @@ void BM_QuadraticPngEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_QuadraticPngEncode)->Unit(benchmark::kMicrosecond);
 
-// One keystroke: a character typed and the whole view rendered again. The
-// formula is reset between batches so it stays near its starting size.
-void BM_Keystroke(benchmark::State& state) {
-  std::string text = kQuadratic;
-  if (state.range(0) > 0) text = math::edit::list_to_latex(math::testing::long_list(state.range(0)));
-  const math::edit::MathEditor start = math::edit::MathEditor::from_latex(text);
+// Types a character into `start` once per iteration, then calls `after` with
+// the editor. The formula is reset (untimed) every eight characters so that
+// it stays near its starting size.
+template <class After>
+void type_characters(benchmark::State& state, const math::edit::MathEditor& start, After after) {
   math::edit::MathEditor editor = start;
   int typed = 0;
   for (auto _ : state) {
@@ -97,26 +96,25 @@ void BM_Keystroke(benchmark::State& state) {
       state.ResumeTiming();
     }
     editor.insert_char(U'x');
-    benchmark::DoNotOptimize(snapshot::math_edit_render(editor, font_set(), kSettings));
+    after(editor);
   }
+}
+
+// One keystroke: a character typed and the whole view rendered again.
+void BM_Keystroke(benchmark::State& state) {
+  std::string text = kQuadratic;
+  if (state.range(0) > 0) text = math::edit::list_to_latex(math::testing::long_list(state.range(0)));
+  type_characters(state, math::edit::MathEditor::from_latex(text), [](const math::edit::MathEditor& editor) {
+    benchmark::DoNotOptimize(snapshot::math_edit_render(editor, font_set(), kSettings));
+  });
 }
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 // The editor's part of a keystroke alone (snapshot, insertion, depth check).
 void BM_InsertCharOnly(benchmark::State& state) {
-  const math::edit::MathEditor start =
-      math::edit::MathEditor::from_latex(math::edit::list_to_latex(math::testing::long_list(state.range(0))));
-  math::edit::MathEditor editor = start;
-  int typed = 0;
-  for (auto _ : state) {
-    if (++typed == 8) {
-      state.PauseTiming();
-      editor = start;
-      typed = 0;
-      state.ResumeTiming();
-    }
-    editor.insert_char(U'x');
-  }
+  type_characters(state,
+                  math::edit::MathEditor::from_latex(math::edit::list_to_latex(math::testing::long_list(state.range(0)))),
+                  [](const math::edit::MathEditor&) {});
 }
 BENCHMARK(BM_InsertCharOnly)->Arg(400)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "raster/raster.h"
 #include "snapshot/canvas.h"
 #include "snapshot/formula_image.h"
+#include "support.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ using snapshot::fontset::FaceBytes;
 using snapshot::fontset::FontSet;
 
 std::vector<std::uint8_t> font_file(const std::string& relative) {
-  std::ifstream in("/usr/share/fonts/truetype/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return fonttest::read_file(fonttest::system_font(relative));
 }
 
 const FontSet& page_set() {
@@ -320,20 +319,11 @@ TEST(FormulaEditorView, ALongFormulaShowsWhatFitsACanvas) {
 }
 
 void expect_reference(const std::string& name, const std::vector<std::uint8_t>& png) {
-  const snapshot_test::RgbImage rendered = decode(png);
-  const auto path = std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "formula" / (name + ".png");
-  if (std::getenv("TAVRIN_UPDATE_REFERENCES") != nullptr) {
-    std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(snapshot_test::write_png(path, rendered)) << path;
+  const auto differing = snapshot_test::reference_difference(
+      decode(png), std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "formula" / (name + ".png"), name);
+  if (differing) {
+    EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
   }
-  std::string error;
-  const auto reference = snapshot_test::read_png(path, error);
-  ASSERT_TRUE(reference) << path << ": " << error << " (TAVRIN_UPDATE_REFERENCES=1 makes it)";
-  ASSERT_EQ(reference->width, rendered.width) << name;
-  ASSERT_EQ(reference->height, rendered.height) << name;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < rendered.pixels.size(); ++i) differing += rendered.pixels[i] != reference->pixels[i];
-  EXPECT_EQ(differing, 0u) << name << ": channel values differ from the reference image";
 }
 
 TEST(FormulaImage, ReferenceImages) {

@@ -2,8 +2,8 @@
 // with the faces of the formula tests. Run alone it prints the digest as 16
 // hexadecimal digits, which the native test compares with its own:
 //   node formula_wasm.mjs snapshot_formula_wasm.wasm
-import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { addFaces, instantiate } from './wasm_load.mjs';
 
 const kFaces = [
   ['Cambria', false, false, 'crosextra/Caladea-Regular.ttf'],
@@ -14,22 +14,9 @@ const kFaces = [
 ];
 
 export function loadFormulas(wasmPath) {
-  const module = new WebAssembly.Module(readFileSync(wasmPath));
-  const imports = WebAssembly.Module.imports(module);
-  if (imports.length !== 0) throw new Error(`the module must not import anything: ${JSON.stringify(imports)}`);
-  const x = new WebAssembly.Instance(module, {}).exports;
-  const copy = (bytes) => {
-    const at = x.formula_alloc(bytes.length);
-    new Uint8Array(x.memory.buffer, at, bytes.length).set(bytes);
-    return at;
-  };
-  for (const [family, bold, italic, file] of kFaces) {
-    const name = new TextEncoder().encode(family);
-    const bytes = readFileSync(`/usr/share/fonts/truetype/${file}`);
-    const nameAt = copy(name);
-    const bytesAt = copy(bytes);
-    x.formula_add_face(nameAt, name.length, bold ? 1 : 0, italic ? 1 : 0, bytesAt, bytes.length);
-  }
+  const { x, copy } = instantiate(wasmPath, 'the module', 'formula_alloc');
+  addFaces(copy, x.formula_add_face,
+    kFaces.map(([family, bold, italic, file]) => ({ family, bold, italic, path: `/usr/share/fonts/truetype/${file}` })));
   return x;
 }
 

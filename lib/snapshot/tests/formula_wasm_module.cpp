@@ -23,8 +23,7 @@
 #include "math/testing/layout.h"
 #include "snapshot/fontset.h"
 #include "snapshot/formula_image.h"
-
-extern "C" void __wasm_call_ctors(void);
+#include "wasm_module.h"
 
 namespace {
 
@@ -34,15 +33,7 @@ struct State {
   bool ready = false;
 };
 
-State& state() {
-  static bool constructed = false;
-  if (!constructed) {
-    constructed = true;
-    __wasm_call_ctors();
-  }
-  static State instance;
-  return instance;
-}
+State& state() { return wasm_module::state<State>(); }
 
 const snapshot::fontset::FontSet& fonts() {
   State& s = state();
@@ -53,22 +44,19 @@ const snapshot::fontset::FontSet& fonts() {
   return s.fonts;
 }
 
-const std::uint8_t* at(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(address); }
-
 }  // namespace
 
 extern "C" {
 
 __attribute__((export_name("formula_alloc"))) std::uint32_t formula_alloc(std::uint32_t len) {
   state();
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(std::malloc(len == 0 ? 1 : len)));
+  return wasm_module::alloc(len);
 }
 
 __attribute__((export_name("formula_add_face"))) void formula_add_face(std::uint32_t family, std::uint32_t family_len,
                                                                        std::uint32_t bold, std::uint32_t italic,
                                                                        std::uint32_t bytes, std::uint32_t bytes_len) {
-  state().faces.push_back({std::string(reinterpret_cast<const char*>(at(family)), family_len), bold != 0, italic != 0,
-                           std::vector<std::uint8_t>(at(bytes), at(bytes) + bytes_len)});
+  state().faces.push_back(wasm_module::take_face(family, family_len, bold != 0, italic != 0, bytes, bytes_len));
 }
 
 __attribute__((export_name("formula_digest"))) std::uint64_t formula_digest() {

@@ -11,13 +11,12 @@
 
 #include "formula_digest.h"
 #include "snapshot/fontset.h"
+#include "support.h"
 
 namespace {
 
 std::vector<std::uint8_t> font_file(const std::string& relative) {
-  std::ifstream in("/usr/share/fonts/truetype/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return fonttest::read_file(fonttest::system_font(relative));
 }
 
 std::string command_output(const std::string& command) {

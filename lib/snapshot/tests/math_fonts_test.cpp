@@ -13,6 +13,7 @@
 #include "math/layout.h"
 #include "snapshot/fontset.h"
 #include "snapshot/math_fonts.h"
+#include "support.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ using snapshot::fontset::FaceBytes;
 using snapshot::fontset::FontSet;
 
 std::vector<std::uint8_t> font_file(const std::string& relative) {
-  std::ifstream in("/usr/share/fonts/truetype/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << relative;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return fonttest::read_file(fonttest::system_font(relative));
 }
 
 std::vector<FaceBytes> family(const std::string& name, const std::string& folder, const std::string& stem,

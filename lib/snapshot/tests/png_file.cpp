@@ -1,7 +1,9 @@
 #include "png_file.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace snapshot_test {
@@ -54,6 +56,27 @@ bool write_png(const std::filesystem::path& path, const RgbImage& image) {
   info.height = image.height;
   info.format = PNG_FORMAT_RGB;
   return png_image_write_to_file(&info, path.c_str(), 0, image.pixels.data(), 0, nullptr) != 0;
+}
+
+std::optional<std::size_t> reference_difference(const RgbImage& rendered, const std::filesystem::path& path,
+                                                const std::string& name) {
+  std::optional<std::size_t> differing;
+  // A lambda, so that the assertions can end the comparison early.
+  [&] {
+    if (std::getenv("TAVRIN_UPDATE_REFERENCES") != nullptr) {
+      std::filesystem::create_directories(path.parent_path());
+      ASSERT_TRUE(write_png(path, rendered)) << path;
+    }
+    std::string error;
+    const auto reference = read_png(path, error);
+    ASSERT_TRUE(reference) << path << ": " << error << " (TAVRIN_UPDATE_REFERENCES=1 makes it)";
+    ASSERT_EQ(reference->width, rendered.width) << name;
+    ASSERT_EQ(reference->height, rendered.height) << name;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < rendered.pixels.size(); ++i) count += rendered.pixels[i] != reference->pixels[i];
+    differing = count;
+  }();
+  return differing;
 }
 
 }  // namespace snapshot_test

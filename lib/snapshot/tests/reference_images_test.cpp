@@ -69,21 +69,12 @@ void add_circle(std::vector<font::OutlinePoint>& points, std::vector<std::uint32
 }
 
 void expect_reference(const Canvas& canvas, const std::string& name) {
-  const std::filesystem::path path = reference_dir() / name;
-  snapshot_test::RgbImage rendered{canvas.width(), canvas.height(),
-                                   std::vector<std::uint8_t>(canvas.pixels().begin(), canvas.pixels().end())};
-  if (std::getenv("TAVRIN_UPDATE_REFERENCES") != nullptr) {
-    std::filesystem::create_directories(reference_dir());
-    ASSERT_TRUE(snapshot_test::write_png(path, rendered)) << path;
+  const snapshot_test::RgbImage rendered{canvas.width(), canvas.height(),
+                                         std::vector<std::uint8_t>(canvas.pixels().begin(), canvas.pixels().end())};
+  const auto differing = snapshot_test::reference_difference(rendered, reference_dir() / name, name);
+  if (differing) {
+    EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference image";
   }
-  std::string error;
-  const auto reference = snapshot_test::read_png(path, error);
-  ASSERT_TRUE(reference) << path << ": " << error << " (TAVRIN_UPDATE_REFERENCES=1 makes it)";
-  ASSERT_EQ(reference->width, rendered.width) << name;
-  ASSERT_EQ(reference->height, rendered.height) << name;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < rendered.pixels.size(); ++i) differing += rendered.pixels[i] != reference->pixels[i];
-  EXPECT_EQ(differing, 0u) << name << ": channel values differ from the reference image";
 }
 
 TEST(ReferenceImages, TextAtSeveralSizes) {

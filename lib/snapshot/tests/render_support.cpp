@@ -68,22 +68,12 @@ void write_png(const snapshot::Canvas& canvas, const fs::path& path) {
 }
 
 void expect_reference(const snapshot::Canvas& canvas, const std::string& name) {
-  const fs::path path = fs::path(TAVRIN_TEST_DATA_DIR) / "snapshot" / name;
-  const snapshot_test::RgbImage rendered = image_of(canvas);
-  if (std::getenv("TAVRIN_UPDATE_REFERENCES") != nullptr) {
-    fs::create_directories(path.parent_path());
-    ASSERT_TRUE(snapshot_test::write_png(path, rendered)) << path;
-  }
-  std::string error;
-  const auto reference = snapshot_test::read_png(path, error);
-  ASSERT_TRUE(reference) << path << ": " << error << " (TAVRIN_UPDATE_REFERENCES=1 makes it)";
-  ASSERT_EQ(reference->width, rendered.width) << name;
-  ASSERT_EQ(reference->height, rendered.height) << name;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < rendered.pixels.size(); ++i) differing += rendered.pixels[i] != reference->pixels[i];
-  if (differing != 0) write_png(canvas, output_dir() / "differing" / name);
-  EXPECT_EQ(differing, 0u) << name << ": channel values differ from the reference page (the rendering is in "
-                           << (output_dir() / "differing" / name) << ")";
+  const auto differing = snapshot_test::reference_difference(
+      image_of(canvas), fs::path(TAVRIN_TEST_DATA_DIR) / "snapshot" / name, name);
+  if (!differing) return;
+  if (*differing != 0) write_png(canvas, output_dir() / "differing" / name);
+  EXPECT_EQ(*differing, 0u) << name << ": channel values differ from the reference page (the rendering is in "
+                            << (output_dir() / "differing" / name) << ")";
 }
 
 std::int64_t first_difference(const snapshot::Canvas& a, const snapshot::Canvas& b) {

@@ -9,6 +9,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
+import { addFaces, instantiate } from './wasm_load.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const kDpi96 = 96 / 72;
@@ -26,22 +27,8 @@ export function faces() {
 // The module's exports, with the faces added, the modules ({ reference,
 // path } of an image file) registered and the UDF file laid out.
 export function loadRenderer(wasmPath, udfPath, modules = []) {
-  const module = new WebAssembly.Module(readFileSync(wasmPath));
-  const imports = WebAssembly.Module.imports(module);
-  if (imports.length !== 0) throw new Error(`the renderer must not import anything: ${JSON.stringify(imports)}`);
-  const x = new WebAssembly.Instance(module, {}).exports;
-  const copy = (bytes) => {
-    const at = x.render_alloc(bytes.length);
-    new Uint8Array(x.memory.buffer, at, bytes.length).set(bytes);
-    return at;
-  };
-  for (const face of faces()) {
-    const family = new TextEncoder().encode(face.family);
-    const bytes = readFileSync(face.path);
-    const familyAt = copy(family);
-    const bytesAt = copy(bytes);
-    x.render_add_face(familyAt, family.length, face.bold ? 1 : 0, face.italic ? 1 : 0, bytesAt, bytes.length);
-  }
+  const { x, copy } = instantiate(wasmPath, 'the renderer', 'render_alloc');
+  addFaces(copy, x.render_add_face, faces());
   for (const { reference, path } of modules) {
     const text = new TextEncoder().encode(reference);
     const bytes = readFileSync(path);

@@ -38,8 +38,7 @@
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
 #include "udf_io/read.h"
-
-extern "C" void __wasm_call_ctors(void);
+#include "wasm_module.h"
 
 namespace {
 
@@ -51,15 +50,7 @@ struct State {
   std::optional<snapshot::Canvas> last;
 };
 
-State& state() {
-  static bool constructed = false;
-  if (!constructed) {
-    constructed = true;
-    __wasm_call_ctors();
-  }
-  static State instance;
-  return instance;
-}
+State& state() { return wasm_module::state<State>(); }
 
 std::uint64_t fnv1a(const snapshot::Canvas& canvas) {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -70,7 +61,7 @@ std::uint64_t fnv1a(const snapshot::Canvas& canvas) {
   return h;
 }
 
-const std::uint8_t* at(std::uint32_t address) { return reinterpret_cast<const std::uint8_t*>(address); }
+using wasm_module::at;
 
 }  // namespace
 
@@ -78,17 +69,13 @@ extern "C" {
 
 __attribute__((export_name("render_alloc"))) std::uint32_t render_alloc(std::uint32_t len) {
   state();
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(std::malloc(len == 0 ? 1 : len)));
+  return wasm_module::alloc(len);
 }
 
 __attribute__((export_name("render_add_face"))) void render_add_face(std::uint32_t family, std::uint32_t family_len,
                                                                       std::int32_t bold, std::int32_t italic,
                                                                       std::uint32_t bytes, std::uint32_t bytes_len) {
-  State& s = state();
-  s.faces.push_back({std::string(reinterpret_cast<const char*>(at(family)), family_len), bold != 0, italic != 0,
-                     std::vector<std::uint8_t>(at(bytes), at(bytes) + bytes_len)});
-  std::free(reinterpret_cast<void*>(family));
-  std::free(reinterpret_cast<void*>(bytes));
+  state().faces.push_back(wasm_module::take_face(family, family_len, bold != 0, italic != 0, bytes, bytes_len));
 }
 
 __attribute__((export_name("render_register_module"))) std::uint32_t render_register_module(

@@ -214,6 +214,23 @@ class Child {
   std::string buffer_;
 };
 
+// How a program ended and what it wrote.
+struct Ended {
+  int code = -1;  // the exit code, or 1000 plus the signal that ended it
+  std::string out;
+  std::string errors;
+};
+
+// Closes the child's input and reads both streams until it ends.
+inline Ended wait_for_end(Child& child) {
+  child.close_input();
+  Ended ended;
+  child.drain(ended.out, ended.errors);
+  const int status = child.wait();
+  ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return ended;
+}
+
 // Runs a program to its end; its standard output.
 inline std::string run_to_end(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                               const std::filesystem::path& folder = {}, std::string* errors = nullptr) {

@@ -12,6 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Ended;
 using test_support::TempDir;
 
 std::vector<std::uint8_t> package_with_picture() {
@@ -27,11 +28,6 @@ std::vector<std::uint8_t> package_with_picture() {
   });
 }
 
-struct Ended {
-  int code = -1;
-  std::string errors;
-};
-
 // The program run from `folder` with `args`, no display and nothing of a
 // window's environment; its data folder is `data`.
 Ended convert(const fs::path& folder, const fs::path& data, std::vector<std::string> args) {
@@ -43,13 +39,7 @@ Ended convert(const fs::path& folder, const fs::path& data, std::vector<std::str
                                                                   {"TAVRIN_NOAGENT", "1"},
                                                                   {"TAVRIN_NOSINGLE", "1"}}),
                             folder);
-  child.close_input();
-  Ended ended;
-  std::string out;
-  child.drain(out, ended.errors);
-  const int status = child.wait();
-  ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return ended;
+  return test_support::wait_for_end(child);
 }
 
 TEST(ConvertMode, AWordFileBecomesUdfWithItsMetafilePicture) {

@@ -14,9 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::TempDir;
 
-struct Ended {
-  int code = -1;
-  std::string errors;
+struct Ended : test_support::Ended {
   std::string log;
 };
 
@@ -29,12 +27,7 @@ Ended run_app(const std::vector<std::pair<std::string, std::optional<std::string
   env.emplace_back("TAVRIN_NOAGENT", "1");
   env.emplace_back("TAVRIN_NOSINGLE", "1");
   test_support::Child child({TAVRIN_APP}, test_support::environment_with(env));
-  child.close_input();
-  Ended ended;
-  std::string out;
-  child.drain(out, ended.errors);
-  const int status = child.wait();
-  ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  Ended ended{test_support::wait_for_end(child), {}};
   ended.log = test_support::read_file(data / "com.tavrin.editor/tavrin.log");
   return ended;
 }
