@@ -10,6 +10,7 @@
 #include "layout/document.h"
 #include "test_fonts.h"
 #include "udf_model/testing/doc_generator.h"
+#include "udf_model/testing/rng.h"
 
 namespace {
 
@@ -17,21 +18,7 @@ using editor_core::Editor;
 using editor_core::Offset;
 using editor_core::testing::check_invariants;
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-  float unit() { return static_cast<float>(next() % 100001) / 100000.0f; }
-
- private:
-  std::uint64_t state_;
-};
+using udf_model::testing::Rng;
 
 struct Laid {
   layout::LayoutResult result;

@@ -9,26 +9,12 @@
 #include "editor_core/testing/shadow_history.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
+#include "udf_model/testing/rng.h"
 
 namespace editor_core::testing {
 namespace {
 
-// splitmix64, as the document generator: the same choices on both targets.
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-  bool chance(unsigned percent) { return below(100) < percent; }
-
- private:
-  std::uint64_t state_;
-};
+using udf_model::testing::Rng;
 
 std::string num(std::uint64_t v) { return std::to_string(v); }
 

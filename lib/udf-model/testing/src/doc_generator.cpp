@@ -8,6 +8,7 @@
 
 #include "udf_model/background.h"
 #include "udf_model/page_number.h"
+#include "udf_model/testing/rng.h"
 
 namespace udf_model::testing {
 
@@ -17,27 +18,7 @@ const char* const kSamplePngBase64 =
 
 namespace {
 
-// splitmix64: small, fast and identical on every platform.
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, n).
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-  bool chance(unsigned percent) { return below(100) < percent; }
-  template <class T, std::size_t N>
-  const T& pick(const std::array<T, N>& items) {
-    return items[below(N)];
-  }
-
- private:
-  std::uint64_t state_;
-};
+using udf_model::testing::Rng;
 
 constexpr std::array<std::u32string_view, 40> kWords = {
     U"mahkeme",  U"davacı",   U"davalı",    U"karar",     U"dilekçe",  U"tebligat", U"hüküm",    U"İstanbul",
