@@ -124,8 +124,9 @@ std::map<std::string, Call> calls() {
       {"tn_margin_top_pt", Geometry::margin_top},   {"tn_margin_bottom_pt", Geometry::margin_bottom},
       {"tn_body_top_pt", Geometry::body_top},       {"tn_body_bottom_pt", Geometry::body_bottom},
   };
-  for (const auto& [name, which] : geometry) {
-    m[name] = [which](Engine& e, const auto&) { return f32_text(e.geometry(which)); };
+  for (const auto& entry : geometry) {
+    const Geometry which = entry.second;  // clang 14 cannot capture a structured binding
+    m[entry.first] = [which](Engine& e, const auto&) { return f32_text(e.geometry(which)); };
   }
   m["tn_page_format"] = [](Engine& e, const auto&) { return text_text(e.page_format()); };
   return m;

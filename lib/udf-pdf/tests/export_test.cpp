@@ -358,7 +358,9 @@ TEST(ExportImages, WhatCannotBeDrawnIsLeftOut) {
   layout::ImageBox bad_barcode = barcode;
   bad_barcode.barcode = "küçük";
   const Case cases[] = {
+#ifndef TAVRIN_SNAPSHOT_FUZZ_LIMITS  // that build refuses pictures as large as the modules
       {"built-in module", [&](layout::Page& p) { p.background = module; }, 1},
+#endif
       {"module the program lacks", [&](layout::Page& p) { p.background = unknown_module; }, 0},
       {"barcode", [&](layout::Page& p) { p.images.push_back(barcode); }, 1},
       {"text no barcode can hold", [&](layout::Page& p) { p.images.push_back(bad_barcode); }, 0},
