@@ -1,4 +1,4 @@
-// The page's paste fragment and text specifications from any bytes: the
+// The page's paste fragment and setting texts from any bytes: the
 // readers never fail, what they give is bounded by the input's size and well
 // formed, and the page-number settings write back to what was read.
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 #include "editor_wasm/fragment.h"
-#include "editor_wasm/specs.h"
+#include "editor_wasm/setting_texts.h"
 
 namespace {
 

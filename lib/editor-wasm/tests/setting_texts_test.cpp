@@ -1,6 +1,6 @@
-// The text specifications of the background, page numbers, named styles and
+// The setting texts of the background, page numbers, named styles and
 // column widths.
-#include "editor_wasm/specs.h"
+#include "editor_wasm/setting_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The text specifications the page hands to the engine as one text argument:
+// The settings the page hands to the engine as one text argument each:
 // a page background, the page-number settings, a named style and a table's
 // column widths. Parsing never fails; what does not read takes its default.
 #pragma once
@@ -25,7 +25,7 @@ struct BgSpec {
 inline constexpr std::string_view kKeepBgData = "~keep~";
 // None for an empty text: the background is to be removed.
 std::optional<BgSpec> parse_bg_spec(std::string_view text);
-// The background's attribute map for the spec, with `current_data` (the
+// The background's attribute map for these settings, with `current_data` (the
 // document's image data, or empty) standing for "~keep~"; none when source
 // and data are both empty.
 std::optional<udf_model::AttrMap> bg_spec_attrs(const BgSpec& spec, std::string_view current_data);

@@ -1,4 +1,4 @@
-#include "editor_wasm/specs.h"
+#include "editor_wasm/setting_texts.h"
 
 #include <charconv>
 #include <cmath>
