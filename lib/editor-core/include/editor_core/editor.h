@@ -320,6 +320,62 @@ class Editor {
   // Backspace on a text-list marker. Not handled yet: always false.
   bool list_marker_backspace();
 
+  // ---- Character and paragraph state for the ribbon (char_queries.cpp) ----
+  // The typing style when set, else the style of the run covering the
+  // character before the caret (the first character with the caret at 0),
+  // else the default style.
+  udf_model::CharStyle effective_caret_style() const;
+  udf_model::CharStyle caret_char_style() const { return effective_caret_style(); }
+  // With an empty selection the caret style's flag; otherwise true when at
+  // least one text run overlaps the selection and every such run has it.
+  bool selection_all_bold() const;
+  bool selection_all_italic() const;
+  bool selection_all_underline() const;
+  bool selection_all_strike() const;
+  bool selection_all_superscript() const;
+  bool selection_all_subscript() const;
+  // The one size of the selected runs (sizes within 0.01 pt count as one),
+  // none when they differ or no run is selected; the caret style's size for
+  // an empty selection.
+  std::optional<float> selection_size_pt() const;
+  // The caret paragraph's properties without its inlines and attributes; a
+  // default paragraph when the caret's region has none.
+  udf_model::Paragraph current_paragraph_style() const;
+  std::uint8_t current_alignment() const;
+
+  // ---- Case change (case_change.cpp) ----
+  // Maps the selected text by the mode (case_change.h) as one undo entry,
+  // keeping the character styles. Nothing, and no entry, when the text
+  // stays the same. A mapping of equal length keeps the selection; one that
+  // changes the length rewrites each styled piece of each paragraph on its
+  // own, never a paragraph's newline nor a picture's, barcode's or formula's
+  // character, and selects the changed text.
+  void change_case(std::uint8_t mode);
+
+  // ---- Search and replace (search.cpp) ----
+  // Searches the whole text (every region, object characters too) and
+  // forgets the current match; the number of matches. The query is UTF-8.
+  std::size_t search(std::string_view query, bool match_case);
+  // Recomputes the matches of the stored query after edits, keeping the
+  // current match when one with the same range is still found. Nothing for
+  // an empty query.
+  void refresh_matches();
+  void refresh_search() { refresh_matches(); }
+  // Selects the first match at or after the selection's end (wrapping to
+  // the first), or the last one ending at or before its start (wrapping to
+  // the last), clamped to the current region; the selected range.
+  std::optional<std::pair<Offset, Offset>> find_next();
+  std::optional<std::pair<Offset, Offset>> find_prev();
+  // With exactly a match selected, replaces it as one undo entry and selects
+  // the next match; true. Otherwise, and for a match holding a newline or an
+  // object's character (which replacing would cut or delete), only selects
+  // the next match; false. Line breaks in the replacement become spaces.
+  bool replace_current(std::u32string_view replacement);
+  // Replaces every match but those holding a newline or an object's
+  // character, as one undo entry; the number replaced.
+  std::size_t replace_all(std::u32string_view replacement);
+  void clear_search();
+
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
   // paragraph break instead, in the header or footer nothing.
