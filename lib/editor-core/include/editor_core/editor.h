@@ -376,6 +376,31 @@ class Editor {
   std::size_t replace_all(std::u32string_view replacement);
   void clear_search();
 
+  // ---- Tab grid, hyperlinks and caret helpers (tabs_links.cpp) ----
+  // Gives the caret paragraph left stops every 36 pt up to 540 pt when it
+  // has no stop; false otherwise (and when the caret has no paragraph).
+  bool apply_word_tab_grid();
+  // Appends left stops at multiples of the step (at least 6 pt, finite)
+  // after the largest stop, never below 0, up to 540 pt; false when none fits.
+  bool extend_tab_grid(float step);
+  // Sets the selected text's link to the trimmed address, or removes it
+  // when that is empty; nothing for an empty selection.
+  void apply_hyperlink(std::u32string_view url);
+  // After a typed space or line feed: links the word before it when it
+  // starts with "http://", "https://" or "www." (exact case).
+  bool autolink_at_caret();
+  // The link of the run covering the offset, else empty (UTF-8).
+  std::string url_at(Offset offset) const;
+  // A click: on a text-list marker selects it (true); otherwise set_caret.
+  bool click_caret(Offset offset);
+  // For a fragment paste: gives text no element reaches a paragraph (before
+  // the first top-level footer) and keeps the caret before the last character.
+  void clamp_caret_before_final_newline();
+  std::size_t text_len() const { return doc.text.size(); }
+  // The family all selected runs share (the caret style's for an empty
+  // selection); none when mixed or no run is selected.
+  std::optional<std::string> selection_family() const;
+
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
   // paragraph break instead, in the header or footer nothing.
