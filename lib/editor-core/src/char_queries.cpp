@@ -2,6 +2,7 @@
 // the format painter's description of a style.
 #include "editor_core/char_queries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/numeric.h"
 #include "editor_core/editor.h"
 #include "editor_core/runs.h"
+#include "run_walk.h"
 
 namespace editor_core {
 
@@ -21,7 +23,7 @@ bool all_selected_runs(const Editor& ed, bool udf_model::CharStyle::*flag) {
   if (hi <= lo) return ed.effective_caret_style().*flag;
   bool any = false;
   bool all = true;
-  for_each_run_in_range(ed.doc.elements, lo, hi, [&](const udf_model::Inline::Run& run) {
+  detail::runs_overlapping(ed, lo, hi, [&](const udf_model::Inline::Run& run) {
     any = true;
     if (!(run.style.*flag)) all = false;
   });
@@ -32,9 +34,11 @@ bool all_selected_runs(const Editor& ed, bool udf_model::CharStyle::*flag) {
 
 udf_model::CharStyle Editor::effective_caret_style() const {
   if (typing_style) return *typing_style;
-  std::optional<udf_model::CharStyle> style;
-  run_style_covering::walk(doc.elements, caret == 0 ? 0 : caret - 1, style);
-  return style ? std::move(*style) : udf_model::CharStyle::default_style();
+  // The last run covering the character before the caret.
+  const Offset at = caret == 0 ? 0 : caret - 1;
+  const udf_model::CharStyle* style = nullptr;
+  detail::runs_overlapping(*this, at, at + 1, [&](const udf_model::Inline::Run& run) { style = &run.style; });
+  return style != nullptr ? *style : udf_model::CharStyle::default_style();
 }
 
 bool Editor::selection_all_bold() const { return all_selected_runs(*this, &udf_model::CharStyle::bold); }
@@ -51,7 +55,7 @@ std::optional<float> Editor::selection_size_pt() const {
   if (hi <= lo) return effective_caret_style().size;
   std::optional<float> first;
   bool mixed = false;
-  for_each_run_in_range(doc.elements, lo, hi, [&](const udf_model::Inline::Run& run) {
+  detail::runs_overlapping(*this, lo, hi, [&](const udf_model::Inline::Run& run) {
     if (!first) {
       first = run.style.size;
     } else if (!(std::fabs(run.style.size - *first) <= 0.01f)) {

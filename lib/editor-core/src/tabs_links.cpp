@@ -8,6 +8,7 @@
 #include "editor_core/case_change.h"
 #include "editor_core/editor.h"
 #include "editor_core/offsets.h"
+#include "run_walk.h"
 
 namespace editor_core {
 
@@ -166,7 +167,7 @@ std::optional<std::string> Editor::selection_family() const {
   if (hi <= lo) return effective_caret_style().family;
   std::optional<std::string> first;
   bool mixed = false;
-  for_each_run_in_range(doc.elements, lo, hi, [&](const udf_model::Inline::Run& run) {
+  detail::runs_overlapping(*this, lo, hi, [&](const udf_model::Inline::Run& run) {
     if (!first) {
       first = run.style.family;
     } else if (run.style.family != *first) {
