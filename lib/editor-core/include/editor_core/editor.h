@@ -320,6 +320,87 @@ class Editor {
   // Backspace on a text-list marker. Not handled yet: always false.
   bool list_marker_backspace();
 
+  // ---- Character and paragraph state for the ribbon (char_queries.cpp) ----
+  // The typing style when set, else the style of the run covering the
+  // character before the caret (the first character with the caret at 0),
+  // else the default style.
+  udf_model::CharStyle effective_caret_style() const;
+  udf_model::CharStyle caret_char_style() const { return effective_caret_style(); }
+  // With an empty selection the caret style's flag; otherwise true when at
+  // least one text run overlaps the selection and every such run has it.
+  bool selection_all_bold() const;
+  bool selection_all_italic() const;
+  bool selection_all_underline() const;
+  bool selection_all_strike() const;
+  bool selection_all_superscript() const;
+  bool selection_all_subscript() const;
+  // The one size of the selected runs (sizes within 0.01 pt count as one),
+  // none when they differ or no run is selected; the caret style's size for
+  // an empty selection.
+  std::optional<float> selection_size_pt() const;
+  // The caret paragraph's properties without its inlines and attributes; a
+  // default paragraph when the caret's region has none.
+  udf_model::Paragraph current_paragraph_style() const;
+  std::uint8_t current_alignment() const;
+
+  // ---- Case change (case_change.cpp) ----
+  // Maps the selected text by the mode (case_change.h) as one undo entry,
+  // keeping the character styles. Nothing, and no entry, when the text
+  // stays the same. A mapping of equal length keeps the selection; one that
+  // changes the length rewrites each styled piece of each paragraph on its
+  // own, never a paragraph's newline nor a picture's, barcode's or formula's
+  // character, and selects the changed text.
+  void change_case(std::uint8_t mode);
+
+  // ---- Search and replace (search.cpp) ----
+  // Searches the whole text (every region, object characters too) and
+  // forgets the current match; the number of matches. The query is UTF-8.
+  std::size_t search(std::string_view query, bool match_case);
+  // Recomputes the matches of the stored query after edits, keeping the
+  // current match when one with the same range is still found. Nothing for
+  // an empty query.
+  void refresh_matches();
+  void refresh_search() { refresh_matches(); }
+  // Selects the first match at or after the selection's end (wrapping to
+  // the first), or the last one ending at or before its start (wrapping to
+  // the last), clamped to the current region; the selected range.
+  std::optional<std::pair<Offset, Offset>> find_next();
+  std::optional<std::pair<Offset, Offset>> find_prev();
+  // With exactly a match selected, replaces it as one undo entry and selects
+  // the next match; true. Otherwise, and for a match holding a newline or an
+  // object's character (which replacing would cut or delete), only selects
+  // the next match; false. Line breaks in the replacement become spaces.
+  bool replace_current(std::u32string_view replacement);
+  // Replaces every match but those holding a newline or an object's
+  // character, as one undo entry; the number replaced.
+  std::size_t replace_all(std::u32string_view replacement);
+  void clear_search();
+
+  // ---- Tab grid, hyperlinks and caret helpers (tabs_links.cpp) ----
+  // Gives the caret paragraph left stops every 36 pt up to 540 pt when it
+  // has no stop; false otherwise (and when the caret has no paragraph).
+  bool apply_word_tab_grid();
+  // Appends left stops at multiples of the step (at least 6 pt, finite)
+  // after the largest stop, never below 0, up to 540 pt; false when none fits.
+  bool extend_tab_grid(float step);
+  // Sets the selected text's link to the trimmed address, or removes it
+  // when that is empty; nothing for an empty selection.
+  void apply_hyperlink(std::u32string_view url);
+  // After a typed space or line feed: links the word before it when it
+  // starts with "http://", "https://" or "www." (exact case).
+  bool autolink_at_caret();
+  // The link of the run covering the offset, else empty (UTF-8).
+  std::string url_at(Offset offset) const;
+  // A click: on a text-list marker selects it (true); otherwise set_caret.
+  bool click_caret(Offset offset);
+  // For a fragment paste: gives text no element reaches a paragraph (before
+  // the first top-level footer) and keeps the caret before the last character.
+  void clamp_caret_before_final_newline();
+  std::size_t text_len() const { return doc.text.size(); }
+  // The family all selected runs share (the caret style's for an empty
+  // selection); none when mixed or no run is selected.
+  std::optional<std::string> selection_family() const;
+
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
   // paragraph break instead, in the header or footer nothing.

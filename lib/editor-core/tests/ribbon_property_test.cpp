@@ -1,0 +1,155 @@
+// Case change, links, tab grids and replace-all on generated documents,
+// with random selections in every region: after each edit the invariants
+// and the shadow history hold, the edit is one undo entry whose undo gives
+// back the state before, and replace-all equals a plain copy of the text
+// with the same matches replaced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/utf8.h"
+#include "editor_core/editor.h"
+#include "editor_core/search.h"
+#include "editor_core/testing/invariants.h"
+#include "editor_core/testing/shadow_history.h"
+#include "udf_io/write.h"
+#include "udf_model/testing/doc_generator.h"
+
+namespace {
+
+using namespace editor_core;
+
+struct Rng {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+};
+
+// The plain reference of replace-all: the matches that hold no newline and
+// no object character, replaced in a copy of the text.
+std::u32string replaced_copy(const udf_model::Document& doc, std::u32string_view query, std::u32string_view with) {
+  std::vector<bool> object(doc.text.size(), false);
+  std::function<void(const std::vector<udf_model::Element>&)> mark = [&](const auto& elements) {
+    for (const auto& element : elements) {
+      if (const auto* p = element.paragraph()) {
+        for (const auto& in : p->inlines) {
+          if (in.is_run()) continue;
+          for (Offset at = in.start(); at < in.end() && at < object.size(); ++at) object[at] = true;
+        }
+      } else if (const auto* t = element.table()) {
+        for (const auto& row : t->rows)
+          for (const auto& cell : row.cells) mark(cell.children);
+      } else if (const auto* c = element.container()) {
+        mark(c->children);
+      }
+    }
+  };
+  mark(doc.elements);
+  std::u32string out;
+  Offset at = 0;
+  for (const auto& [a, b] : find_matches(doc.text, query, false)) {
+    bool keep = false;
+    for (Offset i = a; i < b; ++i) keep = keep || doc.text[i] == U'\n' || object[i];
+    if (keep) continue;
+    out.append(doc.text, at, a - at);
+    out.append(with);
+    at = b;
+  }
+  out.append(doc.text, at);
+  return out;
+}
+
+TEST(RibbonProperty, EditsOnGeneratedDocuments) {
+  const std::u32string_view words[] = {U"a", U"de", U"ve", U"İ", U"ılık", U"ß", U"e "};
+  const std::u32string_view texts[] = {U"", U"x", U"AA", U"ıİ", U"bir iki", U"ß"};
+  std::size_t edits = 0;  // the steps that changed the document
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    udf_model::testing::GeneratorOptions options;
+    options.seed = seed;
+    options.body_chars = 2500;
+    options.text_lists = seed % 2 == 0;
+    Editor ed(udf_model::testing::generate_document(options));
+    editor_core::testing::ShadowHistory shadow(ed);
+    Rng rng{seed};
+    for (int step = 0; step < 60; ++step) {
+      const std::uint8_t region = static_cast<std::uint8_t>(rng.below(3));
+      if (region == 0) {
+        ed.exit_region();
+      } else if (!ed.enter_region(region)) {
+        continue;
+      }
+      const auto bounds = ed.region_caret_bounds().value_or(std::pair<Offset, Offset>{0, ed.doc.text.size()});
+      const Offset span = bounds.second - bounds.first + 1;
+      ed.set_selection(bounds.first + rng.below(span), bounds.first + rng.below(span));
+      const Snapshot before = ed.capture();
+      const std::size_t entries = ed.undo_count();
+      const std::size_t op = rng.below(5);
+      std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " +
+                         std::to_string(op);
+      std::u32string expected;
+      switch (op) {
+        case 0:
+        case 1: {
+          const auto [lo, hi] = ed.selection_bounds();
+          ed.change_case(static_cast<std::uint8_t>(rng.below(6)));
+          // Nothing before the selection changes, nor after it.
+          const std::ptrdiff_t grow = static_cast<std::ptrdiff_t>(ed.doc.text.size()) -
+                                      static_cast<std::ptrdiff_t>(before.text.size());
+          EXPECT_EQ(ed.doc.text.substr(0, lo), before.text.substr(0, lo)) << what;
+          EXPECT_EQ(ed.doc.text.substr(static_cast<Offset>(static_cast<std::ptrdiff_t>(hi) + grow)),
+                    before.text.substr(hi))
+              << what;
+          break;
+        }
+        case 2:
+          ed.apply_hyperlink(rng.below(2) == 0 ? U"" : U"https://ornek.tr");
+          break;
+        case 3:
+          if (rng.below(2) == 0) {
+            ed.apply_word_tab_grid();
+          } else {
+            ed.extend_tab_grid(6.0f + static_cast<float>(rng.below(60)));
+          }
+          break;
+        default: {
+          const auto query = words[rng.below(std::size(words))];
+          const auto with = texts[rng.below(std::size(texts))];
+          expected = replaced_copy(ed.doc, query, with);
+          ed.search(base::encode_utf8(query), false);
+          ed.replace_all(with);
+          EXPECT_EQ(ed.doc.text, expected) << what;
+          break;
+        }
+      }
+      ASSERT_EQ(editor_core::testing::check_invariants(ed), "") << what;
+      ASSERT_EQ(shadow.error(), "") << what;
+      ASSERT_LE(ed.undo_count(), entries + 1) << what;
+      if (ed.undo_count() == entries + 1) {
+        ++edits;
+        const std::string after_xml = udf_io::write::write_content_xml(ed.doc);
+        const udf_model::Document after_doc = ed.doc;
+        ed.undo();
+        EXPECT_EQ(ed.doc.text, before.text) << what;
+        EXPECT_EQ(ed.doc.elements, before.elements) << what;
+        ASSERT_EQ(shadow.error(), "") << what;
+        ed.redo();
+        EXPECT_EQ(ed.doc.text, after_doc.text) << what;
+        EXPECT_EQ(udf_io::write::write_content_xml(ed.doc), after_xml) << what;
+      } else {
+        EXPECT_EQ(ed.doc.text, before.text) << what;
+        EXPECT_EQ(ed.doc.elements, before.elements) << what;
+      }
+    }
+  }
+  EXPECT_GT(edits, 150u);
+}
+
+}  // namespace
