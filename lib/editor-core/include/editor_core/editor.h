@@ -320,6 +320,26 @@ class Editor {
   // Backspace on a text-list marker. Not handled yet: always false.
   bool list_marker_backspace();
 
+  // ---- Paragraph lists: bullets and numbering kept in the paragraph's
+  // attributes, drawn by the layout (paragraph_lists.cpp) ----
+  // The targets are the caret's paragraph, or every paragraph of the region
+  // the selection overlaps. Each target flips by its own state; switching on
+  // gives the list geometry (hanging 18, left indent at least 36) unless the
+  // paragraph already has a positive hanging, switching off removes it when
+  // the hanging is 18. One undo entry, even without a target.
+  void toggle_bullet();
+  void toggle_numbered();
+  // Makes the targets numbered items of the UDF NumberType given (empty:
+  // decimal with a dot, the attribute removed). One undo entry.
+  void set_list_number_type(std::string_view number_type);
+  // The caret paragraph's NumberType; empty without one.
+  std::string current_number_type() const;
+  // Tab (+1) and Shift+Tab (-1) at the start of a bulleted or numbered item:
+  // the level moves by `delta`, clamped to 1-6, and the left indent follows
+  // (36 a level). False when the caret is not at such an item's start; an
+  // undo entry only when the level changed.
+  bool change_list_level(std::int32_t delta);
+
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
   // paragraph break instead, in the header or footer nothing.
