@@ -317,7 +317,11 @@ class Editor {
                                    const udf_model::Paragraph& second);
   // Cuts [start, end) from the text and the inlines, nothing more.
   void remove_text_range(Offset start, Offset end);
-  // Backspace on a text-list marker. Not handled yet: always false.
+  // Backspace on a text-list marker (Delete too, when the selection is
+  // exactly a marker): with the caret right after a marker it selects the
+  // marker; with a marker selected it moves an item above level 1 up a
+  // level, or removes a level-1 marker and renumbers the rest of its list.
+  // False when the key is not about a marker.
   bool list_marker_backspace();
 
   // ---- Paragraph lists: bullets and numbering kept in the paragraph's
@@ -339,6 +343,33 @@ class Editor {
   // (36 a level). False when the caret is not at such an item's start; an
   // undo entry only when the level changed.
   bool change_list_level(std::int32_t delta);
+
+  // ---- Text-list editing: markers written as text (text_list_editing.cpp) ----
+  // Gives the paragraphs the selection overlaps (at least the caret's)
+  // markers 1, 2, 3 ... of the format at level 1 (left indent and hanging
+  // 18, a tab stop at 18), or takes their markers and list geometry away
+  // with no format, or when every one already shows the format. The number
+  // of items touched; 0 and no undo entry when there is nothing to do.
+  std::size_t apply_text_list(std::optional<text_list::ListFormat> format);
+  std::size_t insert_text_list(bool numbered);  // "1." or "•"
+  std::size_t insert_text_list_fmt(const text_list::ListFormat& format);
+  std::size_t clear_text_list();
+  // Tab (+1) and Shift+Tab (-1) at the start of an item or right after its
+  // marker: the level (1-4, 18 points each) moves and the list renumbers.
+  // False when the key is not for the list: no marker there, or Tab at
+  // level 4 (Shift+Tab at level 1 is swallowed).
+  bool text_list_indent(std::int32_t delta);
+  // Writes fresh markers for the list around entry `index` of the region's
+  // paragraph list (the adjacent siblings with markers), by level; the first
+  // entry of that list, none when entry `index` has no marker. No snapshot.
+  std::optional<std::size_t> renumber_text_list(std::size_t index);
+  // Replaces the `old_length` marker characters at `start` by `text`
+  // (nothing when they are equal). No snapshot.
+  void replace_list_marker(Offset start, Offset old_length, std::u32string_view text);
+  // Right after press_enter split a list item: continues the list with the
+  // next marker, or ends it (or moves it up a level) when the item was
+  // empty. Joins the Enter's undo entry. False when not after an item.
+  bool continue_text_list();
 
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
