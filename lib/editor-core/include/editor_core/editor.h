@@ -371,6 +371,19 @@ class Editor {
   // empty. Joins the Enter's undo entry. False when not after an item.
   bool continue_text_list();
 
+  // ---- Converting between the two list forms (list_conversion.cpp) ----
+  // Text-list items (to_text false) become attribute lists, or bulleted and
+  // numbered paragraphs (to_text true) get marker text and are renumbered
+  // list by list; within `range` or the whole region. The caret stays on
+  // its character. One undo entry, none when nothing was converted; the
+  // number of paragraphs converted.
+  std::size_t convert_lists_in(bool to_text, std::optional<std::pair<Offset, Offset>> range);
+  std::size_t convert_all_lists(bool to_text);
+  // After a typed space: "1. " (any digits), "- ", "* " or "• " alone at the
+  // start of a plain paragraph makes it a numbered or bullet attribute list
+  // item and removes the typed trigger. One undo entry of its own.
+  bool autocorrect_list_at_caret();
+
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
   // paragraph break instead, in the header or footer nothing.
