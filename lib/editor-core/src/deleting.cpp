@@ -58,8 +58,6 @@ bool holds_newline(std::u32string_view text, Offset from, Offset to) {
 
 }  // namespace
 
-bool Editor::list_marker_backspace() { return false; }
-
 void Editor::backspace() {
   if (list_marker_backspace()) return;
   if (anchor != caret || !extra_ranges.empty()) {

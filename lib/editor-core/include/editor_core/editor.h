@@ -317,7 +317,11 @@ class Editor {
                                    const udf_model::Paragraph& second);
   // Cuts [start, end) from the text and the inlines, nothing more.
   void remove_text_range(Offset start, Offset end);
-  // Backspace on a text-list marker. Not handled yet: always false.
+  // Backspace on a text-list marker (Delete too, when the selection is
+  // exactly a marker): with the caret right after a marker it selects the
+  // marker; with a marker selected it moves an item above level 1 up a
+  // level, or removes a level-1 marker and renumbers the rest of its list.
+  // False when the key is not about a marker.
   bool list_marker_backspace();
 
   // ---- Character and paragraph state for the ribbon (char_queries.cpp) ----
@@ -400,6 +404,65 @@ class Editor {
   // The family all selected runs share (the caret style's for an empty
   // selection); none when mixed or no run is selected.
   std::optional<std::string> selection_family() const;
+  // ---- Paragraph lists: bullets and numbering kept in the paragraph's
+  // attributes, drawn by the layout (paragraph_lists.cpp) ----
+  // The targets are the caret's paragraph, or every paragraph of the region
+  // the selection overlaps. Each target flips by its own state; switching on
+  // gives the list geometry (hanging 18, left indent at least 36) unless the
+  // paragraph already has a positive hanging, switching off removes it when
+  // the hanging is 18. One undo entry, even without a target.
+  void toggle_bullet();
+  void toggle_numbered();
+  // Makes the targets numbered items of the UDF NumberType given (empty:
+  // decimal with a dot, the attribute removed). One undo entry.
+  void set_list_number_type(std::string_view number_type);
+  // The caret paragraph's NumberType; empty without one.
+  std::string current_number_type() const;
+  // Tab (+1) and Shift+Tab (-1) at the start of a bulleted or numbered item:
+  // the level moves by `delta`, clamped to 1-6, and the left indent follows
+  // (36 a level). False when the caret is not at such an item's start; an
+  // undo entry only when the level changed.
+  bool change_list_level(std::int32_t delta);
+
+  // ---- Text-list editing: markers written as text (text_list_editing.cpp) ----
+  // Gives the paragraphs the selection overlaps (at least the caret's)
+  // markers 1, 2, 3 ... of the format at level 1 (left indent and hanging
+  // 18, a tab stop at 18), or takes their markers and list geometry away
+  // with no format, or when every one already shows the format. The number
+  // of items touched; 0 and no undo entry when there is nothing to do.
+  std::size_t apply_text_list(std::optional<text_list::ListFormat> format);
+  std::size_t insert_text_list(bool numbered);  // "1." or "•"
+  std::size_t insert_text_list_fmt(const text_list::ListFormat& format);
+  std::size_t clear_text_list();
+  // Tab (+1) and Shift+Tab (-1) at the start of an item or right after its
+  // marker: the level (1-4, 18 points each) moves and the list renumbers.
+  // False when the key is not for the list: no marker there, or Tab at
+  // level 4 (Shift+Tab at level 1 is swallowed).
+  bool text_list_indent(std::int32_t delta);
+  // Writes fresh markers for the list around entry `index` of the region's
+  // paragraph list (the adjacent siblings with markers), by level; the first
+  // entry of that list, none when entry `index` has no marker. No snapshot.
+  std::optional<std::size_t> renumber_text_list(std::size_t index);
+  // Replaces the `old_length` marker characters at `start` by `text`
+  // (nothing when they are equal). No snapshot.
+  void replace_list_marker(Offset start, Offset old_length, std::u32string_view text);
+  // Right after press_enter split a list item: continues the list with the
+  // next marker, or ends it (or moves it up a level) when the item was
+  // empty. Joins the Enter's undo entry. False when not after an item.
+  bool continue_text_list();
+
+  // ---- Converting between the two list forms (list_conversion.cpp) ----
+  // Text-list items (to_text false) become attribute lists, or bulleted and
+  // numbered paragraphs (to_text true) get marker text and are renumbered
+  // list by list; within `range` or the whole region. The caret stays on
+  // its character. One undo entry, none when nothing was converted; the
+  // number of paragraphs converted.
+  std::size_t convert_lists_in(bool to_text, std::optional<std::pair<Offset, Offset>> range);
+  std::size_t convert_all_lists(bool to_text);
+  // After a typed space: "1. " (any digits), "- ", "* " or "• " alone at the
+  // start of a plain paragraph makes it a numbered or bullet attribute list
+  // item and removes the typed trigger. One undo entry of its own.
+  bool autocorrect_list_at_caret();
 
   // ---- Page breaks (typing.cpp) ----
   // A page break at the caret, splitting its paragraph; in a table cell a
