@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "editor_core/iteration.h"
@@ -319,6 +320,112 @@ bool split_cell(Editor& editor) {
                  std::make_move_iterator(fresh.end()));
   });
   caret_into_cell(editor, at->table, at->row, at->cell);
+  changed(editor);
+  return true;
+}
+
+void join_cell_paragraphs(Editor& editor, std::size_t table, std::size_t row, std::size_t cell) {
+  const Table* t = table_at(editor, table);
+  if (t == nullptr || row >= t->rows.size() || cell >= t->rows[row].cells.size()) return;
+  const auto& children = t->rows[row].cells[cell].children;
+  // The ends of the cell's paragraphs in document order, and whether the
+  // next element in the cell is a paragraph (only then can they join).
+  std::vector<std::pair<Offset, bool>> ends;
+  for (const ParaSpan& s : editor.paragraph_spans()) {
+    if (s.kind != ParaSpan::kTableCell || s.element != table || s.row != row || s.cell != cell) continue;
+    const bool joins = s.para + 1 < children.size() && children[s.para + 1].paragraph() != nullptr;
+    ends.emplace_back(s.end, joins);
+  }
+  if (ends.size() < 2) return;
+  const bool mixed = std::any_of(children.begin(), children.end(), [](const Element& e) { return !e.paragraph(); });
+  const bool last_runless = children.back().paragraph() != nullptr && children.back().paragraph()->inlines.empty();
+  ends.pop_back();
+  std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<Offset> removed;
+  for (const auto& [end, joins] : ends) {
+    if (end == 0 || !joins) continue;
+    editor.remove_text_range(end - 1, end);
+    removed.push_back(end - 1);
+  }
+  if (mixed) {
+    // A nested table stays between its neighbours: the general repair joins
+    // what lost its separator.
+    for (const Offset position : removed) editor.merge_paragraphs_after_delete(position);
+    return;
+  }
+  const std::u32string& text = editor.doc.text;
+  editor.change_element(table, [&](Element& e) {
+    auto& elements = e.table()->rows[row].cells[cell].children;
+    Paragraph base = std::move(*elements.front().paragraph());
+    for (std::size_t k = 1; k < elements.size(); ++k) {
+      auto& more = elements[k].paragraph()->inlines;
+      base.inlines.insert(base.inlines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    if (last_runless) {
+      // The last paragraph's newline had no run: bring it under one.
+      const std::optional<Offset> m = inline_end(base);
+      if (m && *m < text.size() && text[*m] == U'\n') {
+        auto* run = base.inlines.empty() ? nullptr : std::get_if<udf_model::Inline::Run>(&base.inlines.back().node);
+        if (run != nullptr && add_sat(run->start, run->length) == *m) {
+          run->length += 1;
+        } else {
+          udf_model::Inline::Run fresh;
+          fresh.start = *m;
+          fresh.length = 1;
+          base.inlines.push_back(udf_model::Inline{std::move(fresh)});
+        }
+      }
+    }
+    elements.clear();
+    elements.push_back(Element{std::move(base)});
+  });
+}
+
+bool merge_cells(Editor& editor) {
+  const auto [lo, hi] = editor.selection_bounds();
+  if (lo >= hi) return false;
+  const std::vector<ParaSpan>& spans = editor.paragraph_spans();
+  auto owner = [&](Offset offset) -> std::optional<ParaSpan> {
+    std::optional<ParaSpan> out;
+    for (const ParaSpan& s : spans) {
+      if (s.start <= offset) out = s;
+    }
+    if (out && out->kind != ParaSpan::kTableCell) return std::nullopt;
+    return out;
+  };
+  const auto first = owner(lo);
+  const auto last = owner(hi - 1);
+  if (!first || !last || first->element != last->element || first->row != last->row) return false;
+  std::size_t a = first->cell;
+  std::size_t b = last->cell;
+  if (a == b) {
+    // A selection up to the very start of the next cell takes that cell.
+    const auto beyond = owner(hi);
+    if (beyond && beyond->element == first->element && beyond->row == first->row) b = beyond->cell;
+  }
+  const Table* t = table_at(editor, first->element);
+  if (t == nullptr || first->row >= t->rows.size()) return false;
+  const auto& cells = t->rows[first->row].cells;
+  if (a == b || a >= cells.size() || b >= cells.size()) return false;
+  if (a > b) std::swap(a, b);
+  const std::size_t table = first->element;
+  const std::size_t row = first->row;
+
+  editor.snapshot();
+  const std::uint64_t total = merged_column_span(cells, a, b);
+  editor.change_element(table, [&](Element& e) {
+    auto& row_cells = e.table()->rows[row].cells;
+    auto& target = row_cells[a].children;
+    for (std::size_t k = a + 1; k <= b; ++k) {
+      auto& moved = row_cells[k].children;
+      target.insert(target.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+    }
+    if (total > 1) row_cells[a].attrs["cellSpan"] = std::to_string(total);
+    row_cells.erase(row_cells.begin() + static_cast<std::ptrdiff_t>(a + 1),
+                    row_cells.begin() + static_cast<std::ptrdiff_t>(b + 1));
+  });
+  join_cell_paragraphs(editor, table, row, a);
+  caret_into_cell(editor, table, row, a);
   changed(editor);
   return true;
 }

@@ -263,6 +263,73 @@ TEST(TableEdit, DeleteTableBeforeTheFooter) {
   EXPECT_EQ(ed.caret, 0u);
 }
 
+TEST(TableEdit, MergeCells) {
+  // Spans 2, missing and 0 add up to 4; the three cells' texts join into one
+  // paragraph closed by the last newline.
+  auto doc = table_doc({{U"a\n", U"b\n", U"c\n"}, {U"d\n", U"e\n", U"f\n"}});
+  auto& cells = doc.elements[1].table()->rows[0].cells;
+  cells[0].attrs["cellSpan"] = "2";
+  cells[2].attrs["cellSpan"] = "0";
+  {
+    Editor ed(doc);
+    ed.set_selection(2, 7);
+    bool merged = false;
+    run_and_undo(ed, [&](Editor& e) { merged = tables::merge_cells(e); });
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(ed.doc.text, U"x\nabc\nd\ne\nf\ny\n");
+    EXPECT_EQ(counts(ed), (std::vector<std::size_t>{1, 3}));
+    const auto& cell = table1(ed).rows[0].cells[0];
+    EXPECT_EQ(cell.attrs.at("cellSpan"), "4");
+    ASSERT_EQ(cell.children.size(), 1u);
+    EXPECT_EQ(ed.caret, 2u);
+  }
+  {
+    // A selection running to the very start of the next cell merges two.
+    Editor ed(doc);
+    ed.set_selection(2, 4);
+    EXPECT_TRUE(tables::merge_cells(ed));
+    EXPECT_EQ(check_invariants(ed), "");
+    EXPECT_EQ(counts(ed), (std::vector<std::size_t>{2, 3}));
+    EXPECT_EQ(table1(ed).rows[0].cells[0].attrs.at("cellSpan"), "3");
+  }
+  // Refused: two rows, one cell, an empty selection, outside the table.
+  for (const auto& [from, to] : std::vector<std::pair<Offset, Offset>>{{2, 9}, {2, 3}, {4, 4}, {0, 3}}) {
+    Editor ed(doc);
+    ed.set_selection(from, to);
+    const Snapshot before = ed.capture();
+    EXPECT_FALSE(tables::merge_cells(ed)) << from << "-" << to;
+    EXPECT_EQ(ed.capture(), before);
+    EXPECT_EQ(ed.undo_count(), 0u);
+  }
+}
+
+TEST(TableEdit, JoinCellParagraphs) {
+  // A cell holding "ab\n" "\n" (the second run-less): one paragraph whose
+  // runs cover "ab\n" and keep the first's indents.
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element before = t.para({U"x\n"});
+  Element first = t.para({U"ab\n"});
+  first.paragraph()->left_indent = 7;
+  Element second = t.empty();
+  Element after = t.para({U"y\n"});
+  doc.elements = {before, table_of({{{first, second}}}), after};
+  Editor ed(doc);
+  tables::join_cell_paragraphs(ed, 1, 0, 0);
+  EXPECT_EQ(check_invariants(ed), "");
+  EXPECT_EQ(ed.doc.text, U"x\nab\ny\n");
+  const auto& children = table1(ed).rows[0].cells[0].children;
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].paragraph()->left_indent, 7);
+  EXPECT_EQ(inline_end(*children[0].paragraph()), 5u);
+  // Indices out of range do nothing.
+  const Snapshot joined = ed.capture();
+  tables::join_cell_paragraphs(ed, 1, 5, 0);
+  tables::join_cell_paragraphs(ed, 1, 0, 5);
+  tables::join_cell_paragraphs(ed, 9, 0, 0);
+  EXPECT_EQ(ed.capture(), joined);
+}
+
 TEST(TableEdit, CaretIntoCellChecksItsIndices) {
   Editor ed(table_doc({{U"a\n", U"b\n"}, {U"c\n"}}));
   struct Case {

@@ -63,6 +63,15 @@ void delete_column(Editor& editor);
 // table's column count); the content stays in the first. False when the
 // cell spans one column.
 bool split_cell(Editor& editor);
+// Merges the cells of one row that the selection touches (a selection that
+// runs to the very start of the next cell takes that cell too) into the
+// first of them, whose span becomes their total and whose paragraphs are
+// joined. False, and nothing changes, for one cell or cells of several rows.
+bool merge_cells(Editor& editor);
+// Joins the paragraphs of one cell into one: the first keeps its
+// properties, the others' runs follow in order; a newline goes only where a
+// paragraph follows. No snapshot of its own.
+void join_cell_paragraphs(Editor& editor, std::size_t table, std::size_t row, std::size_t cell);
 // Removes the caret's table and its text.
 void delete_table(Editor& editor);
 // Anchor and caret at the start of a cell (row and cell clamped to the
