@@ -23,17 +23,35 @@ const Table* table_at(const Editor& editor, std::size_t index) {
   return editor.doc.elements[index].table();
 }
 
-// The range of the spans of one table that `match` accepts.
+// The range of the cells of one table that `match` (row, cell) accepts: the
+// spans of their paragraphs, widened by the text of nested tables, which
+// has no spans of its own but lies inside the cell's range.
 template <class Match>
 std::optional<std::pair<Offset, Offset>> range_of(const Editor& editor, std::size_t table, Match match) {
   std::optional<std::pair<Offset, Offset>> out;
-  for (const ParaSpan& s : editor.paragraph_spans()) {
-    if (s.kind != ParaSpan::kTableCell || s.element != table || !match(s)) continue;
+  auto widen = [&](Offset start, Offset end) {
     if (!out) {
-      out = std::pair{s.start, s.end};
+      out = std::pair{start, end};
     } else {
-      out->first = std::min(out->first, s.start);
-      out->second = std::max(out->second, s.end);
+      out->first = std::min(out->first, start);
+      out->second = std::max(out->second, end);
+    }
+  };
+  for (const ParaSpan& s : editor.paragraph_spans()) {
+    if (s.kind != ParaSpan::kTableCell || s.element != table || !match(s.row, s.cell)) continue;
+    widen(s.start, s.end);
+  }
+  const Table* t = table_at(editor, table);
+  if (t == nullptr) return out;
+  for (std::size_t r = 0; r < t->rows.size(); ++r) {
+    for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
+      if (!match(r, c)) continue;
+      for (const Element& child : t->rows[r].cells[c].children) {
+        if (child.paragraph() != nullptr) continue;
+        Offset low = kMaxOffset, high = 0;
+        element_offset_span::walk(child, low, high);
+        if (low != kMaxOffset) widen(low, high);
+      }
     }
   }
   return out;
@@ -65,15 +83,15 @@ std::optional<CellRef> caret_cell(const Editor& editor) {
 
 std::optional<std::pair<Offset, Offset>> cell_range(const Editor& editor, std::size_t table, std::size_t row,
                                                     std::size_t cell) {
-  return range_of(editor, table, [&](const ParaSpan& s) { return s.row == row && s.cell == cell; });
+  return range_of(editor, table, [&](std::size_t r, std::size_t c) { return r == row && c == cell; });
 }
 
 std::optional<std::pair<Offset, Offset>> row_range(const Editor& editor, std::size_t table, std::size_t row) {
-  return range_of(editor, table, [&](const ParaSpan& s) { return s.row == row; });
+  return range_of(editor, table, [&](std::size_t r, std::size_t) { return r == row; });
 }
 
 std::optional<std::pair<Offset, Offset>> table_range(const Editor& editor, std::size_t table) {
-  return range_of(editor, table, [](const ParaSpan&) { return true; });
+  return range_of(editor, table, [](std::size_t, std::size_t) { return true; });
 }
 
 void caret_into_cell(Editor& editor, std::size_t table, std::size_t row, std::size_t cell) {

@@ -330,6 +330,33 @@ TEST(TableEdit, JoinCellParagraphs) {
   EXPECT_EQ(ed.capture(), joined);
 }
 
+TEST(TableEdit, NestedTablesCountInTheirCellsRange) {
+  // "x\n" | "a\n" | nested "in\n", "after\n" | "y\n": a column left of the
+  // second cell goes before the nested table's text, and deleting that cell
+  // takes the nested text with it.
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element before = t.para({U"x\n"});
+  Element a = t.para({U"a\n"});
+  Element inner = t.para({U"in\n"});
+  Element after_inner = t.para({U"after\n"});
+  Element after = t.para({U"y\n"});
+  doc.elements = {before, table_of({{{a}, {table_of({{{inner}}}), after_inner}}}), after};
+  {
+    Editor ed(doc);
+    ed.set_caret(7);
+    run_and_undo(ed, [](Editor& e) { tables::insert_column(e, true); });
+    EXPECT_EQ(ed.doc.text, U"x\na\n\nin\nafter\ny\n");
+    EXPECT_EQ(table1(ed).rows[0].cells[1].children.size(), 1u);
+  }
+  {
+    Editor ed(doc);
+    ed.set_caret(7);
+    run_and_undo(ed, tables::delete_column);
+    EXPECT_EQ(ed.doc.text, U"x\na\ny\n");
+  }
+}
+
 TEST(TableEdit, CaretIntoCellChecksItsIndices) {
   Editor ed(table_doc({{U"a\n", U"b\n"}, {U"c\n"}}));
   struct Case {
