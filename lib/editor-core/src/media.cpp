@@ -215,4 +215,90 @@ void toggle_image_border(Editor& editor, Offset offset) {
   });
 }
 
+void wrap_image_in_table(Editor& editor, Offset offset, bool image_first) {
+  std::optional<std::size_t> found;
+  const Inline::Element* image = nullptr;
+  for (std::size_t i = 0; i < editor.doc.elements.size() && !found; ++i) {
+    const Paragraph* p = editor.doc.elements[i].paragraph();
+    if (p == nullptr) continue;
+    for (const Inline& in : p->inlines)
+      if (const auto* e = in.element(); e != nullptr && e->name == "image" && e->start == offset) {
+        found = i;
+        image = e;
+        break;
+      }
+  }
+  if (!found) return;
+  const Paragraph& para = *editor.doc.elements[*found].paragraph();
+  std::size_t objects = 0;
+  Offset run_chars = 0;
+  Offset low = kMaxOffset, high = 0;
+  for (const Inline& in : para.inlines) {
+    if (in.element() != nullptr) ++objects;
+    else run_chars += in.length();
+    low = std::min(low, in.start());
+    high = std::max(high, in.end());
+  }
+  if (objects != 1 || run_chars > 1) return;
+
+  double iw = 120.0;
+  if (auto it = image->attrs.find("width"); it != image->attrs.end())
+    if (auto v = base::parse_f64(it->second); v && std::isfinite(*v)) iw = std::max(*v, 24.0);
+  double content = page_content_width(editor.doc.page);
+  if (std::isnan(content)) content = 0.0;
+  const double cw = std::max(content, iw + 48.0);
+  const double c1 = std::min(iw + 6.0, cw - 24.0);
+  const double c2 = std::max(cw - c1, 24.0);
+
+  editor.snapshot();
+  const Offset at = image_first ? high : low;
+  editor.insert_newlines(at, 1);
+  Paragraph text_para;
+  Inline::Run newline;
+  newline.start = at;
+  newline.length = 1;
+  text_para.inlines.push_back(Inline{std::move(newline)});
+
+  const std::size_t index = *found;
+  const bool needs_follower =
+      index + 1 >= editor.doc.elements.size() || editor.doc.elements[index + 1].container() != nullptr;
+  udf_model::Table table;
+  table.column_count = 2;
+  table.attrs.emplace("border", "borderNone");
+  std::string spans = base::format_fixed(image_first ? c1 : c2, 0);
+  spans += ',';
+  spans += base::format_fixed(image_first ? c2 : c1, 0);
+  table.attrs.emplace("columnSpans", std::move(spans));
+  udf_model::TableRow row;
+  udf_model::TableCell picture_cell, text_cell;
+  picture_cell.children.push_back(editor.doc.elements[index]);
+  text_cell.children.push_back(Element{std::move(text_para)});
+  if (image_first) {
+    row.cells.push_back(std::move(picture_cell));
+    row.cells.push_back(std::move(text_cell));
+  } else {
+    row.cells.push_back(std::move(text_cell));
+    row.cells.push_back(std::move(picture_cell));
+  }
+  table.rows.push_back(std::move(row));
+  std::vector<Element> replacement;
+  replacement.push_back(Element{std::move(table)});
+  if (needs_follower) {
+    // The table's text now ends one past the picture paragraph's old end;
+    // the paragraph after it takes a newline of its own there.
+    const Offset end = high + 1;
+    editor.insert_newlines(end, 1);
+    Paragraph after;
+    Inline::Run run;
+    run.start = end;
+    run.length = 1;
+    after.inlines.push_back(Inline{std::move(run)});
+    replacement.push_back(Element{std::move(after)});
+  }
+  editor.replace_elements(index, 1, std::move(replacement));
+  editor.anchor = editor.caret = at;
+  editor.typing_run = false;
+  editor.dirty = true;
+}
+
 }  // namespace editor_core

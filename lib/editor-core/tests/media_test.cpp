@@ -163,4 +163,73 @@ TEST(Media, ResizeAndBorder) {
   EXPECT_EQ(shadow.error(), "");
 }
 
+// "ab\n", a picture paragraph "¸\n" of the given width, then "cd\n" unless
+// the picture is last.
+udf_model::Document picture(const char* width, bool last) {
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element a = t.para({U"ab\n"});
+  doc.text += U"\u00B8\n";
+  udf_model::AttrMap attrs{{"imageData", "d"}};
+  if (width != nullptr) attrs.emplace("width", width);
+  Element pic = paragraph_of(media_inlines("image", 3, attrs));
+  doc.elements = {a, pic};
+  if (!last) doc.elements.push_back(t.para({U"cd\n"}));
+  return doc;
+}
+
+TEST(Media, WrapPictureBesideATextCell) {
+  struct Case {
+    const char* width;
+    bool first;
+    bool last;
+    const char* spans;
+    std::u32string text;
+    Offset caret;
+  };
+  const std::vector<Case> cases = {
+      {"120.0", true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
+      {"120.0", false, false, "384,126", U"ab\n\n\u00B8\ncd\n", 3},
+      {"nan", true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},  // unreadable: 120
+      {nullptr, true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
+      {"10", true, false, "30,480", U"ab\n\u00B8\n\ncd\n", 5},   // at least 24
+      {"2000", true, false, "2006,42", U"ab\n\u00B8\n\ncd\n", 5},
+      {"120", true, true, "126,384", U"ab\n\u00B8\n\n\n", 5},    // a paragraph kept after it
+  };
+  for (const auto& c : cases) {
+    Editor ed(picture(c.width, c.last));
+    ShadowHistory shadow(ed);
+    const std::string before = udf_io::write::write_content_xml(ed.doc);
+    wrap_image_in_table(ed, 3, c.first);
+    ASSERT_NE(ed.doc.elements[1].table(), nullptr) << c.spans;
+    const auto& table = *ed.doc.elements[1].table();
+    EXPECT_EQ(table.column_count, 2);
+    EXPECT_EQ(table.attrs.at("columnSpans"), c.spans);
+    EXPECT_EQ(table.attrs.at("border"), "borderNone");
+    EXPECT_FALSE(table.attrs.contains("columnCount"));
+    ASSERT_EQ(table.rows.size(), 1u);
+    ASSERT_EQ(table.rows[0].cells.size(), 2u);
+    EXPECT_NE(object_in(table.rows[0].cells[c.first ? 0 : 1].children[0]), nullptr);
+    EXPECT_EQ(ed.doc.text, c.text) << c.spans;
+    EXPECT_EQ(ed.caret, c.caret) << c.spans;
+    EXPECT_EQ(ed.doc.elements.size(), 3u);
+    EXPECT_NE(ed.doc.elements[2].paragraph(), nullptr);
+    EXPECT_EQ(check_invariants(ed), "") << c.spans;
+    EXPECT_EQ(ed.undo_count(), 1u);
+    ed.undo();
+    EXPECT_EQ(udf_io::write::write_content_xml(ed.doc), before);
+    EXPECT_EQ(shadow.error(), "");
+  }
+
+  // A picture sharing its paragraph with text, or no picture there: nothing.
+  Editor ed(word());
+  ed.set_caret(2);
+  insert_image_exact(ed, "d", 50.0f, 50.0f);
+  const std::size_t entries = ed.undo_count();
+  wrap_image_in_table(ed, 2, true);
+  wrap_image_in_table(ed, 0, true);
+  EXPECT_EQ(ed.undo_count(), entries);
+  EXPECT_EQ(ed.doc.elements[0].paragraph() != nullptr, true);
+}
+
 }  // namespace

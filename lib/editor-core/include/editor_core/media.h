@@ -45,6 +45,15 @@ double page_content_width(const udf_model::PageFormat& page);
 void resize_image(Editor& editor, Offset offset, float width, float height);
 void toggle_image_border(Editor& editor, Offset offset);
 
+// Puts a picture that stands alone in its top-level paragraph beside an
+// empty text cell: a borderless two-column table of one row, the picture
+// first or second, the caret in the text cell. The picture column is the
+// picture's width plus 6 points (its width unreadable: 120), the text column
+// takes the rest of the content width. A paragraph is kept after the table
+// when nothing or a container followed the picture. Nothing happens for a
+// picture that shares its paragraph with text.
+void wrap_image_in_table(Editor& editor, Offset offset, bool image_first);
+
 // One decimal, from the float's exact value with ties to the even digit.
 std::string one_decimal(float value);
 
