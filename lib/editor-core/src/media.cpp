@@ -94,17 +94,22 @@ void insert_media_paragraph(Editor& editor, std::string_view name, AttrMap attrs
   const std::u32string placeholder(1, kObjectPlaceholder);
   const std::u32string with_newline = placeholder + U"\n";
   const auto& region = editor.region_spans();
-  std::optional<std::size_t> body_footer;
+  // With no paragraph in the region the object gets a paragraph of its own:
+  // in the body before the first footer (else at the end), in a header or
+  // footer at the end of its container (none there: nothing happens).
+  std::optional<std::size_t> box;
+  bool into_box = false;
   if (region.empty()) {
-    // With no paragraph in the region the object gets a paragraph of its
-    // own: in the body before the first footer, else at the end. A header
-    // or footer without a paragraph takes nothing.
-    if (editor.region == Editor::kRegionHeader || editor.region == Editor::kRegionFooter) return;
+    const bool hf = editor.region == Editor::kRegionHeader || editor.region == Editor::kRegionFooter;
+    const std::string_view wanted = editor.region == Editor::kRegionHeader ? Element::Container::kHeader
+                                                                           : Element::Container::kFooter;
     for (std::size_t i = 0; i < editor.doc.elements.size(); ++i)
-      if (editor.doc.elements[i].is_container(Element::Container::kFooter)) {
-        body_footer = i;
+      if (editor.doc.elements[i].is_container(wanted)) {
+        box = i;
         break;
       }
+    if (hf && !box) return;
+    into_box = hf;
   }
   editor.snapshot();
   const Offset p = editor.escape_page_break_slot(editor.snap_off_terminator(editor.caret));
@@ -116,10 +121,11 @@ void insert_media_paragraph(Editor& editor, std::string_view name, AttrMap attrs
   if (!owner) {
     Offset at = n;
     std::size_t index = editor.doc.elements.size();
-    if (body_footer) {
-      index = *body_footer;
+    if (box) {
+      // Where the container's text would start: the next element's text.
+      index = *box;
       for (const TopSpan& t : editor.top_level_spans())
-        if (t.index >= index) {
+        if (into_box ? t.index > index : t.index >= index) {
           at = std::min(t.start, n);
           break;
         }
@@ -128,9 +134,13 @@ void insert_media_paragraph(Editor& editor, std::string_view name, AttrMap attrs
     editor.shift_starts(at, 2);
     Paragraph para;
     para.inlines = media_inlines(name, at, std::move(attrs));
-    std::vector<Element> one;
-    one.push_back(Element{std::move(para)});
-    editor.insert_elements(index, std::move(one));
+    if (into_box) {
+      editor.change_element(index, [&](Element& e) { e.container()->children.push_back(Element{std::move(para)}); });
+    } else {
+      std::vector<Element> one;
+      one.push_back(Element{std::move(para)});
+      editor.insert_elements(index, std::move(one));
+    }
     caret = std::min<Offset>(at + 1, editor.doc.text.size());
   } else if (!owner->no_runs) {
     Offset e = std::min(owner->end, n);

@@ -90,6 +90,31 @@ TEST(Media, InsertPlacesTheObjectAndItsPlaceholder) {
   }
 }
 
+// A footer without any paragraph takes the object at its end; a missing
+// header takes nothing and no undo entry.
+TEST(Media, RegionWithoutAParagraph) {
+  udf_model::Document doc = bare();
+  Text t(doc);
+  doc.elements = {t.para({U"ab\n"}), container("footer")};
+  Editor ed(std::move(doc));
+  ShadowHistory shadow(ed);
+  const std::string before = udf_io::write::write_content_xml(ed.doc);
+  ed.region = Editor::kRegionHeader;
+  insert_barcode(ed, "X");
+  EXPECT_FALSE(ed.can_undo());
+  ed.region = Editor::kRegionFooter;
+  insert_barcode(ed, "X");
+  EXPECT_EQ(ed.doc.text, U"ab\n\u00B8\n");
+  ASSERT_EQ(ed.doc.elements.size(), 2u);
+  ASSERT_EQ(ed.doc.elements[1].container()->children.size(), 1u);
+  EXPECT_NE(object_in(ed.doc.elements[1].container()->children[0]), nullptr);
+  EXPECT_EQ(ed.caret, 4u);
+  EXPECT_EQ(check_invariants(ed), "");
+  ed.undo();
+  EXPECT_EQ(udf_io::write::write_content_xml(ed.doc), before);
+  EXPECT_EQ(shadow.error(), "");
+}
+
 TEST(Media, MidWordKeepsBothHalvesStyled) {
   Editor ed(word());
   ed.set_caret(2);
