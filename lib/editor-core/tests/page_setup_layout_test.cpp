@@ -91,6 +91,17 @@ TEST(PageSetupLaidOut, PictureWidthsAndStyles) {
   ASSERT_EQ(r.pages[0].images.size(), 1u);
   EXPECT_NEAR(r.pages[0].images[0].w, r.page_width - r.margin_left - r.margin_right, 0.1f);
 
+  // A 120-point picture beside its text cell: columns of 126 and 384 points.
+  Editor alone(bare());
+  insert_image_exact(alone, "iVBORw0KGgo=", 120.0f, 60.0f);
+  wrap_image_in_table(alone, 0, true);
+  const auto w = lay(alone);
+  ASSERT_EQ(w.pages[0].table_guides.size(), 1u);
+  const std::vector<float>& x = *w.pages[0].table_guides[0].x;
+  ASSERT_EQ(x.size(), 3u);
+  EXPECT_NEAR(x[1] - x[0], 126.0f, 0.5f);
+  EXPECT_NEAR(x[2] - x[1], 384.0f, 0.5f);
+
   Editor styled(pages(false));
   add_style(styled, "Büyük", std::nullopt, {{"size", "20"}, {"family", "Arial"}});
   styled.set_caret(0);
