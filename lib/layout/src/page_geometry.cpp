@@ -8,29 +8,6 @@
 
 namespace layout {
 
-namespace {
-
-constexpr std::array<PageSize, 10> kPaperSizes = {{
-    {279.0f, 540.0f},
-    {595.28f, 841.89f},  // A4
-    {419.53f, 595.28f},
-    {612.0f, 792.0f},
-    {515.91f, 728.5f},
-    {612.0f, 1008.0f},
-    {522.0f, 756.0f},
-    {459.21f, 649.13f},
-    {297.0f, 684.0f},
-    {311.81f, 623.62f},
-}};
-
-constexpr std::uint8_t kA4 = 1;
-
-}  // namespace
-
-PageSize paper_size(std::uint8_t media_size) {
-  return kPaperSizes[media_size < kPaperSizes.size() ? media_size : kA4];
-}
-
 float page_length(double value, double fallback) {
   if (std::isnan(value)) value = fallback;
   return static_cast<float>(base::clamp_loose<double>(value, -kMaxPageLength, kMaxPageLength));

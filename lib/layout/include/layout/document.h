@@ -18,22 +18,15 @@
 #include "layout/options.h"
 #include "layout/page.h"
 #include "udf_model/document.h"
+#include "udf_model/paper.h"
 
 namespace layout {
 
-// Portrait paper size of a `media_size` code, in points. Codes 0 to 9 name
-// fixed sizes (1 is A4); every other code gives A4.
-struct PageSize {
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const PageSize&, const PageSize&) = default;
-};
-PageSize paper_size(std::uint8_t media_size);
-
-// Page margins and header and footer offsets are kept within this many
-// points of zero, so that no value from a file can make page geometry
-// infinite (a margin of 1e300 would be infinite as a 32-bit length).
-inline constexpr float kMaxPageLength = 1.0e6f;
+// Paper sizes and the bound on page lengths live in the model, which the
+// editor shares; these are the layout's names for them.
+using PageSize = udf_model::PageSize;
+using udf_model::paper_size;
+inline constexpr float kMaxPageLength = udf_model::kMaxPageLength;
 
 // A table has at most this many grid columns, the most its column count can
 // say, however its cells' spans add up; so its column lists stay bounded.

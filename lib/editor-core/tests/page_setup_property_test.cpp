@@ -1,0 +1,163 @@
+// Random page-number, page-format, picture and style operations, with
+// hostile values, mixed with typing, deleting, page breaks, caret moves and
+// region switches on generated documents. After every step the model's
+// invariants hold and the shadow history agrees; each change is one undo
+// entry and a refusal none; page numbers are on exactly while the first
+// footer carries a spec. At the end, undoing everything gives the original
+// content.xml, and the final document saves and reopens to the same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "editor_core/editor.h"
+#include "editor_core/media.h"
+#include "editor_core/named_styles.h"
+#include "editor_core/page_setup.h"
+#include "editor_core/testing/invariants.h"
+#include "editor_core/testing/shadow_history.h"
+#include "udf_io/read.h"
+#include "udf_io/write.h"
+#include "udf_model/testing/doc_generator.h"
+
+namespace {
+
+using namespace editor_core;
+using editor_core::testing::check_invariants;
+using editor_core::testing::ShadowHistory;
+
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
+  template <class T>
+  const T& pick(const std::vector<T>& v) { return v[below(v.size())]; }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+bool footer_has_spec(const Editor& ed) {
+  for (const auto& e : ed.doc.elements)
+    if (e.is_container("footer")) return e.container()->attrs.contains("pageNumber-spec");
+  return false;
+}
+
+TEST(PageSetupProperty, RandomOperationsKeepTheModel) {
+  const std::vector<float> sizes = {0.0f, -3.0f, 3.0f, 8.0f, 120.0f, 800.0f, 1e30f, kInf, -kInf, kNaN};
+  const std::vector<std::string> names = {"A", " B ", "   ", "", "default", "hvl-default", "x<y", "a b",
+                                          "resolver", "Çizelge", "A"};
+  const std::vector<std::string> keys = {"size", "family", "bold", "a b", "x<y", "", "resolver", "name",
+                                         "description", "FONT_ATTRIBUTE_KEY", "Alignment"};
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    udf_model::testing::GeneratorOptions gen;
+    gen.seed = seed;
+    gen.body_chars = 1500;
+    gen.header_footer = seed % 3 != 0;
+    gen.text_lists = true;
+    Editor ed(udf_model::testing::generate_document(gen));
+    ShadowHistory shadow(ed);
+    const std::string original = udf_io::write::write_content_xml(ed.doc);
+    Rng rng(seed);
+    for (std::size_t step = 0; step < 150; ++step) {
+      const std::size_t n = ed.doc.text.size();
+      const std::size_t before = ed.undo_count();
+      const std::size_t op = rng.below(17);
+      bool refusal = false;
+      bool change = true;  // makes exactly one entry (when the history is not full)
+      switch (op) {
+        case 0: toggle_page_number(ed); break;
+        case 1: {
+          PageNumberConfig c;
+          c.position = static_cast<std::uint8_t>(rng.below(4));
+          c.font_size = rng.pick(sizes);
+          c.start_number = static_cast<std::int64_t>(rng.next());
+          c.show_total = rng.below(2) != 0;
+          c.hide_first = rng.below(2) != 0;
+          c.hide_single = rng.below(2) != 0;
+          c.separator = rng.below(2) ? "" : "<&\"/>";
+          c.fore_text = "Sayfa ";
+          set_page_number(ed, c);
+          break;
+        }
+        case 2:
+          set_page_format(ed, static_cast<std::uint8_t>(rng.below(12)), static_cast<std::uint8_t>(rng.below(2)),
+                          rng.pick(sizes), rng.pick(sizes), rng.pick(sizes), 42.0, 20.0, -1.0);
+          break;
+        case 3:
+          if (rng.below(2))
+            set_bg_image(ed, udf_model::AttrMap{{"bgImageSource", "x"}});
+          else
+            set_bg_image(ed, std::nullopt);
+          break;
+        case 4: ed.set_caret(rng.below(n + 1)); insert_image_exact(ed, "iVBORw0KGgo=", rng.pick(sizes), rng.pick(sizes)); break;
+        case 5: ed.set_caret(rng.below(n + 1)); insert_image_max(ed, "iVBORw0KGgo=", rng.pick(sizes), rng.pick(sizes), rng.pick(sizes)); break;
+        case 6: ed.set_caret(rng.below(n + 1)); insert_barcode(ed, "TAVRIN-1"); break;
+        case 7: resize_image(ed, rng.below(n + 1), rng.pick(sizes), rng.pick(sizes)); change = false; break;
+        case 8: toggle_image_border(ed, rng.below(n + 1)); change = false; break;
+        case 9: wrap_image_in_table(ed, rng.below(n + 1), rng.below(2) != 0); change = false; break;
+        case 10: {
+          udf_model::AttrMap attrs;
+          for (int k = 0; k < 3; ++k) attrs[rng.pick(keys)] = rng.below(2) ? "<&\">" : "12";
+          const std::string& name = rng.pick(names);
+          add_style(ed, name, rng.below(2) ? std::optional<std::string_view>(" d ") : std::nullopt, attrs);
+          change = false;
+          refusal = name.find_first_not_of(' ') == std::string::npos;
+          break;
+        }
+        case 11: {
+          const std::string& name = rng.pick(names);
+          delete_style(ed, name);
+          change = false;
+          refusal = name == "default" || name == "hvl-default";
+          break;
+        }
+        case 12: {
+          const std::size_t a = rng.below(n + 1);
+          ed.set_selection(a, std::min(n, a + rng.below(40)));
+          apply_paragraph_resolver(ed, rng.below(3) ? std::optional<std::string_view>(rng.pick(names)) : std::nullopt);
+          break;
+        }
+        case 13: ed.set_caret(rng.below(n + 1)); ed.insert(U"ab"); change = false; break;
+        case 14: ed.set_caret(rng.below(n + 1)); ed.backspace(); change = false; break;
+        case 15: ed.set_caret(rng.below(n + 1)); ed.insert_page_break(); change = false; break;
+        default:
+          if (rng.below(2))
+            ed.enter_region(static_cast<std::uint8_t>(rng.below(3)));
+          else
+            ed.exit_region();
+          change = false;
+          break;
+      }
+      const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " + std::to_string(op);
+      ASSERT_EQ(check_invariants(ed), "") << where;
+      ASSERT_EQ(shadow.error(), "") << where;
+      if (change && before < kUndoEntryLimit) {
+        EXPECT_EQ(ed.undo_count(), before + 1) << where;
+      }
+      if (refusal) {
+        EXPECT_EQ(ed.undo_count(), before) << where;
+      }
+      ASSERT_EQ(page_number_config(ed).has_value(), footer_has_spec(ed)) << where;
+    }
+    const std::string final_xml = udf_io::write::write_content_xml(ed.doc);
+    auto reopened = udf_io::parse_content_xml(final_xml);
+    ASSERT_TRUE(reopened.ok()) << "seed " << seed;
+    EXPECT_EQ(udf_io::write::write_content_xml(*reopened), final_xml) << "seed " << seed;
+    while (ed.can_undo()) ed.undo();
+    EXPECT_EQ(udf_io::write::write_content_xml(ed.doc), original) << "seed " << seed;
+    EXPECT_EQ(shadow.error(), "") << "seed " << seed;
+  }
+}
+
+}  // namespace
