@@ -2,6 +2,8 @@
 // and the typing shortcut that makes a list item from "1. " or "- ".
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,50 @@ TEST(ListConversion, Autocorrect) {
       EXPECT_EQ(ed.caret, 0u);
     }
     EXPECT_EQ(check_invariants(ed), "");
+  }
+}
+
+TEST(ListConversion, PastedParagraphsTakeTheirListForm) {
+  struct Case {
+    std::u32string code;
+    std::uint8_t level;
+    bool bulleted, numbered;
+    const char* number_type;  // nullptr: the attribute is absent
+    const char* list_level;
+  };
+  const std::vector<Case> cases = {
+      {U"1.", 0, false, true, nullptr, nullptr},
+      {U"1)", 1, false, true, "NUMBER_TYPE_NUMBER_PARANTHESE", nullptr},
+      {U"i)", 2, false, true, "NUMBER_TYPE_ROMAN_SMALL_PARANTHESE", "2"},
+      {U"A.", 4, false, true, "NUMBER_TYPE_CHAR_BIG_DOT", "4"},
+      {U"a)", 9, false, true, "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "4"},
+      {U"I.", 255, false, true, "NUMBER_TYPE_ROMAN_BIG_DOT", "4"},
+      // A bullet keeps whatever NumberType the paragraph had.
+      {U"\u2022", 3, true, false, "NUMBER_TYPE_OLD", "3"},
+      {U"\u25BA", 1, true, false, "NUMBER_TYPE_OLD", nullptr},
+      // Not a code: the default numbering.
+      {U"", 0, false, true, nullptr, nullptr},
+      {U"2.", 2, false, true, nullptr, "2"},
+      {U"\u2022\u2022", 1, false, true, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code.begin(), c.code.end()) + " " + std::to_string(c.level));
+    Paragraph p;
+    p.bulleted = !c.bulleted;
+    p.numbered = !c.numbered;
+    p.attrs.insert_or_assign("NumberType", "NUMBER_TYPE_OLD");
+    p.attrs.insert_or_assign("ListLevel", "6");
+    p.attrs.insert_or_assign("Other", "kept");
+    apply_paste_list(p, c.code, c.level);
+    EXPECT_EQ(p.bulleted, c.bulleted);
+    EXPECT_EQ(p.numbered, c.numbered);
+    const auto get = [&](const char* key) -> std::optional<std::string> {
+      const auto it = p.attrs.find(key);
+      return it == p.attrs.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    EXPECT_EQ(get("NumberType"), c.number_type ? std::optional<std::string>(c.number_type) : std::nullopt);
+    EXPECT_EQ(get("ListLevel"), c.list_level ? std::optional<std::string>(c.list_level) : std::nullopt);
+    EXPECT_EQ(get("Other"), std::optional<std::string>("kept"));
   }
 }
 
