@@ -69,7 +69,6 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   high = std::max(high, add_sat(low, 1));
   const std::vector<ParaSpan> list = region_spans();
   struct Item {
-    std::size_t index;
     ParaSpan span;
     Offset marker = 0;  // length, 0 none
     std::optional<ListFormat> format;
@@ -78,7 +77,7 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!(list[i].start < high && list[i].end > low)) continue;
     const auto m = marker_of(doc.text, list[i]);
-    items.push_back({i, list[i], m ? m->consumed : 0, m ? resolve_list_format(list, i, doc.text) : std::nullopt});
+    items.push_back({list[i], m ? m->consumed : 0, m ? resolve_list_format(list, i, doc.text) : std::nullopt});
   }
   if (items.empty()) return 0;
   std::size_t with_marker = 0;
@@ -90,56 +89,39 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   const bool removal = !format || all_same;
   if (!format && with_marker == 0) return 0;
 
-  open_group();
-  snapshot();
-  for (std::size_t n = items.size(); n > 0; --n) {
-    const Item& it = items[n - 1];
-    const Offset start = it.span.start;
+  std::vector<MarkerEdit> edits;
+  edits.reserve(items.size());
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const Item& it = items[n];
     if (removal) {
-      if (it.marker == 0) continue;
-      reset_selection_state();
-      anchor = start;
-      caret = add_sat(start, it.marker);
-      delete_selection_internal();
-      if (const auto owner = region_owner(start)) {
-        change_paragraph(*owner, [](udf_model::Paragraph& p) {
-          p.bulleted = p.numbered = false;
-          p.hanging = 0.0f;
-          p.left_indent = 0.0f;
-          std::erase_if(p.tab_stops, near_step);
-        });
-      }
+      if (it.marker != 0) edits.push_back(MarkerEdit{it.span, it.marker, {}});
     } else {
-      const std::u32string marker = format->marker(static_cast<std::uint32_t>(n));
-      reset_selection_state();
-      anchor = caret = start;
-      insert_raw(marker);
-      if (it.marker != 0) {
-        reset_selection_state();
-        anchor = add_sat(start, marker.size());
-        caret = add_sat(anchor, it.marker);
-        delete_selection_internal();
-      }
-      if (const auto owner = region_owner(start)) {
-        change_paragraph(*owner, [](udf_model::Paragraph& p) {
-          p.bulleted = p.numbered = false;
-          p.hanging = kStep;
-          p.left_indent = kStep;
-          if (std::none_of(p.tab_stops.begin(), p.tab_stops.end(), near_step)) {
-            udf_model::TabStop stop;
-            stop.position = kStep;
-            stop.align = udf_model::TabStop::kLeft;
-            stop.leader = 0;
-            p.tab_stops.push_back(stop);
-            std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
-                             [](const udf_model::TabStop& a, const udf_model::TabStop& b) {
-                               return a.position < b.position;
-                             });
-          }
-        });
-      }
+      edits.push_back(MarkerEdit{it.span, it.marker, format->marker(static_cast<std::uint32_t>(n + 1))});
     }
   }
+  open_group();
+  snapshot();
+  rewrite_list_markers(edits, [&](std::size_t, udf_model::Paragraph& p) {
+    if (removal) {
+      p.bulleted = p.numbered = false;
+      p.hanging = 0.0f;
+      p.left_indent = 0.0f;
+      std::erase_if(p.tab_stops, near_step);
+      return;
+    }
+    p.bulleted = p.numbered = false;
+    p.hanging = kStep;
+    p.left_indent = kStep;
+    if (std::none_of(p.tab_stops.begin(), p.tab_stops.end(), near_step)) {
+      udf_model::TabStop stop;
+      stop.position = kStep;
+      stop.align = udf_model::TabStop::kLeft;
+      stop.leader = 0;
+      p.tab_stops.push_back(stop);
+      std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
+                       [](const udf_model::TabStop& a, const udf_model::TabStop& b) { return a.position < b.position; });
+    }
+  });
   close_group();
   typing_run = false;
   dirty = true;
