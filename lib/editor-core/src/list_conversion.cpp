@@ -36,12 +36,15 @@ std::int64_t text_level(float left_indent) {
   return std::clamp<std::int64_t>(base::saturate_cast<std::int64_t>(std::round(double(left_indent) / kStep)), 1, 4);
 }
 
-// ListLevel as an unsigned decimal: 1 when missing, not a number or 0; at
-// most 4 (a number too long for 64 bits is just large).
+// ListLevel as an unsigned decimal with one optional plus sign: 1 when
+// missing, not a number or 0; at most 4 (a number too long for 64 bits is
+// just large).
 std::uint32_t attr_level(const udf_model::Paragraph& p) {
   const auto it = p.attrs.find("ListLevel");
-  if (it == p.attrs.end() || it->second.empty()) return 1;
-  const std::string& t = it->second;
+  if (it == p.attrs.end()) return 1;
+  std::string_view t = it->second;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 1;
   if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return 1;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build.h"
@@ -100,6 +101,20 @@ TEST(ListConversion, AttributesToTextRenumbersEachList) {
   EXPECT_EQ(ed.doc.text[ed.caret], U'd');
   EXPECT_EQ(ed.convert_all_lists(false), 0u);
   EXPECT_EQ(ed.undo_count(), 2u);
+}
+
+TEST(ListConversion, ListLevelIsReadAsAnUnsignedNumber) {
+  const std::vector<std::pair<std::string, float>> cases = {
+      {"", 18},   {"0", 18},  {"1", 18},     {"+3", 54},  {"++3", 18}, {"-3", 18},
+      {"3a", 18}, {"+", 18},  {"2", 36},     {"4", 72},   {"6", 72},   {"99999999999999999999999", 72},
+  };
+  for (const auto& [level, left] : cases) {
+    SCOPED_TRACE(level);
+    Editor ed = editor_of({{U"a\n", 0, false, true, "", level}});
+    ASSERT_EQ(ed.convert_all_lists(true), 1u);
+    EXPECT_EQ(para(ed, 0).left_indent, left);
+    EXPECT_EQ(attr(para(ed, 0), "ListLevel"), "-");
+  }
 }
 
 TEST(ListConversion, RoundTripOfTextListsKeepsTheBytes) {

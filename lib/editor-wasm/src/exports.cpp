@@ -91,3 +91,28 @@ TN_EXPORT(tn_margin_bottom_pt) float tn_margin_bottom_pt() { return engine().geo
 TN_EXPORT(tn_body_top_pt) float tn_body_top_pt() { return engine().geometry(Geometry::body_top); }
 TN_EXPORT(tn_body_bottom_pt) float tn_body_bottom_pt() { return engine().geometry(Geometry::body_bottom); }
 TN_EXPORT(tn_page_format) Packed tn_page_format() { return pack_result(engine().page_format()); }
+
+// ---- Lists ----
+
+TN_EXPORT(tn_text_list) std::int32_t tn_text_list(std::int32_t numbered) { return engine().text_list(numbered); }
+TN_EXPORT(tn_text_list_clear) std::int32_t tn_text_list_clear() { return engine().text_list_clear(); }
+TN_EXPORT(tn_text_list_fmt) std::int32_t tn_text_list_fmt(std::int32_t ptr, std::int32_t len) {
+  const auto code = editor_wasm::arg_text(ptr, len);
+  if (!code) return 0;
+  return engine().text_list_fmt(*code);
+}
+TN_EXPORT(tn_text_list_code) Packed tn_text_list_code() { return pack_result(engine().text_list_code()); }
+TN_EXPORT(tn_text_list_kind) std::int32_t tn_text_list_kind() { return engine().text_list_kind(); }
+TN_EXPORT(tn_change_list_level) std::int32_t tn_change_list_level(std::int32_t delta) {
+  return engine().change_list_level(delta);
+}
+TN_EXPORT(tn_set_number_type) void tn_set_number_type(std::int32_t ptr, std::int32_t len) {
+  const auto type = editor_wasm::arg_text(ptr, len);
+  if (type) engine().set_number_type(*type);
+}
+TN_EXPORT(tn_autocorrect_list) std::int32_t tn_autocorrect_list() { return engine().autocorrect_list(); }
+TN_EXPORT(tn_convert_lists) std::int32_t tn_convert_lists(std::int32_t to_text) { return engine().convert_lists(to_text); }
+TN_EXPORT(tn_convert_lists_in)
+std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end) {
+  return engine().convert_lists_in(to_text, start, end);
+}
