@@ -151,7 +151,7 @@ std::size_t Editor::convert_lists_in(bool to_text, std::optional<std::pair<Offse
   open_group();
   if (converted != 0) {
     snapshot();
-    rewrite_list_markers(edits, [&](std::size_t k, udf_model::Paragraph& q) {
+    const auto props = [&](std::size_t k, udf_model::Paragraph& q) {
       const Change& c = changes[k];
       if (!to_text) {
         q.bulleted = c.bullet;
@@ -174,7 +174,8 @@ std::size_t Editor::convert_lists_in(bool to_text, std::optional<std::pair<Offse
         stop.position = kStep;
         q.tab_stops.push_back(stop);
       }
-    });
+    };
+    rewrite_list_markers(edits, MarkerProps(props));
   }
   // Each converted list renumbered once, from the last list up.
   std::sort(collected.begin(), collected.end());

@@ -101,7 +101,7 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   }
   open_group();
   snapshot();
-  rewrite_list_markers(edits, [&](std::size_t, udf_model::Paragraph& p) {
+  const auto geometry = [&](std::size_t, udf_model::Paragraph& p) {
     if (removal) {
       p.bulleted = p.numbered = false;
       p.hanging = 0.0f;
@@ -121,7 +121,8 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
       std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
                        [](const udf_model::TabStop& a, const udf_model::TabStop& b) { return a.position < b.position; });
     }
-  });
+  };
+  rewrite_list_markers(edits, MarkerProps(geometry));
   close_group();
   typing_run = false;
   dirty = true;
@@ -209,18 +210,17 @@ std::optional<std::size_t> Editor::renumber_text_list(std::size_t index) {
     Change& c = changes[i - first];
     edits.push_back(MarkerEdit{list[i], c.old_length, std::move(c.text)});
   }
-  rewrite_list_markers(edits, [](std::size_t, udf_model::Paragraph&) {});
+  rewrite_list_markers(edits);
   return first;
 }
 
-void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits,
-                                  FnRef<void(std::size_t, udf_model::Paragraph&)> props) {
+void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits, std::optional<MarkerProps> props) {
   // The reference: each marker through the text primitives, last first.
   const auto one_by_one = [&] {
     for (std::size_t n = edits.size(); n > 0; --n) {
       const MarkerEdit& e = edits[n - 1];
       replace_list_marker(e.span.start, e.old_length, e.text);
-      change_paragraph(e.span, [&](udf_model::Paragraph& p) { props(n - 1, p); });
+      if (props) change_paragraph(e.span, [&](udf_model::Paragraph& p) { (*props)(n - 1, p); });
     }
   };
   if (edits.empty()) return;
@@ -322,14 +322,49 @@ void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits,
     shift_starts(at, static_cast<std::ptrdiff_t>(total));
   }
 
+  // Elements whose inlines all move by one amount are shifted in place and
+  // recorded as shifts (runs of elements with the same amount as one step);
+  // the others are changed whole.
+  std::optional<journal::Shift> open_shift;
+  const auto close_shift = [&] {
+    if (open_shift && recording()) record(*open_shift);
+    open_shift.reset();
+  };
   std::size_t k = 0;
   const std::size_t low_el = std::min(edits.front().span.element, work.empty() ? kMaxOffset : first_el);
   const std::size_t high_el = std::max(edits.back().span.element, work.empty() ? 0 : last_el);
   for (std::size_t i = low_el; i <= high_el && i < doc.elements.size(); ++i) {
     const bool remap = !work.empty() && i >= first_el && i <= last_el;
     while (k < edits.size() && edits[k].span.element < i) ++k;
-    const bool has_edit = k < edits.size() && edits[k].span.element == i;
+    const bool has_edit = props && k < edits.size() && edits[k].span.element == i;
     if (!remap && !has_edit) continue;
+    if (remap && !has_edit) {
+      bool uniform = true, any = false;
+      std::int64_t amount = 0;
+      walk::inlines(std::as_const(doc.elements[i]), [&](const udf_model::Inline& in) {
+        const Offset a = walk::start(in), b = add_sat(a, walk::length(in));
+        const auto da = static_cast<std::int64_t>(map(a) - a), db = static_cast<std::int64_t>(map(b) - b);
+        if (da != db || (any && da != amount) || b == kMaxOffset) uniform = false;
+        amount = da;
+        any = true;
+      });
+      if (uniform) {
+        if (!any) {
+          if (open_shift) open_shift->last = i + 1;  // nothing to move: the run of shifts goes on
+          continue;
+        }
+        if (open_shift && open_shift->delta != amount) close_shift();
+        if (amount != 0) {
+          walk::inlines(doc.elements[i], [&](udf_model::Inline& in) { walk::start_ref(in) += static_cast<Offset>(amount); });
+          bounds_[i].low += static_cast<Offset>(amount);
+          bounds_[i].high += static_cast<Offset>(amount);
+          if (!open_shift) open_shift = journal::Shift{i, i + 1, amount};
+          open_shift->last = i + 1;
+        }
+        continue;
+      }
+    }
+    close_shift();
     change_element(i, [&](udf_model::Element& element) {
       if (remap) {
         walk::inlines(element, [&](udf_model::Inline& in) {
@@ -339,11 +374,13 @@ void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits,
           in.set_span(na, nb > na ? nb - na : 0);
         });
       }
-      for (std::size_t j = k; j < edits.size() && edits[j].span.element == i; ++j) {
-        if (udf_model::Paragraph* p = paragraph_mut(doc.elements, edits[j].span)) props(j, *p);
+      for (std::size_t j = k; has_edit && j < edits.size() && edits[j].span.element == i; ++j) {
+        if (udf_model::Paragraph* p = paragraph_mut(doc.elements, edits[j].span)) (*props)(j, *p);
       }
     });
   }
+  close_shift();
+  changed();
   if (work.empty()) return;
   if (std::any_of(work.begin(), work.end(), [](const Work& w) { return w.old_length != 0; })) prune_empty_runs();
   reset_selection_state();

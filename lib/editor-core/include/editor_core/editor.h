@@ -458,10 +458,11 @@ class Editor {
   // characters take the style of the paragraph's first run), and applies
   // `props` (edit index, paragraph) to each edit's paragraph: one splice of
   // the text and one pass over the inlines, so that a long list costs one
-  // walk instead of one per marker. Edits in document order, one per
+  // walk instead of one per marker; paragraphs that only move are recorded
+  // for undo as shifts, not copies. Edits in document order, one per
   // paragraph, in one region. No snapshot.
-  void rewrite_list_markers(const std::vector<MarkerEdit>& edits,
-                            FnRef<void(std::size_t, udf_model::Paragraph&)> props);
+  using MarkerProps = FnRef<void(std::size_t, udf_model::Paragraph&)>;
+  void rewrite_list_markers(const std::vector<MarkerEdit>& edits, std::optional<MarkerProps> props = std::nullopt);
   // Test-only: rewrite_list_markers goes marker by marker (the reference).
   bool markers_one_by_one = false;
   // Right after press_enter split a list item: continues the list with the
