@@ -130,7 +130,8 @@ std::size_t Editor::convert_lists_in(bool to_text, std::optional<std::pair<Offse
       if (!text_list::value_in(*marker, kind)) kind = text_list::guess_kind(*marker);
       const bool bullet = marker->format.kind.is_bullet();
       Change c{bullet, !bullet, {}, text_level(p->left_indent)};
-      if (!bullet) c.number_type = text_list::number_type_for(ListFormat{marker->format.delim, kind}, !marker->levels.empty());
+      if (!bullet)
+        c.number_type = text_list::number_type_for(ListFormat{marker->format.delim, kind}, !marker->levels.empty());
       edits.push_back(MarkerEdit{span, marker->consumed, {}});
       changes.push_back(std::move(c));
     } else {

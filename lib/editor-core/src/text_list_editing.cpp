@@ -119,7 +119,9 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
       stop.leader = 0;
       p.tab_stops.push_back(stop);
       std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
-                       [](const udf_model::TabStop& a, const udf_model::TabStop& b) { return a.position < b.position; });
+                       [](const udf_model::TabStop& a, const udf_model::TabStop& b) {
+                         return a.position < b.position;
+                       });
     }
   };
   rewrite_list_markers(edits, MarkerProps(geometry));
@@ -355,9 +357,10 @@ void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits, std::opt
         }
         if (open_shift && open_shift->delta != amount) close_shift();
         if (amount != 0) {
-          walk::inlines(doc.elements[i], [&](udf_model::Inline& in) { walk::start_ref(in) += static_cast<Offset>(amount); });
-          bounds_[i].low += static_cast<Offset>(amount);
-          bounds_[i].high += static_cast<Offset>(amount);
+          const auto step = static_cast<Offset>(amount);  // modular: exact, nothing saturates here
+          walk::inlines(doc.elements[i], [&](udf_model::Inline& in) { walk::start_ref(in) += step; });
+          bounds_[i].low += step;
+          bounds_[i].high += step;
           if (!open_shift) open_shift = journal::Shift{i, i + 1, amount};
           open_shift->last = i + 1;
         }

@@ -170,7 +170,8 @@ TEST(ListBatch, GeneratedDocumentsMatchTheOneByOnePath) {
         place(ed);
         switch (op) {
           case 0:
-            ed.apply_text_list(ListFormat{extra % 2 ? U'.' : U')', ListKind{static_cast<ListKind::Tag>(1 + extra % 5), 0}});
+            ed.apply_text_list(
+                ListFormat{extra % 2 ? U'.' : U')', ListKind{static_cast<ListKind::Tag>(1 + extra % 5), 0}});
             break;
           case 1: ed.insert_text_list(extra % 2 == 0); break;
           case 2: ed.text_list_indent(extra % 2 ? 1 : -1); break;

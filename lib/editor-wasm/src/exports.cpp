@@ -111,7 +111,9 @@ TN_EXPORT(tn_set_number_type) void tn_set_number_type(std::int32_t ptr, std::int
   if (type) engine().set_number_type(*type);
 }
 TN_EXPORT(tn_autocorrect_list) std::int32_t tn_autocorrect_list() { return engine().autocorrect_list(); }
-TN_EXPORT(tn_convert_lists) std::int32_t tn_convert_lists(std::int32_t to_text) { return engine().convert_lists(to_text); }
+TN_EXPORT(tn_convert_lists) std::int32_t tn_convert_lists(std::int32_t to_text) {
+  return engine().convert_lists(to_text);
+}
 TN_EXPORT(tn_convert_lists_in)
 std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end) {
   return engine().convert_lists_in(to_text, start, end);
