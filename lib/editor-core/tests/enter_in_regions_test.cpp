@@ -72,6 +72,36 @@ TEST(EnterInRegions, FirstPositionThenKeys) {
   }
 }
 
+// A newline or a letter typed at the footer's first position, then the
+// whole body selected and deleted: the reset must leave the footer whole,
+// its new first line included.
+TEST(EnterInRegions, FooterStartThenWholeBodyDeleted) {
+  struct Case {
+    std::u32string typed;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {U"\n", U"H\n\n\nF\n"},
+      {U"\n\n", U"H\n\n\n\nF\n"},
+      {U"x", U"H\n\nxF\n"},
+  };
+  for (const Case& c : cases) {
+    Editor ed(with_header_footer());
+    ASSERT_TRUE(ed.enter_region(Editor::kRegionFooter));
+    ed.insert(c.typed);
+    ASSERT_EQ(check_invariants(ed), "");
+    const auto bounds = ed.body_caret_bounds();
+    ASSERT_TRUE(bounds.has_value());
+    ed.exit_region();
+    ed.set_selection(bounds->first, bounds->second);
+    ed.backspace();
+    EXPECT_EQ(check_invariants(ed), "");
+    EXPECT_EQ(ed.doc.text, c.text);
+    ed.insert(U"b");
+    EXPECT_EQ(check_invariants(ed), "");
+  }
+}
+
 // Random carets, selections and region switches with Enter, Backspace,
 // Delete and typing on generated documents with a header and footer.
 TEST(EnterInRegions, RandomKeys) {
