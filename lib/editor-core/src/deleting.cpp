@@ -73,6 +73,11 @@ bool in_nested_table(const std::vector<Element>& elements, const std::vector<Top
   return false;
 }
 
+bool begins_with_paragraph(const udf_model::Table& table) {
+  return !table.rows.empty() && !table.rows[0].cells.empty() && !table.rows[0].cells[0].children.empty() &&
+         table.rows[0].cells[0].children[0].paragraph() != nullptr;
+}
+
 // The start of the first table inside the cell of `in` (a kind 1 span) that
 // starts at or after the position.
 std::optional<Offset> nested_table_start(const std::vector<Element>& elements, const ParaSpan& in, Offset at) {
@@ -312,7 +317,9 @@ void Editor::delete_range_internal(Offset from, Offset to) {
     const std::vector<ParaSpan>& spans = paragraph_spans();
     const auto index = last_starting_at_or_before(spans, para_sorted_, from);
     const std::optional<ParaSpan> f = index ? std::optional<ParaSpan>(spans[*index]) : std::nullopt;
-    if (in_nested_table(doc.elements, top_level_spans(), spans, from)) {
+    // A position its owner's span does not hold may lie in an inner table.
+    const bool held = f && (f->no_runs ? f->start == from : from < f->end);
+    if (!held && in_nested_table(doc.elements, top_level_spans(), spans, from)) {
       // Paragraphs of a table inside a cell have no spans, so no join can
       // mend one that lost its newline: the range keeps to the paragraph.
       const std::size_t nl = doc.text.find(U'\n', from);
@@ -331,14 +338,18 @@ void Editor::delete_range_internal(Offset from, Offset to) {
       std::optional<Offset> m;
       for (const ParaSpan& s : spans)
         if (s.kind != ParaSpan::kTopLevel && s.start >= from) m = m ? std::min(*m, s.start) : s.start;
-      // A table starts where the text before it ends, which may be before its
-      // first cell paragraph with a span: a cell can begin with a table of
-      // its own, whose paragraphs have none. The range stops at the table.
-      for (const TopSpan& t : top_level_spans())
-        if (t.start >= from && doc.elements[t.index].table() != nullptr) {
-          m = m ? std::min(*m, t.start) : t.start;
-          break;
+      // A table starts with its first cell's first paragraph, unless that
+      // cell begins with a table of its own (whose paragraphs have no spans)
+      // or holds nothing: then the range stops at the table's own start.
+      for (std::size_t i = f ? f->element + 1 : 0; i < doc.elements.size(); ++i) {
+        const udf_model::Table* table = doc.elements[i].table();
+        if (table == nullptr) continue;
+        if (!begins_with_paragraph(*table)) {
+          const TopSpan& t = top_level_spans()[i];
+          if (t.start >= from) m = m ? std::min(*m, t.start) : t.start;
         }
+        break;
+      }
       if (m) limit = *m == 0 ? 0 : before_newline(doc.text, *m);
     }
   }
