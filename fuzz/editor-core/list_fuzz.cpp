@@ -100,9 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 10: e->convert_lists_in(x % 2 == 0, std::pair{a, b}); break;
         case 11: e->convert_all_lists(x % 2 == 0); break;
         case 12:
-          // Enter stays in the body: Enter in the header or footer has an
-          // open fault of its own.
-          e->exit_region(e->caret);
           e->set_caret(e->caret);
           e->press_enter();
           e->continue_text_list();

@@ -178,7 +178,6 @@ TEST(ListBatch, GeneratedDocumentsMatchTheOneByOnePath) {
           case 3: ed.convert_all_lists(extra % 2 == 0); break;
           case 4: ed.convert_lists_in(extra % 2 == 0, ed.selection_bounds()); break;
           case 5:
-            ed.exit_region(ed.caret);  // Enter stays in the body, as in the list property test
             ed.press_enter();
             ed.continue_text_list();
             break;
