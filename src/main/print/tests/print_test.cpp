@@ -300,6 +300,76 @@ TEST_F(PrintTest, PdfPrinterWritesTheJob) {
   EXPECT_EQ(differing, 0u);
 }
 
+// A sink that keeps what it gets and fails once it has taken `limit` bytes.
+class FailingSink final : public udf_pdf::ByteSink {
+ public:
+  explicit FailingSink(std::size_t limit) : limit_(limit) {}
+  base::Status<> write(udf_pdf::ByteSpan bytes) override {
+    if (taken_ + bytes.size() > limit_) return base::Err{std::string("disk dolu")};
+    taken_ += bytes.size();
+    return base::Unit{};
+  }
+
+ private:
+  std::size_t limit_;
+  std::size_t taken_ = 0;
+};
+
+// More distinct pages than the render threads run ahead of the writer, so
+// the threads wait for it; repeats and pages past the end in the job.
+TEST_F(PrintTest, ThreadedJobWritesTheSameFileAndStopsOnAFailure) {
+  udf_model::testing::GeneratorOptions options;
+  options.body_chars = 14000;
+  options.page_setup = false;
+  const std::vector<std::uint8_t> bytes =
+      udf_io::write::write_udf(udf_model::testing::generate_document(options)).value();
+  const auto load = snapshot::load_and_layout(bytes, fonts());
+  ASSERT_TRUE(load) << load.error();
+  const std::uint32_t count = static_cast<std::uint32_t>(load->layout.pages.size());
+  ASSERT_GE(count, 5u);
+  std::vector<std::uint32_t> job;
+  for (std::uint32_t i = count; i-- > 0;) job.push_back(i);
+  job.insert(job.begin() + 2, {0, count + 5, 3});
+  const print::Sheet a4 = print::sheet_of(210, 297, 1);
+
+  for (const bool grey : {true, false}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    udf_pdf::VectorSink alone;
+    std::vector<std::uint64_t> progress;
+    const auto one = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, alone,
+                                        [&](std::uint64_t n, std::uint64_t) { progress.push_back(n); }, nullptr, 1);
+    ASSERT_TRUE(one) << one.error();
+    // Every entry but the one past the end.
+    EXPECT_EQ(progress.size(), job.size() - 1);
+    // Two threads run at most four pages ahead; four threads at once.
+    const unsigned threads = grey ? 2 : 4;
+    udf_pdf::VectorSink together;
+    const auto many = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, together, {}, nullptr, threads);
+    ASSERT_TRUE(many) << many.error();
+    EXPECT_TRUE(together.bytes() == alone.bytes()) << threads << " threads";
+    if (!grey) break;
+    // The file as the single-threaded job wrote it is whole.
+    const fs::path file = scratch_dir() / "threads.pdf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(alone.bytes().data()), static_cast<std::streamsize>(alone.bytes().size()));
+    if (have("qpdf")) {
+      EXPECT_NE(run("qpdf --check '" + file.string() + "' 2>&1").find("No syntax or stream encoding errors"),
+                std::string::npos);
+      EXPECT_EQ(run("qpdf --show-npages '" + file.string() + "'"), std::to_string(job.size() - 1) + "\n");
+    }
+
+    // A sink that fails part way: the job answers its error and the entry
+    // it was at, and the threads stop rather than render the rest.
+    FailingSink failing(alone.bytes().size() / 3);
+    std::uint64_t failed_at = 0;
+    const auto cut = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, failing, {}, &failed_at, 2);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "PDF yazılamadı: disk dolu");
+    EXPECT_GT(failed_at, 1u);
+    EXPECT_LT(failed_at, job.size());
+  }
+}
+
 TEST_F(PrintTest, FileOutputFailuresLeaveTheOldFileAndNoTemporary) {
   tavrin_app::process_document_stash().replace(udf_bytes());
   const fs::path dir = scratch_dir() / "fail";
