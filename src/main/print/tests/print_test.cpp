@@ -755,6 +755,16 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   EXPECT_EQ(object_of_page[0], object_of_page[3]);
   EXPECT_EQ(object_of_page[1], object_of_page[4]);
   EXPECT_NE(object_of_page[0], object_of_page[1]);
+  // The queue received our own file byte for byte: its images are our
+  // render.
+  {
+    const auto load = snapshot::load_and_layout(udf_bytes(), fonts());
+    ASSERT_TRUE(load);
+    const std::vector<std::uint32_t> job = {1, 0, 1, 1, 0, 1};
+    udf_pdf::VectorSink ours;
+    ASSERT_TRUE(print::print_pages(load->layout, load->fonts, job, false, 0, print::sheet_of(210, 297, 1), ours, {}));
+    EXPECT_TRUE(read_file(pdf) == std::string(ours.bytes().begin(), ours.bytes().end()));
+  }
 
   // A5 landscape on the colour queue: the sheet and the media sent.
   print::PrintSettings a5;
@@ -783,6 +793,22 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().rfind("yazıcı açılamadı: ", 0), 0u) << gone.error();
   EXPECT_EQ(print::printer_caps("kuyruk").error(), "yazıcı kağıt listesi alınamadı");
+
+  // The server stopped in the middle of a job: never success.
+  settings.printer = "renkli";
+  settings.pages = {1, 2, 3};
+  settings.copies = 3;
+  const auto cut = print::print_with_settings(settings, fonts(), [&](std::uint64_t n, std::uint64_t) {
+    if (n == 4) cupsd.stop();
+  });
+  ASSERT_FALSE(cut);
+  // The stream breaks at a sheet, or the server no longer takes the end of
+  // the document.
+  const bool sheet_broke =
+      cut.error().rfind("Yazdırma ", 0) == 0 && cut.error().find(". sayfada yarıda kesildi") != std::string::npos;
+  const bool end_refused =
+      cut.error() == "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). Belge yazdırılmadı.";
+  EXPECT_TRUE(sheet_broke || end_refused) << cut.error();
 
   // The server gone: the PDF printer alone, and the job fails.
   cupsd.stop();
