@@ -76,6 +76,11 @@ std::string run(const std::string& command) {
   return out;
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -397,8 +402,13 @@ TEST_F(PrintTest, FileOutputFailuresLeaveTheOldFileAndNoTemporary) {
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().rfind("dosya yazılamadı: ", 0), 0u) << no_folder.error();
 
+  // A folder where no file can be made, whose old file stays as it was.
+  const std::string version = read_file("/proc/version");
   settings.out_path = "/proc/version";
-  EXPECT_FALSE(print::print_with_settings(settings, fonts(), {}));
+  const auto unwritable = print::print_with_settings(settings, fonts(), {});
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().rfind("dosya yazılamadı: ", 0), 0u) << unwritable.error();
+  EXPECT_EQ(read_file("/proc/version"), version);
   settings.out_path.reset();
   EXPECT_EQ(print::print_with_settings(settings, fonts(), {}).error(), "çıktı dosyası seçilmedi");
   settings.pages = {0, 99};
@@ -672,11 +682,6 @@ class PrivateCupsd {
   int port_ = 0;
   pid_t pid_ = 0;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   if (::geteuid() != 0 || !have("cupsd") || !have("lpadmin") || !have("qpdf")) {
