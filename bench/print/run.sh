@@ -11,10 +11,9 @@ BUILD=${1:-$ROOT/build}
 [ $# -gt 0 ] && shift
 BENCH=$BUILD/bench/print/bench_print
 T=$(mktemp -d /tmp/tavrin-print-bench-XXXXXX)
-set -- $(sh "$ROOT/src/main/print/tests/private_cupsd.sh" "$T") "$@"
-PORT=$1
-PID=$2
-shift 2
+STARTED=$(sh "$ROOT/src/main/print/tests/private_cupsd.sh" "$T") || { rm -rf "$T"; echo "cupsd did not start" >&2; exit 1; }
+PORT=${STARTED% *}
+PID=${STARTED#* }
 stop() {
   kill "$PID" 2>/dev/null || true
   i=0
@@ -22,6 +21,7 @@ stop() {
   rm -rf "$T"
 }
 trap stop EXIT
+trap 'exit 1' INT TERM HUP PIPE
 export CUPS_SERVER=127.0.0.1:$PORT TAVRIN_BENCH_QUEUE=kuyruk
 for name in PrintCommand/pages:30/queue:0 PrintCommand/pages:300/queue:0 \
             PrintCommand/pages:30/queue:1 PrintCommand/pages:300/queue:1 \
