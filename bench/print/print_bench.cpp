@@ -3,7 +3,8 @@
 // PrintCommand: the whole print_with_settings command over the stashed
 // document (copy, parse, layout, render, compress, send), to the built-in
 // "PDF olarak kaydet" printer and, when TAVRIN_BENCH_QUEUE names a CUPS
-// queue, to that queue; first_page_s is the time from the call until the
+// queue, to that queue. laid_out_s is the time from the call until the
+// document is laid out (the first progress report), first_page_s until the
 // first sheet has been handed to the queue (or the file), job_peak_MiB the
 // resident memory the command took above what the process held before.
 //
@@ -81,19 +82,22 @@ void BM_PrintCommand(benchmark::State& state) {
     state.SkipWithError("no queue: TAVRIN_BENCH_QUEUE unset (bench/print/run.sh sets it)");
     return;
   }
+  // The program builds its font set at start-up, before any command.
+  const snapshot::fontset::FontSet& fonts = system_fonts();
   tavrin_app::process_document_stash().replace(udf_of(static_cast<std::size_t>(state.range(0))));
   print::PrintSettings settings;
   settings.printer = to_queue ? queue : std::string(print::kPdfPrinterName);
   const std::string out = "/tmp/tavrin-print-bench-" + std::to_string(::getpid()) + ".pdf";
   if (!to_queue) settings.out_path = out;
-  double first_page = 0, peak = 0;
+  double laid_out = 0, first_page = 0, peak = 0;
   std::uint64_t sheets = 0;
   for (auto _ : state) {
     reset_peak();
     const double before = status_kib("VmRSS");
     const Clock::time_point start = Clock::now();
-    Clock::time_point first{};
-    const auto done = print::print_with_settings(settings, system_fonts(), [&](std::uint64_t n, std::uint64_t total) {
+    Clock::time_point ready{}, first{};
+    const auto done = print::print_with_settings(settings, fonts, [&](std::uint64_t n, std::uint64_t total) {
+      if (n == 1) ready = Clock::now();
       if (n == 2) first = Clock::now();
       sheets = total;
     });
@@ -102,12 +106,14 @@ void BM_PrintCommand(benchmark::State& state) {
       break;
     }
     if (first == Clock::time_point{}) first = Clock::now();
+    laid_out += std::chrono::duration<double>(ready - start).count();
     first_page += std::chrono::duration<double>(first - start).count();
     peak = std::max(peak, (status_kib("VmHWM") - before) / 1024);
   }
   ::unlink(out.c_str());
   tavrin_app::process_document_stash().clear();
   state.counters["sheets"] = static_cast<double>(sheets);
+  state.counters["laid_out_s"] = benchmark::Counter(laid_out, benchmark::Counter::kAvgIterations);
   state.counters["first_page_s"] = benchmark::Counter(first_page, benchmark::Counter::kAvgIterations);
   state.counters["job_peak_MiB"] = peak;
 }
