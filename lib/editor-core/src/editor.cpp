@@ -114,14 +114,6 @@ void Editor::ensure_bounds() const {
   bounds_valid_ = true;
 }
 
-std::optional<std::pair<Offset, Offset>> Editor::element_extent(std::size_t index) const {
-  if (index >= doc.elements.size()) return std::nullopt;
-  ensure_bounds();
-  const Bounds& b = bounds_[index];
-  if (b.none) return std::nullopt;
-  return std::pair{b.low, b.high};
-}
-
 void Editor::refresh_bounds(std::size_t index) {
   if (bounds_valid_) bounds_[index] = bounds_of(doc.elements[index]);
 }

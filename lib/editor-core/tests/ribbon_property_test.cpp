@@ -136,6 +136,19 @@ TEST(RibbonProperty, EditsOnGeneratedDocuments) {
       ASSERT_EQ(editor_core::testing::check_invariants(ed), "") << what;
       ASSERT_EQ(shadow.error(), "") << what;
       ASSERT_LE(ed.undo_count(), entries + 1) << what;
+      // The caret paragraph the ribbon shows, found without the spans, is
+      // the one the region's spans give.
+      {
+        const auto owner = ed.region_owner(ed.caret);
+        const udf_model::Paragraph* para = owner ? paragraph_ref(ed.doc.elements, *owner) : nullptr;
+        const udf_model::Paragraph shown = ed.current_paragraph_style();
+        const udf_model::Paragraph expected_para = para != nullptr ? *para : udf_model::Paragraph{};
+        EXPECT_EQ(shown.alignment, expected_para.alignment) << what;
+        EXPECT_EQ(shown.left_indent, expected_para.left_indent) << what;
+        EXPECT_EQ(shown.first_line_indent, expected_para.first_line_indent) << what;
+        EXPECT_EQ(shown.tab_stops, expected_para.tab_stops) << what;
+        EXPECT_EQ(shown.bulleted, expected_para.bulleted) << what;
+      }
       if (ed.undo_count() == entries + 1) {
         ++edits;
         // The result saves and reopens as its canonical form.

@@ -212,7 +212,9 @@ TEST(Search, BatchedReplaceAllEqualsOneSplicePerMatch) {
     EXPECT_EQ(fast.undo_count(), 1u) << c.name;
     EXPECT_EQ(fast.doc.text, slow.doc.text) << c.name;
     EXPECT_EQ(fast.doc.elements, slow.doc.elements) << c.name;
-    if (well_formed) EXPECT_EQ(editor_core::testing::check_invariants(fast), "") << c.name;
+    if (well_formed) {
+      EXPECT_EQ(editor_core::testing::check_invariants(fast), "") << c.name;
+    }
   }
 }
 

@@ -176,7 +176,13 @@ class Editor {
   // element `index`; none without inlines or past the list. Unlike the spans
   // these are kept through edits, so a question asked after every key finds
   // the elements a range touches without a walk of the whole tree.
-  std::optional<std::pair<Offset, Offset>> element_extent(std::size_t index) const;
+  std::optional<std::pair<Offset, Offset>> element_extent(std::size_t index) const {
+    if (index >= doc.elements.size()) return std::nullopt;
+    if (!bounds_valid_) ensure_bounds();
+    const Bounds& b = bounds_[index];
+    if (b.none) return std::nullopt;
+    return std::pair{b.low, b.high};
+  }
 
   // ---- Caret and selection (caret.cpp) ----
   // Every placement keeps the caret inside the current region and resets
