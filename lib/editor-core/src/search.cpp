@@ -205,9 +205,8 @@ struct BatchPlan {
 // the runs that became empty go) when the inlines, in walk order, are
 // sorted and do not overlap, and no empty run, picture or barcode is in
 // the tree: then the run each match's text joins is the only candidate,
-// and the emptied inlines lie in the elements the pass rewrites. A
-// deletion at the start of the body (or of the whole text) may clear the
-// body wholesale, which the pass does not model either. None otherwise.
+// and the emptied inlines lie in the elements the pass rewrites. A cut that
+// may clear the body wholesale is not modelled either. None otherwise.
 std::optional<BatchPlan> plan_batch(const Editor& ed, const std::vector<std::pair<Offset, Offset>>& targets,
                                     Offset n) {
   const udf_model::Document& doc = ed.doc;
@@ -241,12 +240,18 @@ std::optional<BatchPlan> plan_batch(const Editor& ed, const std::vector<std::pai
   }
   if (!ordered) return std::nullopt;
 
-  if (n == 0) {
-    const auto body = ed.body_caret_bounds();
-    const Offset first = targets.front().first;
-    if (body ? first <= body->first : first == 0) return std::nullopt;
-    return plan;
+  // A cut from the body's start to its end clears the body wholesale. A
+  // match holds no newline, so it can reach that far only in a body of one
+  // paragraph, or, without a header or footer, as a deletion from offset 0.
+  const Offset first = targets.front().first;
+  if (const auto body = ed.body_caret_bounds()) {
+    const auto text_at = [&](Offset at) { return doc.text.begin() + std::min<Offset>(at, doc.text.size()); };
+    if (first <= body->first && std::find(text_at(body->first), text_at(body->second), U'\n') == text_at(body->second))
+      return std::nullopt;
+  } else if (n == 0 && first == 0) {
+    return std::nullopt;
   }
+  if (n == 0) return plan;
   plan.grow_element.reserve(targets.size());
   plan.prefer_before.reserve(targets.size());
   for (const auto& [a, b] : targets) {

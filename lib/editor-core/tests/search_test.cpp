@@ -165,6 +165,16 @@ TEST(Search, BatchedReplaceAllEqualsOneSplicePerMatch) {
     if (!second.empty()) doc.elements.push_back(paragraph_of(std::move(second)));
     return doc;
   };
+  // A header "ab", the body's paragraphs, a footer "f": the body ends just
+  // before its final newline.
+  const auto with_header = [](std::initializer_list<std::u32string_view> body) {
+    udf_model::Document doc = bare();
+    Text t(doc);
+    doc.elements.push_back(container("header", {t.para({U"ab\n"})}));
+    for (const auto text : body) doc.elements.push_back(t.para({text}));
+    doc.elements.push_back(container("footer", {t.para({U"f\n"})}));
+    return doc;
+  };
   const struct {
     const char* name;
     udf_model::Document doc;
@@ -193,6 +203,11 @@ TEST(Search, BatchedReplaceAllEqualsOneSplicePerMatch) {
       {"deletion at the start", runs(U"a a\n", {run_at(0, 4)}), "a", U"", false},
       {"out of order", runs(U"ab ab\n", {run_at(3, 3), run_at(0, 3, bold)}), "b", U"cc", false},
       {"no run", runs(U"ab ab\n", {}), "b", U"cc", false},
+      // The body's start: declined only where the cut may take the whole body.
+      {"one-paragraph body", with_header({U"ab ab\n"}), "ab", U"", false},
+      {"one-paragraph body, longer", with_header({U"ab ab\n"}), "a", U"xyz", false},
+      {"header and two paragraphs", with_header({U"ab\n", U"ab\n"}), "ab", U"", true},
+      {"header and two paragraphs, longer", with_header({U"ab\n", U"ab\n"}), "b", U"xyz", true},
   };
   for (const auto& c : cases) {
     Editor fast(c.doc), slow(c.doc);

@@ -27,8 +27,9 @@ class Editor;
 // Replace-all in one pass over the tree, with the result of replacing one
 // match at a time. None, and nothing changed, for a tree the pass does not
 // handle: inlines out of walk order or overlapping, an empty run, picture
-// or barcode, a match no run can take the new text into, or a deletion
-// from the start of the body (which may clear the body wholesale).
+// or barcode, a match no run can take the new text into, a match at the
+// start of a one-paragraph body, or a deletion from offset 0 without a
+// header or footer (those cuts may clear the body wholesale).
 // Editor::replace_all tries this first.
 std::optional<std::size_t> replace_all_batched(Editor& ed, std::u32string_view replacement);
 // The same by one splice per match, last match first: the reference the
