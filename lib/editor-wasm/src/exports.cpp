@@ -32,6 +32,7 @@ TN_EXPORT(tn_open) std::int32_t tn_open(std::int32_t ptr, std::int32_t len) {
   return engine().open(*bytes);
 }
 TN_EXPORT(tn_new) std::int32_t tn_new() { return engine().new_document(); }
+TN_EXPORT(tn_save) Packed tn_save() { return pack_result(engine().save()); }
 TN_EXPORT(tn_save_fast) Packed tn_save_fast() { return pack_result(engine().save_fast()); }
 TN_EXPORT(tn_mark_saved) void tn_mark_saved() { engine().mark_saved(); }
 TN_EXPORT(tn_is_dirty) std::int32_t tn_is_dirty() { return engine().is_dirty(); }
@@ -57,6 +58,9 @@ TN_EXPORT(tn_build_fonts) std::int32_t tn_build_fonts() { return engine().build_
 TN_EXPORT(tn_load_more_fonts) std::int32_t tn_load_more_fonts() { return engine().load_more_fonts(); }
 TN_EXPORT(tn_font_families) Packed tn_font_families() { return pack_result(engine().font_families()); }
 TN_EXPORT(tn_document_families) Packed tn_document_families() { return pack_result(engine().document_families()); }
+TN_EXPORT(tn_font_covers) std::int32_t tn_font_covers(std::int32_t code_point) {
+  return engine().font_covers(code_point);
+}
 
 // ---- Backgrounds ----
 
@@ -69,6 +73,11 @@ std::int32_t tn_add_bg_module(std::int32_t id_ptr, std::int32_t id_len, std::int
 }
 TN_EXPORT(tn_document_bg_module) Packed tn_document_bg_module() { return pack_result(engine().document_bg_module()); }
 TN_EXPORT(tn_bg_state) Packed tn_bg_state() { return pack_result(engine().bg_state()); }
+TN_EXPORT(tn_set_bg_image) void tn_set_bg_image(std::int32_t ptr, std::int32_t len) {
+  const auto spec = editor_wasm::arg_text(ptr, len);
+  if (!spec) return;
+  engine().set_bg_image(*spec);
+}
 
 // ---- Rendering ----
 
@@ -91,3 +100,9 @@ TN_EXPORT(tn_margin_bottom_pt) float tn_margin_bottom_pt() { return engine().geo
 TN_EXPORT(tn_body_top_pt) float tn_body_top_pt() { return engine().geometry(Geometry::body_top); }
 TN_EXPORT(tn_body_bottom_pt) float tn_body_bottom_pt() { return engine().geometry(Geometry::body_bottom); }
 TN_EXPORT(tn_page_format) Packed tn_page_format() { return pack_result(engine().page_format()); }
+TN_EXPORT(tn_set_page)
+void tn_set_page(std::int32_t media, std::int32_t orientation, float left, float right, float top, float bottom,
+                 float header_offset, float footer_offset) {
+  engine().set_page(media, orientation, left, right, top, bottom, header_offset, footer_offset);
+}
+

@@ -167,7 +167,7 @@ export function runLine(x, table, line) {
       const len = Number(v & 0xffffffffn);
       const bytes = x.mem().slice(ptr, ptr + len);
       x.exports.tn_free(ptr, len);
-      text = row.result === 'bytes' ? `b:${len}:${fnv64(bytes)}` : `t:${new TextDecoder().decode(bytes)}`;
+      text = row.result === 'bytes' ? `b:${len}:${fnv64(bytes)}` : `t:${new TextDecoder().decode(bytes).replace(/\\/g, '\\\\').replace(/\n/g, '\\n')}`;
     }
   }
   return `${name}\t${text}`;
@@ -211,7 +211,12 @@ export function fixtureScript(fonts, fixturePath, pages) {
   paint(1);
   lines.push(`tn_set_mode\t${I(1)}`, ...QUERIES);
   paint(2);
-  lines.push('tn_save_fast');
+  lines.push('tn_save_fast', 'tn_save', ...[0x41, 0x11f, 0x20ac, 0x378, 0xd800, 0x110000].map((c) => `tn_font_covers\t${I(c)}`));
+  // Page setup and background changes, painted and saved again.
+  lines.push(`tn_set_page\t${I(2)}\t${I(0)}\t${[30, 40, 50, 60, 10, 12].map(F).join('\t')}`, 'tn_page_format');
+  lines.push(`tn_set_bg_image\t${T('1|1.5|0|0|/resources/modules/adalet/1.png|')}`, 'tn_bg_state', 'tn_document_bg_module');
+  paint(1);
+  lines.push('tn_save', 'tn_save_fast', 'tn_is_dirty', 'tn_can_undo');
   return lines;
 }
 
@@ -231,8 +236,14 @@ export function randomScript(fonts, fixturePath, seed, count) {
     else if (what < 0.75) lines.push('tn_toggle_marks');
     else if (what < 0.8) lines.push(`tn_set_mode\t${I(anyInt())}`);
     else if (what < 0.85) lines.push(`tn_undo_group\t${I(anyInt())}`);
-    else if (what < 0.9) lines.push(pick(['tn_invalidate', 'tn_mark_saved', 'tn_save_fast', 'tn_load_more_fonts']));
-    else if (what < 0.95) lines.push(`tn_open\tb:${hex(Buffer.from(pick(['', 'PK\u0003\u0004', 'not a zip'])))}`);
+    else if (what < 0.9) lines.push(pick(['tn_invalidate', 'tn_mark_saved', 'tn_save_fast', 'tn_load_more_fonts', 'tn_save']));
+    else if (what < 0.91) lines.push(`tn_font_covers\t${I(pick([0x41, 0x20ac, 0x378, 0xdc00, 0x10ffff, ...[-1, 0x7fffffff]]))}`);
+    else if (what < 0.92) {
+      const len = () => pick([0, 20, 56.7, -3, 1e30, NaN, Infinity, -Infinity]);
+      lines.push(['tn_set_page', I(pick([1, 2, 3, 5, 0, 9, 257, -1])), I(pick([0, 1, 2, -1, 256])), ...Array.from({ length: 6 }, () => F(len()))].join('\t'));
+    } else if (what < 0.93) {
+      lines.push(`tn_set_bg_image\t${pick([T(''), T('1|2|3|4|/resources/modules/yargitay/1.png|'), T('x|y|z'), T('0|0|0|0||~keep~'), 'b:ff7c7c'])}`);
+    } else if (what < 0.95) lines.push(`tn_open\tb:${hex(Buffer.from(pick(['', 'PK\u0003\u0004', 'not a zip'])))}`);
     else lines.push(pick(['tn_new', `tn_open\tfile:${fixturePath}`]));
   }
   return lines;

@@ -9,7 +9,7 @@
 //   i:<decimal>  f:<8 hex digits of the f32 bits>  t:<hex of UTF-8>
 //   b:<hex bytes>  file:<path>  (t: and b: may be empty)
 // A transcript line is the name, a tab and the answer:
-//   -  i:<decimal>  f:<8 hex digits>  t:<text>  b:<length>:<FNV-1a 64, 16 hex digits>
+//   -  i:<decimal>  f:<8 hex digits>  t:<text, \\ and \n escaped>  b:<length>:<FNV-1a 64, 16 hex digits>
 // Lines starting with '#' are skipped. Exports listed in pending.tsv and
 // unknown names answer "?".
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "editor_wasm/engine.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -82,8 +83,25 @@ std::string f32_text(float v) {
 }
 
 std::string i32_text(std::int32_t v) { return "i:" + std::to_string(v); }
-std::string text_text(const std::string& t) { return "t:" + t; }
-std::string text_of(const Arg& a) { return std::string(a.bytes.begin(), a.bytes.end()); }
+// A text answer on one line: backslashes and line feeds escaped.
+std::string text_text(const std::string& t) {
+  std::string out = "t:";
+  for (char c : t) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+// Text arguments decoded leniently, as the module decodes them.
+std::string text_of(const Arg& a) {
+  const std::string raw(a.bytes.begin(), a.bytes.end());
+  return base::is_valid_utf8(raw) ? raw : base::encode_utf8(base::decode_utf8(raw));
+}
 std::int32_t i32(const Arg& a) { return static_cast<std::int32_t>(a.i); }
 
 using Call = std::function<std::string(Engine&, const std::vector<Arg>&)>;
@@ -93,6 +111,7 @@ std::map<std::string, Call> calls() {
   const auto none = [](auto fn) -> Call { return [fn](Engine& e, const std::vector<Arg>& a) { fn(e, a); return std::string("-"); }; };
   m["tn_open"] = [](Engine& e, const auto& a) { return i32_text(e.open(a.at(0).bytes)); };
   m["tn_new"] = [](Engine& e, const auto&) { return i32_text(e.new_document()); };
+  m["tn_save"] = [](Engine& e, const auto&) { return fnv_text(e.save()); };
   m["tn_save_fast"] = [](Engine& e, const auto&) { return fnv_text(e.save_fast()); };
   m["tn_mark_saved"] = none([](Engine& e, const auto&) { e.mark_saved(); });
   m["tn_is_dirty"] = [](Engine& e, const auto&) { return i32_text(e.is_dirty()); };
@@ -110,9 +129,11 @@ std::map<std::string, Call> calls() {
   m["tn_load_more_fonts"] = [](Engine& e, const auto&) { return i32_text(e.load_more_fonts()); };
   m["tn_font_families"] = [](Engine& e, const auto&) { return text_text(e.font_families()); };
   m["tn_document_families"] = [](Engine& e, const auto&) { return text_text(e.document_families()); };
+  m["tn_font_covers"] = [](Engine& e, const auto& a) { return i32_text(e.font_covers(i32(a.at(0)))); };
   m["tn_add_bg_module"] = [](Engine& e, const auto& a) { return i32_text(e.add_bg_module(text_of(a.at(0)), a.at(1).bytes)); };
   m["tn_document_bg_module"] = [](Engine& e, const auto&) { return text_text(e.document_bg_module()); };
   m["tn_bg_state"] = [](Engine& e, const auto&) { return text_text(e.bg_state()); };
+  m["tn_set_bg_image"] = none([](Engine& e, const auto& a) { e.set_bg_image(text_of(a.at(0))); });
   m["tn_set_scale"] = none([](Engine& e, const auto& a) { e.set_scale(a.at(0).f); });
   m["tn_strip_h_px"] = [](Engine&, const auto&) { return i32_text(editor_wasm::kStripHeight); };
   m["tn_dirty_strips"] = [](Engine& e, const auto& a) { return fnv_text(e.dirty_strips(i32(a.at(0)))); };
@@ -129,6 +150,9 @@ std::map<std::string, Call> calls() {
     m[entry.first] = [which](Engine& e, const auto&) { return f32_text(e.geometry(which)); };
   }
   m["tn_page_format"] = [](Engine& e, const auto&) { return text_text(e.page_format()); };
+  m["tn_set_page"] = none([](Engine& e, const auto& a) {
+    e.set_page(i32(a.at(0)), i32(a.at(1)), a.at(2).f, a.at(3).f, a.at(4).f, a.at(5).f, a.at(6).f, a.at(7).f);
+  });
   return m;
 }
 

@@ -96,6 +96,10 @@ class Engine {
   // (the state is then untouched).
   std::int32_t open(std::span<const std::uint8_t> udf);
   std::int32_t new_document();
+  // The document as a UDF file; empty on failure or without a document.
+  // Table-cell indents and old page-number settings are repaired in the
+  // document itself first (no undo entry, no relayout, the dirty flag kept).
+  std::vector<std::uint8_t> save();
   // The document written with the fastest compression; empty on failure or
   // without a document. Changes nothing.
   std::vector<std::uint8_t> save_fast();
@@ -119,6 +123,10 @@ class Engine {
   std::int32_t load_more_fonts();
   std::string font_families();
   std::string document_families();
+  // 1 when the face the selection's family and style resolve to (the set's
+  // default face for a mixed family) has a glyph for the code point; 0 for
+  // surrogates, values past U+10FFFF, and without fonts or a document.
+  std::int32_t font_covers(std::int32_t code_point);
 
   // ---- Backgrounds ----
   // 1 registered; 0 for an id that names no built-in module, or one already
@@ -126,6 +134,9 @@ class Engine {
   std::int32_t add_bg_module(std::string_view id, std::vector<std::uint8_t> bytes);
   std::string document_bg_module();
   std::string bg_state();
+  // The page background from its setting text ("left|right|top|bottom|
+  // source|data"); an empty text removes it. One undo entry; relayout.
+  void set_bg_image(std::string_view spec);
 
   // ---- Rendering ----
   void set_scale(float px_per_pt);
@@ -142,6 +153,11 @@ class Engine {
   float geometry(Geometry which);
   // The page format as JSON; empty without a document.
   std::string page_format();
+  // Paper size, orientation, margins and header and footer offsets (points).
+  // A code that does not fit a byte keeps the current one; a length that is
+  // not a finite number above 0 becomes 0. One undo entry; relayout.
+  void set_page(std::int32_t media, std::int32_t orientation, float left, float right, float top, float bottom,
+                float header_offset, float footer_offset);
 
   // Test access: whether a document is open and its state (no other call
   // may run while the reference is used).
