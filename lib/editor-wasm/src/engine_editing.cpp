@@ -249,6 +249,8 @@ void Engine::select_word(std::int32_t page, float x, float y, std::int32_t line)
   auto doc = document_.borrow();
   if (!doc->has_value() || page < 0 || !std::isfinite(x) || !std::isfinite(y)) return;
   EngineState& state = **doc;
+  // A page that is not there holds no word (the index would answer 0).
+  if (static_cast<std::size_t>(page) >= state.layout.pages.size()) return;
   const Offset at = state.caret_index.hit_test(static_cast<std::size_t>(page), x, y);
   if (line != 0) {
     state.editor.select_line_at(at);

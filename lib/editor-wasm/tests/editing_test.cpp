@@ -190,10 +190,12 @@ TEST_F(EditingTest, SelectWordAtAPoint) {
   engine.select_word(0, place->x + 1, place->top + place->height / 2, 1);
   EXPECT_EQ(engine.sel_start(), 0);
   EXPECT_EQ(engine.caret_off(), 13);
-  // A point that is no number, or a page that is not there, selects nothing new.
+  // A point that is no number, or a page that is not there, selects nothing.
   engine.set_caret(2);
   engine.select_word(0, kNaN, 10, 0);
   engine.select_word(-1, 10, 10, 0);
+  engine.select_word(1, 10, 10, 0);
+  engine.select_word(kMaxI32, 10, 10, 1);
   EXPECT_EQ(engine.sel_start(), 2);
   EXPECT_EQ(engine.caret_off(), 2);
 }

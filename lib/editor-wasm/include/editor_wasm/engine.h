@@ -192,7 +192,8 @@ class Engine {
   // 1 when the offset falls on a list marker, which is then selected.
   std::int32_t click_caret(std::int32_t offset);
   void select_all();
-  // The word under the point, or its line when `line` is not 0.
+  // The word under the point, or its line when `line` is not 0; nothing for
+  // a page that is not there or a point that is not a finite number.
   void select_word(std::int32_t page, float x, float y, std::int32_t line);
   // 0 left, 1 right, 2 up, 3 down, 4 line start, 5 line end, 6 document
   // start, 7 document end, 8 word left, 9 word right; `select` extends.
