@@ -155,7 +155,9 @@ std::size_t Editor::erase_attribute(std::size_t index, std::string_view key, std
       !history_.undo.empty() && !History::keeps_element(history_.undo.back(), index) ? &history_.undo.back() : nullptr;
   HistoryEntry* redo_entry =
       !history_.redo.empty() && !History::keeps_element(history_.redo.back(), index) ? &history_.redo.back() : nullptr;
-  const std::uint64_t before = snapshot_cost::element(e);
+  // Each erased entry lowers the element's cost by its key and value bytes
+  // (the sums never come near saturating: those bytes are all in memory).
+  std::uint64_t removed_cost = 0;
   std::size_t map = 0, erased = 0;
   for_each_attr_map(e, [&](udf_model::AttrMap& attrs, bool text) {
     const std::size_t at = map++;
@@ -164,11 +166,12 @@ std::size_t Editor::erase_attribute(std::size_t index, std::string_view key, std
     if (found == attrs.end() || found->second != value) return;
     auto node = attrs.extract(found);
     ++erased;
+    removed_cost += node.key().size() + node.mapped().size();
     if (redo_entry != nullptr) history_.append_attr(*redo_entry, key, {index, at, node.mapped()});
     if (undo_entry != nullptr) history_.append_attr(*undo_entry, key, {index, at, std::move(node.mapped())});
   });
   if (erased > 0) {
-    add_tree_cost(before, snapshot_cost::element(e));
+    add_tree_cost(removed_cost, 0);
     changed();
   }
   return erased;
