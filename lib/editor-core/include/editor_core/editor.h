@@ -7,9 +7,9 @@
 // section "Changing the document" below (splice_buffer, shift_starts,
 // clamp_offsets, apply_run_in_range, apply_char_style_range,
 // grow_run_in_elements, prune_empty_runs, change_element, erase_attribute,
-// change_paragraph,
-// insert_elements, remove_elements, replace_elements, change_page,
-// change_styles), never by writing to `doc` directly. Each of them:
+// change_paragraph, insert_elements, remove_elements, replace_elements,
+// change_page, change_styles), never by writing to `doc` directly. Each of
+// them:
 //  - records what it replaces into the newest undo entry (and the newest redo
 //    entry), also when the operation took no snapshot of its own (typing and
 //    delete runs, save-time repairs), so that undo and redo give exactly the

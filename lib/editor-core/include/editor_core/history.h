@@ -2,9 +2,9 @@
 // document: it keeps the selection and the state's cost at its snapshot and
 // a journal of what every later change replaced (old top-level elements, old
 // text, exact offset shifts, old values of one attribute, the old page format
-// or styles). Undo replays a
-// journal backwards, putting the old values back, and the values it takes
-// out form the redo entry's journal, and the other way round.
+// or styles). Undo replays a journal backwards, putting the old values back,
+// and the values it takes out form the redo entry's journal, and the other
+// way round.
 //
 // Only the Editor writes here (editor.h); the types are public so that an
 // Editor stays a plain value.
