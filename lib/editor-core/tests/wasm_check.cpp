@@ -210,6 +210,8 @@ extern "C" __attribute__((export_name("editor_core_bench_styles_media"))) void e
       break;
   }
   ed.undo();
+}
+
 // Lists: a text list of `items` numbered items for bench/editor-core/
 // list_wasm.mjs, which times in the module what list_bench.cpp times
 // natively: 0 Enter at the end of item 2 with the list's continuation, 1 and
