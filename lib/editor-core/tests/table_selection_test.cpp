@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "build.h"
 #include "editor_core/editor.h"
 #include "editor_core/iteration.h"
@@ -205,6 +206,7 @@ TEST(TableProperties, ColumnWeightsAndWidth) {
   EXPECT_EQ(ed.undo_count(), entries);
 }
 
+// The number writer the setters use (shared with the other ribbon setters).
 TEST(TableProperties, FormatFixedRoundsHalvesToEven) {
   struct Case {
     double value;
@@ -214,7 +216,7 @@ TEST(TableProperties, FormatFixedRoundsHalvesToEven) {
   for (const Case c : {Case{0.75, 2, "0.75"}, Case{1, 2, "1.00"}, Case{2.5, 0, "2"}, Case{3.5, 0, "4"},
                        Case{0.4, 0, "0"}, Case{50, 1, "50.0"}, Case{-0.001, 2, "0.00"}, Case{-1.5, 0, "-2"},
                        Case{1e20, 0, "100000000000000000000"}}) {
-    EXPECT_EQ(tables::format_fixed(c.value, c.decimals), c.text) << c.value;
+    EXPECT_EQ(base::format_fixed(c.value, c.decimals), c.text) << c.value;
   }
 }
 

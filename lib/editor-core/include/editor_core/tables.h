@@ -59,6 +59,14 @@ void insert_column(Editor& editor, bool left);
 // The caret's cell index out of every row; a merged cell there shrinks by
 // one column instead, a row's last cell stays.
 void delete_column(Editor& editor);
+// The same two column operations done the plain way, one newline insertion
+// or one text removal per row: slower, but simple enough to check the
+// one-pass forms above against.
+namespace reference {
+void insert_column(Editor& editor, bool left);
+void delete_column(Editor& editor);
+}  // namespace reference
+
 // Splits the caret's merged cell into as many cells as it spans (at most the
 // table's column count); the content stays in the first. False when the
 // cell spans one column.
