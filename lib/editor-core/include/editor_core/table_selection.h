@@ -66,9 +66,12 @@ void set_table_column_spans(Editor& editor, std::span<const float> weights);
 void set_table_preferred_width(Editor& editor, std::optional<float> percent);
 void set_cell_background(Editor& editor, std::optional<udf_model::Color> colour);
 
-// Cell paragraphs with both side indents 0 get those of new cells (3 and 1
-// points), nested tables included. No undo entry and no `dirty`: the save
-// path runs it before writing. True when something changed.
+// The repair the save runs before writing (and before the other save-time
+// repairs): cell paragraphs with both side indents 0 get those of new cells
+// (3 and 1 points), nested tables included. It takes no snapshot and leaves
+// `dirty` and the selection alone; what it changes joins the newest undo
+// entry (when there is one), as every change of the document does, and an
+// unchanged document records nothing. True when something changed.
 bool normalize_table_cells(Editor& editor);
 
 }  // namespace editor_core::tables
