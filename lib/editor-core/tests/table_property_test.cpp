@@ -223,7 +223,8 @@ void random_operations(bool nested, bool sparse = false) {
 }
 
 // The one-pass column operations against the plain per-row forms, on
-// generated tables with nested ones, from every cell: the same document,
+// generated tables with nested ones and with rows and cells without text,
+// from every cell: the same document,
 // caret and selection, and undo gives back the same state.
 TEST(TableProperty, OnePassColumnOperationsMatchThePerRowForms) {
   struct Case {
@@ -240,7 +241,8 @@ TEST(TableProperty, OnePassColumnOperationsMatchThePerRowForms) {
   std::size_t compared = 0;
   for (std::uint32_t seed = 1; seed <= 30; ++seed) {
     std::mt19937 rng(seed);
-    const udf_model::Document doc = generated(rng, seed % 2 == 0);
+    const bool sparse = seed % 3 == 0;
+    const udf_model::Document doc = generated(rng, seed % 2 == 0, sparse);
     const Editor probe{udf_model::Document(doc)};
     for (const ParaSpan& s : probe.paragraph_spans()) {
       if (s.kind != ParaSpan::kTableCell) continue;
@@ -254,7 +256,9 @@ TEST(TableProperty, OnePassColumnOperationsMatchThePerRowForms) {
         c.plain(plain);
         ASSERT_EQ(ShadowHistory::difference(plain.capture(), fast.capture()), "")
             << c.name << " seed " << seed << " at " << s.start;
-        ASSERT_EQ(check_invariants(fast), "") << c.name << " seed " << seed;
+        editor_core::testing::InvariantOptions options;
+        options.allow_empty_cells = sparse;
+        ASSERT_EQ(check_invariants(fast, options), "") << c.name << " seed " << seed;
         ASSERT_EQ(fast.undo_count(), plain.undo_count());
         fast.undo();
         plain.undo();
