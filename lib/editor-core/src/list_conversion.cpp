@@ -13,6 +13,7 @@
 
 #include "base/numeric.h"
 #include "editor_core/editor.h"
+#include "sibling_lists.h"
 
 namespace editor_core {
 
@@ -35,12 +36,15 @@ std::int64_t text_level(float left_indent) {
   return std::clamp<std::int64_t>(base::saturate_cast<std::int64_t>(std::round(double(left_indent) / kStep)), 1, 4);
 }
 
-// ListLevel as an unsigned decimal: 1 when missing, not a number or 0; at
-// most 4 (a number too long for 64 bits is just large).
+// ListLevel as an unsigned decimal with one optional plus sign: 1 when
+// missing, not a number or 0; at most 4 (a number too long for 64 bits is
+// just large).
 std::uint32_t attr_level(const udf_model::Paragraph& p) {
   const auto it = p.attrs.find("ListLevel");
-  if (it == p.attrs.end() || it->second.empty()) return 1;
-  const std::string& t = it->second;
+  if (it == p.attrs.end()) return 1;
+  std::string_view t = it->second;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return 1;
   if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return 1;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -87,66 +91,92 @@ std::size_t Editor::convert_lists_in(bool to_text, std::optional<std::pair<Offse
     }
   }
 
-  open_group();
-  std::size_t converted = 0;
+  // Every marker of the region read once, and each item's list start found
+  // by one forward pass, instead of a walk back per item.
+  std::vector<std::optional<text_list::ParsedMarker>> markers;
+  std::vector<std::size_t> run_first;
+  if (!to_text) {
+    markers.reserve(list.size());
+    run_first.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      markers.push_back(text_list::parse_marker(window(doc.text, list[i])));
+      run_first[i] = i;
+      if (i == 0 || !markers[i] || !markers[i - 1] || !sibling_after(list[i - 1], list[i])) continue;
+      const auto& a = markers[i - 1]->format;
+      const auto& b = markers[i]->format;
+      if (a.delim == b.delim && a.kind.is_bullet() == b.kind.is_bullet() && a.kind.bullet == b.kind.bullet)
+        run_first[i] = run_first[i - 1];
+    }
+  }
+
+  struct Change {
+    bool bullet = false;
+    bool numbered = false;
+    std::string number_type;
+    std::int64_t level = 1;
+  };
+  std::vector<MarkerEdit> edits;
+  std::vector<Change> changes;
   std::vector<std::size_t> collected;
-  for (std::size_t n = candidates.size(); n > 0; --n) {
-    const std::size_t i = candidates[n - 1];
+  for (const std::size_t i : candidates) {
     const ParaSpan& span = list[i];
     const udf_model::Paragraph* p = paragraph_ref(doc.elements, span);
     if (p == nullptr) continue;
     if (!to_text) {
-      const auto marker = text_list::parse_marker(window(doc.text, span));
+      const auto& marker = markers[i];
       if (!marker) continue;
-      const auto format = resolve_list_format(list, i, doc.text);
-      const std::int64_t level = text_level(p->left_indent);
-      snapshot();
-      reset_selection_state();
-      anchor = span.start;
-      caret = add_sat(span.start, marker->consumed);
-      delete_selection_internal();
+      const text_list::ParsedMarker& first = *markers[run_first[i]];
+      ListKind kind = text_list::guess_kind(first);
+      if (!text_list::value_in(*marker, kind)) kind = text_list::guess_kind(*marker);
       const bool bullet = marker->format.kind.is_bullet();
-      change_paragraph(span, [&](udf_model::Paragraph& q) {
-        q.bulleted = bullet;
-        q.numbered = !bullet;
-        if (!bullet) {
-          const ListFormat f = format ? *format : ListFormat{U'.', ListKind{ListKind::Decimal, 0}};
-          set_or_remove(q.attrs, "NumberType", text_list::number_type_for(f, !marker->levels.empty()));
-        }
-        set_or_remove(q.attrs, "ListLevel", level > 1 ? std::to_string(level) : std::string());
-        std::erase_if(q.tab_stops, near_step);
-        q.hanging = kStep;
-        q.first_line_indent = 0.0f;
-        q.left_indent = kStep * static_cast<float>(level);
-      });
+      Change c{bullet, !bullet, {}, text_level(p->left_indent)};
+      if (!bullet)
+        c.number_type = text_list::number_type_for(ListFormat{marker->format.delim, kind}, !marker->levels.empty());
+      edits.push_back(MarkerEdit{span, marker->consumed, {}});
+      changes.push_back(std::move(c));
     } else {
       if (!p->numbered && !p->bulleted) continue;
-      const std::uint32_t level = attr_level(*p);
       const ListFormat format = p->bulleted && !p->numbered
                                     ? ListFormat{U' ', ListKind{ListKind::Bullet, U'\u2022'}}
                                     : format_of_number_type([&] {
                                         const auto it = p->attrs.find("NumberType");
                                         return it == p->attrs.end() ? std::string_view() : std::string_view(it->second);
                                       }());
-      snapshot();
-      reset_selection_state();
-      anchor = caret = span.start;
-      insert_raw(format.marker(1));
-      change_paragraph(span, [&](udf_model::Paragraph& q) {
-        q.bulleted = q.numbered = false;
-        set_or_remove(q.attrs, "NumberType", {});
-        set_or_remove(q.attrs, "ListLevel", {});
-        q.hanging = kStep;
-        q.left_indent = kStep * static_cast<float>(level);
-        if (std::none_of(q.tab_stops.begin(), q.tab_stops.end(), near_step)) {
-          udf_model::TabStop stop;
-          stop.position = kStep;
-          q.tab_stops.push_back(stop);
-        }
-      });
+      edits.push_back(MarkerEdit{span, 0, format.marker(1)});
+      changes.push_back(Change{false, false, {}, attr_level(*p)});
       collected.push_back(i);
     }
-    ++converted;
+  }
+  const std::size_t converted = edits.size();
+
+  open_group();
+  if (converted != 0) {
+    snapshot();
+    const auto props = [&](std::size_t k, udf_model::Paragraph& q) {
+      const Change& c = changes[k];
+      if (!to_text) {
+        q.bulleted = c.bullet;
+        q.numbered = c.numbered;
+        if (c.numbered) set_or_remove(q.attrs, "NumberType", c.number_type);
+        set_or_remove(q.attrs, "ListLevel", c.level > 1 ? std::to_string(c.level) : std::string());
+        std::erase_if(q.tab_stops, near_step);
+        q.hanging = kStep;
+        q.first_line_indent = 0.0f;
+        q.left_indent = kStep * static_cast<float>(c.level);
+        return;
+      }
+      q.bulleted = q.numbered = false;
+      set_or_remove(q.attrs, "NumberType", {});
+      set_or_remove(q.attrs, "ListLevel", {});
+      q.hanging = kStep;
+      q.left_indent = kStep * static_cast<float>(c.level);
+      if (std::none_of(q.tab_stops.begin(), q.tab_stops.end(), near_step)) {
+        udf_model::TabStop stop;
+        stop.position = kStep;
+        q.tab_stops.push_back(stop);
+      }
+    };
+    rewrite_list_markers(edits, MarkerProps(props));
   }
   // Each converted list renumbered once, from the last list up.
   std::sort(collected.begin(), collected.end());
@@ -206,6 +236,20 @@ bool Editor::autocorrect_list_at_caret() {
   typing_run = false;
   dirty = true;
   return true;
+}
+
+void apply_paste_list(udf_model::Paragraph& paragraph, std::u32string_view code, std::uint8_t level) {
+  const auto format = ListFormat::from_code(code);
+  if (format && format->kind.is_bullet()) {
+    paragraph.bulleted = true;
+    paragraph.numbered = false;
+  } else {
+    paragraph.bulleted = false;
+    paragraph.numbered = true;
+    set_or_remove(paragraph.attrs, "NumberType", format ? text_list::number_type_for(*format, false) : std::string());
+  }
+  const unsigned clamped = std::clamp<unsigned>(level, 1, 4);
+  set_or_remove(paragraph.attrs, "ListLevel", clamped > 1 ? std::to_string(clamped) : std::string());
 }
 
 }  // namespace editor_core

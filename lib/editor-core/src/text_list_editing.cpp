@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/numeric.h"
 #include "editor_core/editor.h"
 #include "sibling_lists.h"
+#include "walk.h"
 
 namespace editor_core {
 
@@ -67,7 +69,6 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   high = std::max(high, add_sat(low, 1));
   const std::vector<ParaSpan> list = region_spans();
   struct Item {
-    std::size_t index;
     ParaSpan span;
     Offset marker = 0;  // length, 0 none
     std::optional<ListFormat> format;
@@ -76,7 +77,7 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!(list[i].start < high && list[i].end > low)) continue;
     const auto m = marker_of(doc.text, list[i]);
-    items.push_back({i, list[i], m ? m->consumed : 0, m ? resolve_list_format(list, i, doc.text) : std::nullopt});
+    items.push_back({list[i], m ? m->consumed : 0, m ? resolve_list_format(list, i, doc.text) : std::nullopt});
   }
   if (items.empty()) return 0;
   std::size_t with_marker = 0;
@@ -88,56 +89,42 @@ std::size_t Editor::apply_text_list(std::optional<ListFormat> format) {
   const bool removal = !format || all_same;
   if (!format && with_marker == 0) return 0;
 
-  open_group();
-  snapshot();
-  for (std::size_t n = items.size(); n > 0; --n) {
-    const Item& it = items[n - 1];
-    const Offset start = it.span.start;
+  std::vector<MarkerEdit> edits;
+  edits.reserve(items.size());
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const Item& it = items[n];
     if (removal) {
-      if (it.marker == 0) continue;
-      reset_selection_state();
-      anchor = start;
-      caret = add_sat(start, it.marker);
-      delete_selection_internal();
-      if (const auto owner = region_owner(start)) {
-        change_paragraph(*owner, [](udf_model::Paragraph& p) {
-          p.bulleted = p.numbered = false;
-          p.hanging = 0.0f;
-          p.left_indent = 0.0f;
-          std::erase_if(p.tab_stops, near_step);
-        });
-      }
+      if (it.marker != 0) edits.push_back(MarkerEdit{it.span, it.marker, {}});
     } else {
-      const std::u32string marker = format->marker(static_cast<std::uint32_t>(n));
-      reset_selection_state();
-      anchor = caret = start;
-      insert_raw(marker);
-      if (it.marker != 0) {
-        reset_selection_state();
-        anchor = add_sat(start, marker.size());
-        caret = add_sat(anchor, it.marker);
-        delete_selection_internal();
-      }
-      if (const auto owner = region_owner(start)) {
-        change_paragraph(*owner, [](udf_model::Paragraph& p) {
-          p.bulleted = p.numbered = false;
-          p.hanging = kStep;
-          p.left_indent = kStep;
-          if (std::none_of(p.tab_stops.begin(), p.tab_stops.end(), near_step)) {
-            udf_model::TabStop stop;
-            stop.position = kStep;
-            stop.align = udf_model::TabStop::kLeft;
-            stop.leader = 0;
-            p.tab_stops.push_back(stop);
-            std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
-                             [](const udf_model::TabStop& a, const udf_model::TabStop& b) {
-                               return a.position < b.position;
-                             });
-          }
-        });
-      }
+      edits.push_back(MarkerEdit{it.span, it.marker, format->marker(static_cast<std::uint32_t>(n + 1))});
     }
   }
+  open_group();
+  snapshot();
+  const auto geometry = [&](std::size_t, udf_model::Paragraph& p) {
+    if (removal) {
+      p.bulleted = p.numbered = false;
+      p.hanging = 0.0f;
+      p.left_indent = 0.0f;
+      std::erase_if(p.tab_stops, near_step);
+      return;
+    }
+    p.bulleted = p.numbered = false;
+    p.hanging = kStep;
+    p.left_indent = kStep;
+    if (std::none_of(p.tab_stops.begin(), p.tab_stops.end(), near_step)) {
+      udf_model::TabStop stop;
+      stop.position = kStep;
+      stop.align = udf_model::TabStop::kLeft;
+      stop.leader = 0;
+      p.tab_stops.push_back(stop);
+      std::stable_sort(p.tab_stops.begin(), p.tab_stops.end(),
+                       [](const udf_model::TabStop& a, const udf_model::TabStop& b) {
+                         return a.position < b.position;
+                       });
+    }
+  };
+  rewrite_list_markers(edits, MarkerProps(geometry));
   close_group();
   typing_run = false;
   dirty = true;
@@ -219,11 +206,188 @@ std::optional<std::size_t> Editor::renumber_text_list(std::size_t index) {
     }
     changes.push_back({list[i].start, m->consumed, text_list::level_marker(numbering, counters, level)});
   }
-  for (std::size_t n = changes.size(); n > 0; --n) {
-    const Change& c = changes[n - 1];
-    replace_list_marker(c.start, c.old_length, c.text);
+  std::vector<MarkerEdit> edits;
+  edits.reserve(last - first + 1);
+  for (std::size_t i = first; i <= last; ++i) {
+    Change& c = changes[i - first];
+    edits.push_back(MarkerEdit{list[i], c.old_length, std::move(c.text)});
   }
+  rewrite_list_markers(edits);
   return first;
+}
+
+void Editor::rewrite_list_markers(const std::vector<MarkerEdit>& edits, std::optional<MarkerProps> props) {
+  // The reference: each marker through the text primitives, last first.
+  const auto one_by_one = [&] {
+    for (std::size_t n = edits.size(); n > 0; --n) {
+      const MarkerEdit& e = edits[n - 1];
+      replace_list_marker(e.span.start, e.old_length, e.text);
+      if (props) change_paragraph(e.span, [&](udf_model::Paragraph& p) { (*props)(n - 1, p); });
+    }
+  };
+  if (edits.empty()) return;
+  if (markers_one_by_one) return one_by_one();
+
+  // The markers that change, in the old offsets; `delta` is the growth of
+  // the text before the marker.
+  struct Work {
+    Offset start, old_length, new_length;
+    std::int64_t delta;
+  };
+  std::vector<Work> work;
+  std::int64_t total = 0;
+  bool ok = true;
+  // Deleting a marker that spans the whole body would replace the body by
+  // a fresh empty paragraph: that case keeps the marker-by-marker path.
+  const auto body = region == kRegionBody ? body_caret_bounds() : std::nullopt;
+  for (std::size_t i = 0; i < edits.size() && ok; ++i) {
+    const MarkerEdit& e = edits[i];
+    const Offset s = e.span.start, l = e.old_length;
+    const udf_model::Paragraph* p = paragraph_ref(doc.elements, e.span);
+    // In document order, one per paragraph, the marker inside its paragraph
+    // before the newline.
+    ok = p != nullptr && (i == 0 || s >= edits[i - 1].span.end) && e.span.end <= doc.text.size() && s < e.span.end &&
+         l < e.span.end - s;
+    if (!ok) break;
+    if (l != 0 && std::u32string_view(doc.text).substr(s, l) == e.text) continue;
+    // The shapes the one-pass mapping reproduces: the paragraph starts after
+    // a newline with a non-empty text run that takes the new characters,
+    // and only text runs start inside the old marker.
+    const bool whole_body = l != 0 && body && s <= body->first && s + l >= body->second;
+    ok = !whole_body && (s == 0 || doc.text[s - 1] == U'\n') && !p->inlines.empty() && p->inlines.front().is_run() &&
+         walk::start(p->inlines.front()) == s && walk::length(p->inlines.front()) != 0;
+    for (std::size_t k = 1; ok && k < p->inlines.size(); ++k) {
+      const Offset a = walk::start(p->inlines[k]);
+      if (a <= s || (a < s + l && !p->inlines[k].is_run())) ok = false;
+      if (a >= s + l) break;
+    }
+    work.push_back(Work{s, l, e.text.size(), total});
+    total += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(l);
+  }
+  if (!ok) return one_by_one();
+
+  // The elements whose inlines move by the mapping below; the shift moves
+  // every later one, which must all start behind them.
+  const auto element_of = [&](Offset s) {
+    for (const MarkerEdit& e : edits)
+      if (e.span.start == s) return e.span.element;
+    return std::size_t{0};
+  };
+  std::size_t first_el = 0, last_el = 0;
+  Offset at = 0;
+  if (!work.empty()) {
+    first_el = element_of(work.front().start);
+    last_el = element_of(work.back().start);
+    ensure_bounds();
+    for (std::size_t i = 0; i < doc.elements.size() && ok; ++i) {
+      const Bounds& b = bounds_[i];
+      if (b.none) continue;
+      if (i < first_el) ok = b.high <= work.front().start;
+    }
+    for (std::size_t i = first_el; i <= last_el && ok; ++i)
+      walk::inlines(std::as_const(doc.elements[i]),
+                    [&](const udf_model::Inline& in) { at = std::max(at, add_sat(walk::start(in), 1)); });
+    for (std::size_t i = last_el + 1; i < doc.elements.size() && ok; ++i)
+      if (!bounds_[i].none) ok = bounds_[i].low >= at;
+    if (!ok) return one_by_one();
+  }
+
+  const auto moved = [](Offset x, std::int64_t d) -> Offset {
+    if (d < 0) return x < static_cast<Offset>(-d) ? 0 : x - static_cast<Offset>(-d);
+    return add_sat(x, static_cast<Offset>(d));
+  };
+  // Where an old offset lands: before a marker it moves with the text
+  // before it, inside or at the end of one it goes behind the new marker.
+  const auto map = [&](Offset x) {
+    const auto it = std::lower_bound(work.begin(), work.end(), x,
+                                     [](const Work& w, Offset v) { return add_sat(w.start, w.old_length) < v; });
+    if (it == work.end()) return moved(x, total);
+    if (x <= it->start) return moved(x, it->delta);
+    return moved(add_sat(it->start, it->new_length), it->delta);
+  };
+
+  if (!work.empty()) {
+    const Offset r0 = work.front().start, r1 = work.back().start + work.back().old_length;
+    std::u32string replacement;
+    replacement.reserve(static_cast<std::size_t>(static_cast<std::int64_t>(r1 - r0) + total));
+    Offset from = r0;
+    std::size_t w = 0;
+    for (const MarkerEdit& e : edits) {
+      if (w == work.size()) break;
+      if (e.span.start != work[w].start) continue;
+      replacement.append(doc.text, from, work[w].start - from);
+      replacement += e.text;
+      from = work[w].start + work[w].old_length;
+      ++w;
+    }
+    splice_buffer(r0, r1, replacement);
+    shift_starts(at, static_cast<std::ptrdiff_t>(total));
+  }
+
+  // Elements whose inlines all move by one amount are shifted in place and
+  // recorded as shifts (runs of elements with the same amount as one step);
+  // the others are changed whole.
+  std::optional<journal::Shift> open_shift;
+  const auto close_shift = [&] {
+    if (open_shift && recording()) record(*open_shift);
+    open_shift.reset();
+  };
+  std::size_t k = 0;
+  const std::size_t low_el = std::min(edits.front().span.element, work.empty() ? kMaxOffset : first_el);
+  const std::size_t high_el = std::max(edits.back().span.element, work.empty() ? 0 : last_el);
+  for (std::size_t i = low_el; i <= high_el && i < doc.elements.size(); ++i) {
+    const bool remap = !work.empty() && i >= first_el && i <= last_el;
+    while (k < edits.size() && edits[k].span.element < i) ++k;
+    const bool has_edit = props && k < edits.size() && edits[k].span.element == i;
+    if (!remap && !has_edit) continue;
+    if (remap && !has_edit) {
+      bool uniform = true, any = false;
+      std::int64_t amount = 0;
+      walk::inlines(std::as_const(doc.elements[i]), [&](const udf_model::Inline& in) {
+        const Offset a = walk::start(in), b = add_sat(a, walk::length(in));
+        const auto da = static_cast<std::int64_t>(map(a) - a), db = static_cast<std::int64_t>(map(b) - b);
+        if (da != db || (any && da != amount) || b == kMaxOffset) uniform = false;
+        amount = da;
+        any = true;
+      });
+      if (uniform) {
+        if (!any) {
+          if (open_shift) open_shift->last = i + 1;  // nothing to move: the run of shifts goes on
+          continue;
+        }
+        if (open_shift && open_shift->delta != amount) close_shift();
+        if (amount != 0) {
+          const auto step = static_cast<Offset>(amount);  // modular: exact, nothing saturates here
+          walk::inlines(doc.elements[i], [&](udf_model::Inline& in) { walk::start_ref(in) += step; });
+          bounds_[i].low += step;
+          bounds_[i].high += step;
+          if (!open_shift) open_shift = journal::Shift{i, i + 1, amount};
+          open_shift->last = i + 1;
+        }
+        continue;
+      }
+    }
+    close_shift();
+    change_element(i, [&](udf_model::Element& element) {
+      if (remap) {
+        walk::inlines(element, [&](udf_model::Inline& in) {
+          const Offset a = walk::start(in);
+          const Offset b = add_sat(a, walk::length(in));
+          const Offset na = map(a), nb = map(b);
+          in.set_span(na, nb > na ? nb - na : 0);
+        });
+      }
+      for (std::size_t j = k; has_edit && j < edits.size() && edits[j].span.element == i; ++j) {
+        if (udf_model::Paragraph* p = paragraph_mut(doc.elements, edits[j].span)) (*props)(j, *p);
+      }
+    });
+  }
+  close_shift();
+  changed();
+  if (work.empty()) return;
+  if (std::any_of(work.begin(), work.end(), [](const Work& w) { return w.old_length != 0; })) prune_empty_runs();
+  reset_selection_state();
+  anchor = caret = add_sat(work.front().start, work.front().new_length);
 }
 
 void Editor::replace_list_marker(Offset start, Offset old_length, std::u32string_view text) {

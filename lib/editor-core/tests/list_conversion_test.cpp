@@ -2,7 +2,10 @@
 // and the typing shortcut that makes a list item from "1. " or "- ".
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build.h"
@@ -100,6 +103,20 @@ TEST(ListConversion, AttributesToTextRenumbersEachList) {
   EXPECT_EQ(ed.undo_count(), 2u);
 }
 
+TEST(ListConversion, ListLevelIsReadAsAnUnsignedNumber) {
+  const std::vector<std::pair<std::string, float>> cases = {
+      {"", 18},   {"0", 18},  {"1", 18},     {"+3", 54},  {"++3", 18}, {"-3", 18},
+      {"3a", 18}, {"+", 18},  {"2", 36},     {"4", 72},   {"6", 72},   {"99999999999999999999999", 72},
+  };
+  for (const auto& [level, left] : cases) {
+    SCOPED_TRACE(level);
+    Editor ed = editor_of({{U"a\n", 0, false, true, "", level}});
+    ASSERT_EQ(ed.convert_all_lists(true), 1u);
+    EXPECT_EQ(para(ed, 0).left_indent, left);
+    EXPECT_EQ(attr(para(ed, 0), "ListLevel"), "-");
+  }
+}
+
 TEST(ListConversion, RoundTripOfTextListsKeepsTheBytes) {
   Editor ed = editor_of({{U"ab\n"}, {U"cd\n"}, {U"ef\n"}, {U"gh\n"}});
   ed.set_selection(0, 10);
@@ -139,6 +156,50 @@ TEST(ListConversion, Autocorrect) {
       EXPECT_EQ(ed.caret, 0u);
     }
     EXPECT_EQ(check_invariants(ed), "");
+  }
+}
+
+TEST(ListConversion, PastedParagraphsTakeTheirListForm) {
+  struct Case {
+    std::u32string code;
+    std::uint8_t level;
+    bool bulleted, numbered;
+    const char* number_type;  // nullptr: the attribute is absent
+    const char* list_level;
+  };
+  const std::vector<Case> cases = {
+      {U"1.", 0, false, true, nullptr, nullptr},
+      {U"1)", 1, false, true, "NUMBER_TYPE_NUMBER_PARANTHESE", nullptr},
+      {U"i)", 2, false, true, "NUMBER_TYPE_ROMAN_SMALL_PARANTHESE", "2"},
+      {U"A.", 4, false, true, "NUMBER_TYPE_CHAR_BIG_DOT", "4"},
+      {U"a)", 9, false, true, "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "4"},
+      {U"I.", 255, false, true, "NUMBER_TYPE_ROMAN_BIG_DOT", "4"},
+      // A bullet keeps whatever NumberType the paragraph had.
+      {U"\u2022", 3, true, false, "NUMBER_TYPE_OLD", "3"},
+      {U"\u25BA", 1, true, false, "NUMBER_TYPE_OLD", nullptr},
+      // Not a code: the default numbering.
+      {U"", 0, false, true, nullptr, nullptr},
+      {U"2.", 2, false, true, nullptr, "2"},
+      {U"\u2022\u2022", 1, false, true, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code.begin(), c.code.end()) + " " + std::to_string(c.level));
+    Paragraph p;
+    p.bulleted = !c.bulleted;
+    p.numbered = !c.numbered;
+    p.attrs.insert_or_assign("NumberType", "NUMBER_TYPE_OLD");
+    p.attrs.insert_or_assign("ListLevel", "6");
+    p.attrs.insert_or_assign("Other", "kept");
+    apply_paste_list(p, c.code, c.level);
+    EXPECT_EQ(p.bulleted, c.bulleted);
+    EXPECT_EQ(p.numbered, c.numbered);
+    const auto get = [&](const char* key) -> std::optional<std::string> {
+      const auto it = p.attrs.find(key);
+      return it == p.attrs.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    EXPECT_EQ(get("NumberType"), c.number_type ? std::optional<std::string>(c.number_type) : std::nullopt);
+    EXPECT_EQ(get("ListLevel"), c.list_level ? std::optional<std::string>(c.list_level) : std::nullopt);
+    EXPECT_EQ(get("Other"), std::optional<std::string>("kept"));
   }
 }
 

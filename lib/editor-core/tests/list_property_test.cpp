@@ -3,7 +3,8 @@
 // tables, header and footer: after each step the tree is sound, the caret
 // lies in the text, the shadow history agrees and a list operation leaves
 // one undo entry when it changed the document and none when it refused.
-// Undoing everything gives back the original content.xml bytes.
+// The result saves and reopens to the same content.xml bytes, and undoing
+// everything gives back the original ones.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "editor_core/editor.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/shadow_history.h"
+#include "udf_io/read.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
 
@@ -114,6 +116,13 @@ std::string run(std::uint64_t seed) {
         return "beklenmeyen geri alma adımı sayısı" + where;
     }
   }
+  // The result saves and reopens to the same content.
+  const auto saved = udf_io::write::write_udf_fast(ed.doc);
+  if (!saved) return "kaydedilemedi";
+  const auto reopened = udf_io::parse_udf(*saved);
+  if (!reopened) return "kaydedilen belge açılamadı";
+  if (udf_io::write::write_content_xml(*reopened) != udf_io::write::write_content_xml(ed.doc))
+    return "kaydedip yeniden açınca içerik değişti";
   while (ed.group_depth() > 0) ed.close_group();
   while (ed.can_undo()) ed.undo();
   if (udf_io::write::write_content_xml(ed.doc) != original) return "geri alma özgün belgeyi vermedi";

@@ -274,3 +274,40 @@ extern "C" __attribute__((export_name("editor_core_bench_table_op"))) void edito
     default: tables::cell_tab(*g_bench, true); break;
   }
 }
+
+// Lists: a text list of `items` numbered items for bench/editor-core/
+// list_wasm.mjs, which times in the module what list_bench.cpp times
+// natively: 0 Enter at the end of item 2 with the list's continuation, 1 and
+// 2 converting every list to list paragraphs and back; undone by
+// editor_core_bench_undo.
+extern "C" __attribute__((export_name("editor_core_bench_list_open"))) void editor_core_bench_list_open(
+    std::uint32_t items) {
+  udf_model::Document doc = udf_model::Document::blank();
+  doc.elements.clear();
+  for (std::uint32_t i = 0; i < items; ++i) {
+    udf_model::Inline::Run run;
+    run.start = doc.text.size();
+    const std::u32string line = U"Dava dilekçesinin " + std::u32string(1, U'a' + i % 26) + U" maddesi\n";
+    run.length = line.size();
+    doc.text += line;
+    udf_model::Paragraph p;
+    p.inlines.push_back(udf_model::Inline{std::move(run)});
+    doc.elements.push_back(udf_model::Element{std::move(p)});
+  }
+  delete g_bench;
+  g_bench = new editor_core::Editor(std::move(doc));
+  g_bench->set_selection(0, g_bench->doc.text.size() - 1);
+  g_bench->insert_text_list(true);
+  g_bench_at = g_bench->region_spans()[1].end - 1;
+}
+
+extern "C" __attribute__((export_name("editor_core_bench_list"))) void editor_core_bench_list(std::uint32_t what) {
+  if (g_bench == nullptr) return;
+  g_bench->set_caret(what == 0 ? g_bench_at : 0);
+  if (what == 0) {
+    g_bench->press_enter();
+    g_bench->continue_text_list();
+  } else {
+    g_bench->convert_all_lists(what == 2);
+  }
+}

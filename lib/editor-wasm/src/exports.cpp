@@ -207,3 +207,30 @@ TN_EXPORT(tn_state_alignment) std::int32_t tn_state_alignment() { return engine(
 TN_EXPORT(tn_state_font_family) Packed tn_state_font_family() { return pack_result(engine().state_font_family()); }
 TN_EXPORT(tn_state_font_size) float tn_state_font_size() { return engine().state_font_size(); }
 TN_EXPORT(tn_para_state) Packed tn_para_state() { return pack_result(engine().para_state()); }
+
+// ---- Lists ----
+
+TN_EXPORT(tn_text_list) std::int32_t tn_text_list(std::int32_t numbered) { return engine().text_list(numbered); }
+TN_EXPORT(tn_text_list_clear) std::int32_t tn_text_list_clear() { return engine().text_list_clear(); }
+TN_EXPORT(tn_text_list_fmt) std::int32_t tn_text_list_fmt(std::int32_t ptr, std::int32_t len) {
+  const auto code = editor_wasm::arg_text(ptr, len);
+  if (!code) return 0;
+  return engine().text_list_fmt(*code);
+}
+TN_EXPORT(tn_text_list_code) Packed tn_text_list_code() { return pack_result(engine().text_list_code()); }
+TN_EXPORT(tn_text_list_kind) std::int32_t tn_text_list_kind() { return engine().text_list_kind(); }
+TN_EXPORT(tn_change_list_level) std::int32_t tn_change_list_level(std::int32_t delta) {
+  return engine().change_list_level(delta);
+}
+TN_EXPORT(tn_set_number_type) void tn_set_number_type(std::int32_t ptr, std::int32_t len) {
+  const auto type = editor_wasm::arg_text(ptr, len);
+  if (type) engine().set_number_type(*type);
+}
+TN_EXPORT(tn_autocorrect_list) std::int32_t tn_autocorrect_list() { return engine().autocorrect_list(); }
+TN_EXPORT(tn_convert_lists) std::int32_t tn_convert_lists(std::int32_t to_text) {
+  return engine().convert_lists(to_text);
+}
+TN_EXPORT(tn_convert_lists_in)
+std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end) {
+  return engine().convert_lists_in(to_text, start, end);
+}

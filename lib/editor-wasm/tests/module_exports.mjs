@@ -9,6 +9,7 @@ import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
+import { listScript } from './list_scripts.mjs';
 
 // ---- The export table ----
 
@@ -593,6 +594,12 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
       const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
       for (const [k, path] of inputs.entries()) {
         await runBoth(`${path} seed ${k + 1}`, randomScript(fonts, path, k + 1, 150));
+      }
+    });
+    await check('list command scripts: the module\'s transcripts equal the native ones', async () => {
+      for (const [k, path] of generated.entries()) {
+        const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
+        await runBoth(`${path} lists seed ${k + 1}`, listScript(prefix, k + 1, 60));
       }
     });
   } finally {

@@ -213,6 +213,19 @@ std::map<std::string, Call> calls() {
   m["tn_state_font_family"] = [](Engine& e, const auto&) { return text_text(e.state_font_family()); };
   m["tn_state_font_size"] = [](Engine& e, const auto&) { return f32_text(e.state_font_size()); };
   m["tn_para_state"] = [](Engine& e, const auto&) { return text_text(e.para_state()); };
+  // Lists
+  m["tn_text_list"] = [](Engine& e, const auto& a) { return i32_text(e.text_list(i32(a.at(0)))); };
+  m["tn_text_list_clear"] = [](Engine& e, const auto&) { return i32_text(e.text_list_clear()); };
+  m["tn_text_list_fmt"] = [](Engine& e, const auto& a) { return i32_text(e.text_list_fmt(text_of(a.at(0)))); };
+  m["tn_text_list_code"] = [](Engine& e, const auto&) { return text_text(e.text_list_code()); };
+  m["tn_text_list_kind"] = [](Engine& e, const auto&) { return i32_text(e.text_list_kind()); };
+  m["tn_change_list_level"] = [](Engine& e, const auto& a) { return i32_text(e.change_list_level(i32(a.at(0)))); };
+  m["tn_set_number_type"] = none([](Engine& e, const auto& a) { e.set_number_type(text_of(a.at(0))); });
+  m["tn_autocorrect_list"] = [](Engine& e, const auto&) { return i32_text(e.autocorrect_list()); };
+  m["tn_convert_lists"] = [](Engine& e, const auto& a) { return i32_text(e.convert_lists(i32(a.at(0)))); };
+  m["tn_convert_lists_in"] = [](Engine& e, const auto& a) {
+    return i32_text(e.convert_lists_in(i32(a.at(0)), i32(a.at(1)), i32(a.at(2))));
+  };
   return m;
 }
 

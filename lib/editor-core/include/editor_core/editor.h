@@ -458,6 +458,25 @@ class Editor {
   // Replaces the `old_length` marker characters at `start` by `text`
   // (nothing when they are equal). No snapshot.
   void replace_list_marker(Offset start, Offset old_length, std::u32string_view text);
+  // One marker rewrite: the paragraph, how many characters at its start go
+  // and what takes their place.
+  struct MarkerEdit {
+    ParaSpan span;
+    Offset old_length = 0;
+    std::u32string text;
+  };
+  // Gives every edit's paragraph its new marker, with the same result as
+  // replace_list_marker applied to each from the last to the first (new
+  // characters take the style of the paragraph's first run), and applies
+  // `props` (edit index, paragraph) to each edit's paragraph: one splice of
+  // the text and one pass over the inlines, so that a long list costs one
+  // walk instead of one per marker; paragraphs that only move are recorded
+  // for undo as shifts, not copies. Edits in document order, one per
+  // paragraph, in one region. No snapshot.
+  using MarkerProps = FnRef<void(std::size_t, udf_model::Paragraph&)>;
+  void rewrite_list_markers(const std::vector<MarkerEdit>& edits, std::optional<MarkerProps> props = std::nullopt);
+  // Test-only: rewrite_list_markers goes marker by marker (the reference).
+  bool markers_one_by_one = false;
   // Right after press_enter split a list item: continues the list with the
   // next marker, or ends it (or moves it up a level) when the item was
   // empty. Joins the Enter's undo entry. False when not after an item.
@@ -606,5 +625,10 @@ class Editor {
   mutable bool bounds_valid_ = false;
   mutable std::vector<Bounds> bounds_;
 };
+
+// A pasted paragraph's list form: the page's list code ("1.", "a)", "•" ...)
+// makes it a bulleted or numbered paragraph (an unknown code gives the
+// default numbering); the level counts 0 as 1 and is capped at 4.
+void apply_paste_list(udf_model::Paragraph& paragraph, std::u32string_view code, std::uint8_t level);
 
 }  // namespace editor_core

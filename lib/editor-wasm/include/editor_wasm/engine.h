@@ -264,6 +264,32 @@ class Engine {
   void set_relayout_deferred(bool deferred);
   void relayout_now();
 
+  // ---- Lists ----
+  // The list commands on the caret's region: text lists (markers written as
+  // text) and list paragraphs. What changes the document lays it out again.
+  // Without a document or a font set: 0 or empty, and nothing changes.
+  // Markers 1., 2. ... (numbered != 0) or bullets on the selected paragraphs,
+  // or off when they already show them; the number of paragraphs touched.
+  std::int32_t text_list(std::int32_t numbered);
+  std::int32_t text_list_clear();
+  // The page's list code ("1.", "a)", "•" ...); 0 and no change for a code
+  // that names no format.
+  std::int32_t text_list_fmt(std::string_view code);
+  // The caret item's list code; empty without a marker.
+  std::string text_list_code();
+  // 0 no marker, 1 a bullet, 2 a number.
+  std::int32_t text_list_kind();
+  // 1 when the caret stands at the start of a list paragraph (its level
+  // moved by delta, clamped 1-6), else 0.
+  std::int32_t change_list_level(std::int32_t delta);
+  void set_number_type(std::string_view type);
+  std::int32_t autocorrect_list();
+  // Converts the region's lists (to_text != 0: to text lists), or those
+  // overlapping [start, end) (negative offsets count as 0); the number of
+  // paragraphs converted.
+  std::int32_t convert_lists(std::int32_t to_text);
+  std::int32_t convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end);
+
   // Test access: whether a document is open and its state (no other call
   // may run while the reference is used).
   bool has_document();
@@ -277,6 +303,9 @@ class Engine {
   // The shared steps of the editing and formatting calls: with fonts and a
   // document, `fn` runs on the document, then relayout when it answers true.
   bool edit(editor_core::FnRef<bool(EngineState&)> fn);
+  // Lists: runs a list command and lays out again when it answered non-zero.
+  template <class Op>
+  std::int32_t list_edit(Op&& op);
 
   Cell<std::vector<snapshot::fontset::FaceBytes>> pending_;
   Cell<std::optional<snapshot::fontset::FontSet>> fonts_;
