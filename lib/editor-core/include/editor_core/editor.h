@@ -320,6 +320,10 @@ class Editor {
   // leaves one empty paragraph between the headers and the footers. The
   // selection is left to the caller.
   void delete_range_internal(Offset from, Offset to);
+  // Where delete_range_internal stops a range [from, to) outside the whole
+  // body and whole document cases: at or before `to`; at or before `from`
+  // when it would delete nothing.
+  Offset deletion_end(Offset from, Offset to) const;
   // Joins sibling paragraphs that lost their separating newline and drops
   // run-less paragraphs whose position was deleted, until none is left.
   void merge_paragraphs_after_delete(Offset position);
