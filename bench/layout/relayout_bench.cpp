@@ -5,13 +5,16 @@
 //
 // - BM_KeystrokeMidDocument/0: a typed character mid-document;
 //   /1: Enter there; /2: Backspace there.
-// - BM_Page1Edit: Enter on page 1 moves every later page break, so no page
-//   is reused; BM_Page1Whole lays the same document out whole, interleaved
-//   by the benchmark's repetitions, for the ratio of the two.
+// - BM_Page1Edit: Enter on page 1 of a document of plain paragraphs (see
+//   plain_pages), so every later page break moves and no page is reused:
+//   the relayout's worst case. BM_Page1Whole lays the same
+//   document out whole. Run them with
+//   --benchmark_enable_random_interleaving=true for the ratio of the medians.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "debian_faces.h"
 #include "editor_core/editor.h"
@@ -37,18 +40,39 @@ layout::LayoutChange change_of(const editor_core::LayoutTouch& t) {
   return c;
 }
 
-struct Session {
-  editor_core::Editor editor{udf_model::testing::generate_pages(300, 1)};
-  layout::LayoutOptions options;
-  layout::LayoutMemo memo;
-  layout::LayoutResult result;
-  layout::CaretIndex index;
+// About the same amount of text in paragraphs of one style and no spacing:
+// a line more on page 1 moves every later page break by one line, and no
+// element starts at the same height of its page again.
+udf_model::Document plain_pages() {
+  udf_model::Document doc;
+  doc.format_id = "1.8";
+  const std::u32string sentence = U"Davacı vekili dilekçesinde müvekkilinin alacağının tahsilini talep etmiştir. ";
+  for (std::size_t i = 0; i < 6000; ++i) {
+    udf_model::Inline::Run run;
+    run.start = doc.text.size();
+    for (int k = 0; k < 2; ++k) doc.text += sentence;
+    doc.text += U'\n';
+    run.length = doc.text.size() - run.start;
+    udf_model::Paragraph p;
+    p.inlines.push_back(udf_model::Inline{std::move(run)});
+    doc.elements.push_back(udf_model::Element{std::move(p)});
+  }
+  return doc;
+}
 
-  Session() {
+struct Session {
+  explicit Session(udf_model::Document doc) : editor(std::move(doc)) {
     result = layout::layout_document_memo(editor.doc, bench_layout::debian_faces(), options, false, memo);
     index = layout::CaretIndex(result);
     editor.clear_layout_touch();
   }
+  Session() : Session(udf_model::testing::generate_pages(300, 1)) {}
+
+  editor_core::Editor editor;
+  layout::LayoutOptions options;
+  layout::LayoutMemo memo;
+  layout::LayoutResult result;
+  layout::CaretIndex index;
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -99,13 +123,12 @@ void BM_KeystrokeMidDocument(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeMidDocument)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Page1Edit(benchmark::State& state) {
-  Session s;
+  Session s(plain_pages());
   const auto& faces = bench_layout::debian_faces();
-  // A body paragraph on page 1.
-  const udf_model::Offset early = std::min<udf_model::Offset>(400, s.editor.doc.text.size());
   std::size_t redone = 0;
   for (auto _ : state) {
-    s.editor.set_caret(early);
+    // Enter in the middle of the second paragraph: one line more.
+    s.editor.set_caret(200);
     s.editor.press_enter();
     const layout::LayoutChange change = change_of(s.editor.layout_touch());
     s.editor.clear_layout_touch();
@@ -120,7 +143,7 @@ void BM_Page1Edit(benchmark::State& state) {
 BENCHMARK(BM_Page1Edit)->Unit(benchmark::kMillisecond)->Repetitions(20)->ReportAggregatesOnly(true);
 
 void BM_Page1Whole(benchmark::State& state) {
-  Session s;
+  Session s(plain_pages());
   const auto& faces = bench_layout::debian_faces();
   for (auto _ : state) {
     s.result = layout::layout_document_with(s.editor.doc, faces, s.options);
