@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "caret_lines.h"
+#include "layout/relayout.h"
 #include "caret_lookup.h"
 
 namespace layout {
@@ -83,6 +84,22 @@ CaretIndex::CaretIndex(const LayoutResult& layout) {
   lookup->build(layout, size);
   // Once the last copy of this index is dropped, its buffers serve a later
   // build.
+  lookup_ = std::shared_ptr<const Lookup>(lookup.release(),
+                                          [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
+}
+
+CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report) {
+  const Lookup& old = *previous.lookup_;
+  const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
+  if (report.full || report.index_whole || old_pages != static_cast<std::ptrdiff_t>(old.page_lines.size()) ||
+      report.end_page > layout.pages.size() || report.first_page > report.end_page) {
+    *this = CaretIndex(layout);
+    return;
+  }
+  const detail::IndexSize size = detail::index_size(layout);
+  std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
+  lookup->update(layout, size, old,
+                 {report.first_page, report.end_page, report.page_shift, report.offset_from, report.offset_delta});
   lookup_ = std::shared_ptr<const Lookup>(lookup.release(),
                                           [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -47,5 +48,31 @@ IndexSize index_size(const LayoutResult& layout);
 // `store`.
 void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
                        std::vector<CellRect>& cells, SpanStore& store);
+
+// A range of lines or cells, [begin, end).
+struct Range {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// What a relayout kept of the previous layout: pages outside [first, end)
+// are the old pages (those from `end` on moved by `shift` pages), their
+// offsets from `from` on moved by `delta`.
+struct ReusedPages {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::ptrdiff_t shift = 0;
+  Offset from = 0;
+  std::int64_t delta = 0;
+};
+
+// build_caret_lines for a layout that reuses pages of the one `old_lines`
+// and `old_cells` were built from (`old_page_lines` and `old_page_cells`
+// give each old page's range of them): the lines and cells of reused pages
+// are copied, their page and offsets moved; the other pages are built.
+void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused,
+                        std::span<const CaretLine> old_lines, std::span<const CellRect> old_cells,
+                        std::span<const Range> old_page_lines, std::span<const Range> old_page_cells,
+                        std::vector<CaretLine>& lines, std::vector<CellRect>& cells, SpanStore& store);
 
 }  // namespace layout::detail

@@ -40,6 +40,13 @@ void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize siz
   build_search(lines, cells, layout.pages.size());
 }
 
+void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
+                                const detail::ReusedPages& reused) {
+  detail::update_caret_lines(layout, size, reused, old.lines, old.cells, old.page_lines, old.page_cells, lines, cells,
+                             spans);
+  build_search(lines, cells, layout.pages.size());
+}
+
 void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells,
                                       std::size_t pages) {
   offsets.build(lines);

@@ -619,7 +619,10 @@ LayoutResult relayout_document(LayoutResult previous, LayoutMemo& memo, const ud
   if (options.active_region != LayoutOptions::kRegionBody && map.moves()) {
     const std::size_t start =
         options.active_region == LayoutOptions::kRegionHeader ? setup.header_start : setup.footer_start;
-    if (start - 1 < from.page) map_offsets(result.pages[start - 1], map);
+    if (start - 1 < from.page) {
+      map_offsets(result.pages[start - 1], map);
+      out.index_whole = true;
+    }
   }
   finish_result(result, document, options, setup);
 
@@ -631,6 +634,8 @@ LayoutResult relayout_document(LayoutResult previous, LayoutMemo& memo, const ud
   out.first_page = from.page;
   out.end_page = redone_end;
   out.page_shift = shift;
+  out.offset_from = map.from;
+  out.offset_delta = map.delta;
   return result;
 }
 

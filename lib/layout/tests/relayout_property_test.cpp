@@ -121,7 +121,7 @@ std::string what_differs(const layout::Page& a, const layout::Page& b) {
   return out;
 }
 
-std::string compare(const LayoutResult& inc, const LayoutResult& whole) {
+std::string compare(const LayoutResult& inc, const layout::CaretIndex& index, const LayoutResult& whole) {
   if (!(inc == whole)) {
     if (inc.pages.size() != whole.pages.size()) {
       return "page count " + std::to_string(inc.pages.size()) + " vs " + std::to_string(whole.pages.size());
@@ -157,10 +157,10 @@ std::string compare(const LayoutResult& inc, const LayoutResult& whole) {
       }
     }
   }
-  const layout::CaretIndex a = inc.caret_index();
+  // The index carried from edit to edit, and one built afresh.
   const layout::CaretIndex b = whole.caret_index();
-  if (a.lines() != b.lines()) return "caret lines differ";
-  if (a.cells() != b.cells()) return "caret cells differ";
+  if (index.lines() != b.lines()) return "caret lines differ";
+  if (index.cells() != b.cells()) return "caret cells differ";
   return "";
 }
 
@@ -174,6 +174,7 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
   options.optimized = s.optimized;
   layout::LayoutMemo memo;
   LayoutResult inc = layout::layout_document_memo(editor.doc, fonts, options, s.marks, memo);
+  layout::CaretIndex index(inc);
   editor.clear_layout_touch();
   Rng rng(s.seed);
   std::size_t partial = 0;
@@ -185,10 +186,11 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
     editor.clear_layout_touch();
     layout::RelayoutReport report;
     inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, s.marks, change, &report);
+    index = layout::CaretIndex(inc, index, report);
     partial += report.full ? 0 : 1;
     LayoutResult whole = layout::layout_document_with(editor.doc, fonts, options);
     if (s.marks) layout::add_formatting_marks(whole, editor.doc.text, fonts);
-    const std::string error = compare(inc, whole);
+    const std::string error = compare(inc, index, whole);
     ASSERT_EQ(error, "") << "seed " << s.seed << ", step " << step << ": " << what << "; change "
                          << change.elements << " [" << change.first << ", " << change.end << ") text " << change.text
                          << " [" << change.text_from << ", " << change.text_to << "); report full " << report.full

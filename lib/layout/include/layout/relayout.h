@@ -11,6 +11,7 @@
 //   ... after every edit, with what the editor reports as touched:
 //   RelayoutReport report;
 //   result = relayout_document(std::move(result), memo, doc, fonts, options, marks, change, &report);
+//   index = CaretIndex(result, index, report);
 // The previous result is consumed: its pages move into the new one. The
 // memo belongs to that result and is updated with it; a result and memo
 // that drifted apart (a result changed other than by this pair) must be
@@ -57,6 +58,13 @@ struct RelayoutReport {
   // The page-number run of reused pages was redone: their signatures may
   // have changed too.
   bool numbers_redone = false;
+  // Offsets of reused pages behind the new ones moved: from offset_from on
+  // by offset_delta.
+  Offset offset_from = 0;
+  std::int64_t offset_delta = 0;
+  // A reused page before the new ones had offsets moved (the copy of the
+  // header or footer being edited): the caret index is built whole.
+  bool index_whole = false;
 };
 
 // What a layout remembers for the next relayout: the pager's state at the
