@@ -201,6 +201,139 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
   EXPECT_GT(partial, kSteps / 3);
 }
 
+// A whole layout where what the reused pages depend on changed.
+TEST(Relayout, LaysOutWholeWhenTheInputsOfReusedPagesChange) {
+  const auto& fonts = layout_test::debian_resolver();
+  struct Case {
+    const char* name;
+    void (*edit)(Editor&, layout::LayoutOptions&, bool& marks);
+  };
+  const Case cases[] = {
+      {"page format", [](Editor& e, layout::LayoutOptions&, bool&) {
+         e.snapshot();
+         e.change_page([](udf_model::PageFormat& p) { p.left_margin += 10; });
+       }},
+      {"named styles", [](Editor& e, layout::LayoutOptions&, bool&) {
+         e.snapshot();
+         e.change_styles([](std::vector<udf_model::NamedStyle>& styles) { styles.back().attrs["size"] = "20"; });
+       }},
+      {"header text", [](Editor& e, layout::LayoutOptions& o, bool&) {
+         ASSERT_TRUE(e.enter_region(Editor::kRegionHeader));
+         e.snapshot();
+         e.insert(U"ek");
+         o.active_region = e.region;
+       }},
+      {"mode", [](Editor&, layout::LayoutOptions& o, bool&) { o.optimized = !o.optimized; }},
+      {"marks", [](Editor&, layout::LayoutOptions&, bool& marks) { marks = !marks; }},
+  };
+  for (const Case& c : cases) {
+    Editor editor(udf_model::testing::generate_pages(4, 2));
+    layout::LayoutOptions options;
+    bool marks = false;
+    layout::LayoutMemo memo;
+    LayoutResult inc = layout::layout_document_memo(editor.doc, fonts, options, marks, memo);
+    editor.clear_layout_touch();
+    c.edit(editor, options, marks);
+    layout::RelayoutReport report;
+    inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, marks,
+                                    change_of(editor.layout_touch()), &report);
+    EXPECT_TRUE(report.full) << c.name;
+    LayoutResult whole = layout::layout_document_with(editor.doc, fonts, options);
+    if (marks) layout::add_formatting_marks(whole, editor.doc.text, fonts);
+    EXPECT_EQ(compare(inc, inc.caret_index(), whole), "") << c.name;
+  }
+}
+
+// A typed character lays out its own page again and reuses the rest.
+TEST(Relayout, TypingRedoesTheCaretPageOnly) {
+  const auto& fonts = layout_test::debian_resolver();
+  Editor editor(udf_model::testing::generate_pages(8, 1));
+  layout::LayoutOptions options;
+  layout::LayoutMemo memo;
+  LayoutResult inc = layout::layout_document_memo(editor.doc, fonts, options, false, memo);
+  const layout::CaretIndex before(inc);
+  editor.clear_layout_touch();
+  const udf_model::Offset middle = editor.doc.text.size() / 2;
+  editor.set_caret(middle);
+  const std::size_t page = before.caret(editor.caret)->page;
+  editor.snapshot();
+  editor.insert(U"a");
+  layout::RelayoutReport report;
+  inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, false,
+                                  change_of(editor.layout_touch()), &report);
+  EXPECT_FALSE(report.full);
+  EXPECT_LE(report.first_page, page);
+  EXPECT_GE(report.end_page, page + 1);
+  EXPECT_LE(report.end_page - report.first_page, 2u);
+  EXPECT_EQ(report.offset_delta, 1);
+  EXPECT_EQ(compare(inc, layout::CaretIndex(inc, before, report), layout::layout_document_with(editor.doc, fonts, options)),
+            "");
+}
+
+// The editor's report of touched elements follows later changes of the
+// element list: indices stay those of the current list.
+TEST(RelayoutTouch, TouchedElementsFollowTheListsChanges) {
+  struct Case {
+    const char* name;
+    void (*edit)(Editor&);
+    std::size_t first, end;
+  };
+  const Case cases[] = {
+      {"one element", [](Editor& e) { e.change_element(5, [](udf_model::Element&) {}); }, 5, 6},
+      {"then one removed before it",
+       [](Editor& e) {
+         e.change_element(5, [](udf_model::Element&) {});
+         e.remove_elements(2, 1);
+       },
+       2, 5},
+      {"then two inserted behind it",
+       [](Editor& e) {
+         e.change_element(5, [](udf_model::Element&) {});
+         e.insert_elements(8, {udf_model::Element{udf_model::Paragraph{}}, udf_model::Element{udf_model::Paragraph{}}});
+       },
+       5, 10},
+      {"removal alone", [](Editor& e) { e.remove_elements(3, 2); }, 3, 3},
+      {"the changed element removed",
+       [](Editor& e) {
+         e.change_element(4, [](udf_model::Element&) {});
+         e.remove_elements(4, 1);
+       },
+       4, 4},
+  };
+  for (const Case& c : cases) {
+    Editor editor(udf_model::testing::generate_pages(2, 3));
+    editor.clear_layout_touch();
+    c.edit(editor);
+    const editor_core::LayoutTouch& t = editor.layout_touch();
+    EXPECT_TRUE(t.any && t.elements) << c.name;
+    EXPECT_EQ(t.first, c.first) << c.name;
+    EXPECT_EQ(t.end, c.end) << c.name;
+  }
+}
+
+// Text changes: a later change before an earlier one moves the earlier
+// one's range; undo reports what it restores.
+TEST(RelayoutTouch, TextRangeFollowsLaterChangesAndUndo) {
+  Editor editor(udf_model::testing::generate_pages(2, 3));
+  editor.clear_layout_touch();
+  editor.splice_buffer(100, 100, U"abc");  // [100, 103)
+  editor.splice_buffer(50, 60, U"");       // the first change moves back to [90, 93)
+  const editor_core::LayoutTouch t = editor.layout_touch();
+  EXPECT_TRUE(t.text);
+  EXPECT_EQ(t.text_from, 50u);
+  EXPECT_EQ(t.text_to, 93u);
+
+  editor.snapshot();
+  editor.set_caret(200);
+  editor.insert(U"xy");
+  editor.clear_layout_touch();
+  editor.undo();
+  const editor_core::LayoutTouch u = editor.layout_touch();
+  EXPECT_TRUE(u.any && u.text && u.elements);
+  EXPECT_LE(u.text_from, 200u);
+  EXPECT_FALSE(u.full);
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, RelayoutProperty,
                          ::testing::Values(EditCase{1, false, false, 0, false, false, true},
                                            EditCase{2, true, false, 0, true, false, true},
