@@ -106,7 +106,7 @@ void BM_KeystrokeMidDocument(benchmark::State& state) {
     s.result = layout::relayout_document(std::move(s.result), s.memo, s.editor.doc, faces, s.options, false, change,
                                          &report);
     const auto t2 = Clock::now();
-    s.index = layout::CaretIndex(s.result, s.index, report);
+    s.index = layout::CaretIndex(s.result, std::move(s.index), report);
     const auto t3 = Clock::now();
     edit += ms(t1 - t0);
     relayout += ms(t2 - t1);

@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     editor.clear_layout_touch();
     layout::RelayoutReport report;
     result = layout::relayout_document(std::move(result), memo, editor.doc, faces, options, marks, change, &report);
-    index = layout::CaretIndex(result, index, report);
+    index = (step & 1) != 0 ? layout::CaretIndex(result, std::move(index), report)
+                            : layout::CaretIndex(result, static_cast<const layout::CaretIndex&>(index), report);
     layout::LayoutResult whole = layout::layout_document_with(editor.doc, faces, options);
     if (marks) layout::add_formatting_marks(whole, editor.doc.text, faces);
     if (!(result == whole)) std::abort();

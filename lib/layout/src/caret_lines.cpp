@@ -208,13 +208,13 @@ void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<C
   }
 }
 
-void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused,
+void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused, bool copy,
                         std::span<const CaretLine> old_lines, std::span<const CellRect> old_cells,
                         std::span<const Range> old_page_lines, std::span<const Range> old_page_cells,
                         std::vector<CaretLine>& lines, std::vector<CellRect>& cells, SpanStore& store) {
   lines.clear();
   cells.clear();
-  store.reset(size.spans);
+  if (copy) store.reset(size.spans);
   lines.reserve(size.lines);
   LineBuilder builder(store, lines);
   const auto map = [&](Offset o) {
@@ -233,8 +233,9 @@ void update_caret_lines(const LayoutResult& layout, IndexSize size, const Reused
     const bool moves = p >= reused.end && reused.delta != 0;
     for (std::uint32_t i = old_page_lines[q].begin; i < old_page_lines[q].end; ++i) {
       CaretLine line = old_lines[i];
-      GlyphSpan* slots = store.take(line.spans.size());
-      std::copy(line.spans.begin(), line.spans.end(), slots);
+      // Without a copy the spans are in the store this index owns alone.
+      GlyphSpan* slots = copy ? store.take(line.spans.size()) : const_cast<GlyphSpan*>(line.spans.data());
+      if (copy) std::copy(line.spans.begin(), line.spans.end(), slots);
       if (moves) {
         for (std::size_t k = 0; k < line.spans.size(); ++k) slots[k].offset = map(slots[k].offset);
         line.start = map(line.start);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "layout/caret_index.h"
@@ -29,6 +30,13 @@ class SpanStore {
   // The next `count` slots, contiguous, to be written before they are read.
   GlyphSpan* take(std::size_t count);
   std::size_t capacity() const { return capacity_; }
+  // Slots not taken yet.
+  std::size_t room() const { return capacity_ - used_; }
+  void swap(SpanStore& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(used_, other.used_);
+  }
 
  private:
   GlyphSpan* data_ = nullptr;
@@ -70,7 +78,11 @@ struct ReusedPages {
 // and `old_cells` were built from (`old_page_lines` and `old_page_cells`
 // give each old page's range of them): the lines and cells of reused pages
 // are copied, their page and offsets moved; the other pages are built.
-void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused,
+// With `copy` false the reused lines' spans stay where they are in `store`,
+// which must be the store they view into, and their offsets are moved
+// there; the new pages' spans are taken from the store's room (the caller
+// checks there is enough).
+void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused, bool copy,
                         std::span<const CaretLine> old_lines, std::span<const CellRect> old_cells,
                         std::span<const Range> old_page_lines, std::span<const Range> old_page_cells,
                         std::vector<CaretLine>& lines, std::vector<CellRect>& cells, SpanStore& store);

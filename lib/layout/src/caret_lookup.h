@@ -74,6 +74,10 @@ struct CaretIndex::Lookup {
   void build(const LayoutResult& layout, detail::IndexSize size);
   // The same for a layout that reuses pages of the one `old` was built from.
   void update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old, const detail::ReusedPages& reused);
+  // The same taking over `old`, which no index holds any more: the reused
+  // lines keep their spans where they are. False, and nothing taken, when
+  // the spans of the new pages do not fit the room left in its store.
+  bool update_from(const LayoutResult& layout, detail::IndexSize size, Lookup& old, const detail::ReusedPages& reused);
 
   // The lookup of an index just dropped, kept for the next build to reuse
   // its buffers: the editor builds a new index after every relayout while

@@ -186,7 +186,13 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
     editor.clear_layout_touch();
     layout::RelayoutReport report;
     inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, s.marks, change, &report);
-    index = layout::CaretIndex(inc, index, report);
+    // Taking over the previous index's storage, or copying from it.
+    if (step % 2 == 0) {
+      index = layout::CaretIndex(inc, std::move(index), report);
+    } else {
+      const layout::CaretIndex copy = index;
+      index = layout::CaretIndex(inc, copy, report);
+    }
     partial += report.full ? 0 : 1;
     LayoutResult whole = layout::layout_document_with(editor.doc, fonts, options);
     if (s.marks) layout::add_formatting_marks(whole, editor.doc.text, fonts);

@@ -108,7 +108,10 @@ class CaretIndex {
   // it: the lines of the pages it made anew are built, those of the pages
   // it reused are copied with their page and offsets moved. Equal to
   // CaretIndex(layout). Built whole when the report says the layout was.
+  // Given the only copy of the previous index (moved in), the new one takes
+  // over its storage and leaves the reused lines' spans in place.
   CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report);
+  CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report);
 
   const std::vector<CaretLine>& lines() const;
   const std::vector<CellRect>& cells() const;  // page order
