@@ -605,9 +605,18 @@ LayoutResult relayout_document(LayoutResult previous, LayoutMemo& memo, const ud
   // a region copy being edited keeps offsets, which move with the text.
   PageNumbers numbers(setup.regions.list(), resolver, setup.page);
   const bool count_changed = count != old.size();
+  // A reused page shows a number now exactly when it did before (only a
+  // one-page document differs, and it has no reused page); a run that is
+  // not where the number was would mean the memo does not fit.
+  bool fits = true;
   const auto renumber = [&](std::size_t i) {
     if (!numbers.on_page(i, count)) return;
-    result.pages[i].runs[counts[i].runs] = numbers.run(i, count);
+    std::vector<GlyphRun>& runs = result.pages[i].runs;
+    if (counts[i].runs >= runs.size()) {
+      fits = false;
+      return;
+    }
+    runs[counts[i].runs] = numbers.run(i, count);
     out.numbers_redone = true;
   };
   if (count_changed && numbers.depends_on_count()) {
@@ -616,6 +625,7 @@ LayoutResult relayout_document(LayoutResult previous, LayoutMemo& memo, const ud
   if (shift != 0 || (count_changed && numbers.depends_on_count())) {
     for (std::size_t i = redone_end; i < count; ++i) renumber(i);
   }
+  if (!fits) return whole();
   if (options.active_region != LayoutOptions::kRegionBody && map.moves()) {
     const std::size_t start =
         options.active_region == LayoutOptions::kRegionHeader ? setup.header_start : setup.footer_start;
