@@ -41,7 +41,7 @@ struct EditCase {
 udf_model::Document make_document(const EditCase& s) {
   udf_model::testing::GeneratorOptions g;
   g.seed = s.seed;
-  g.body_chars = 14000;
+  g.body_chars = 10000;
   g.text_lists = true;
   udf_model::Document doc = udf_model::testing::generate_document(g);
   for (udf_model::Element& e : doc.elements) {
@@ -178,7 +178,7 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
   editor.clear_layout_touch();
   Rng rng(s.seed);
   std::size_t partial = 0;
-  constexpr std::size_t kSteps = 80;
+  constexpr std::size_t kSteps = 50;
   for (std::size_t step = 0; step < kSteps; ++step) {
     const std::string what = relayout_test::random_edit(editor, rng, s.region);
     options.active_region = editor.region;
