@@ -5,6 +5,7 @@
 // through the editing engine with undo and redo. After every edit the
 // relayout and the caret index carried along must equal a whole layout and
 // a fresh index; any difference aborts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -86,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       c->attrs["startPage"] = "3";
     }
   }
+  // Two base styles and a heading: two more resolve the elements against
+  // five styles; without the heading the stored elements are laid out.
+  if ((switches & 0x10) == 0) doc.styles.resize(std::min<std::size_t>(doc.styles.size(), 2));
   if ((switches & 0x10) != 0) {
     for (const char* name : {"Gövde", "Not"}) {
       udf_model::NamedStyle style;

@@ -7,6 +7,7 @@
 // of the edited document, bit for bit, and so must the caret index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,7 +35,7 @@ struct EditCase {
   bool optimized;
   std::uint8_t region;      // the region the editor enters now and then
   bool late_regions;        // header and footer from page 3 on
-  bool styles;              // three or more named styles: resolved layout
+  bool styles;              // named styles resolved (five of them), else two: stored elements
   bool shared_background;   // a background from image data (else a built-in one)
 };
 
@@ -49,6 +50,10 @@ udf_model::Document make_document(const EditCase& s) {
       c->attrs["startPage"] = "3";
     }
   }
+  // The generator's documents hold the two base styles and a heading: with
+  // `styles` two more, else the heading goes, and with fewer than three
+  // named styles the layout reads the stored elements unresolved.
+  if (!s.styles) doc.styles.resize(std::min<std::size_t>(doc.styles.size(), 2));
   if (s.styles) {
     for (const char* name : {"Gövde", "Not"}) {
       udf_model::NamedStyle style;
