@@ -108,4 +108,23 @@ void BM_CaseChangeTenPages(benchmark::State& state) {
 }
 BENCHMARK(BM_CaseChangeTenPages)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The same selection with a "ß" typed every 1 000 characters (untimed), so
+// that upper case lengthens the text and takes the length-changing path.
+void BM_CaseChangeTenPagesLengthening(benchmark::State& state) {
+  Editor ed(document());
+  const Offset middle = ed.doc.text.size() / 2;
+  for (Offset at = middle + 500; at < middle + 34000; at += 1000) {
+    ed.set_caret(at);
+    ed.insert(U"\u00DF");
+  }
+  for (auto _ : state) {
+    ed.set_selection(middle, middle + 34000);
+    ed.change_case(0);
+    state.PauseTiming();
+    ed.undo();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CaseChangeTenPagesLengthening)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,12 +1,11 @@
 // Keys on a small generated document (all features, Turkish and astral
 // text), read from the input: typing single characters and strings with
 // "\r\n", plain paste, Enter, Backspace, Delete, word and selection deletes,
-// the whole body, page breaks, text spliced in, caret moves, leaving
-// a region, undo, redo and groups. Nothing may fault; after every step the
+// the whole body, page breaks, text spliced in, caret moves, region
+// switches, undo, redo and groups. Nothing may fault; after every step the
 // invariants hold and the shadow history of full copies agrees.
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,14 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 10: ed.extend_to(in.offset(length)); break;
       case 11: ed.move_left(in.byte() % 2); break;
       case 12: ed.move_right(in.byte() % 2); break;
-      case 13:
-        // Editing inside the header and footer still has open faults (Enter
-        // there, text typed at a region's first position followed by the
-        // whole body deleted), so this fuzzer keeps to the body until they
-        // are mended; the byte is read all the same to keep inputs stable.
-        (void)in.byte();
-        ed.exit_region();
+      case 13: {
+        const std::uint8_t code = in.byte() % 3;
+        if (code == 0) {
+          ed.exit_region();
+        } else {
+          ed.enter_region(code);
+        }
         break;
+      }
       case 14:
         if (ed.group_depth() == 0) {
           ed.undo();

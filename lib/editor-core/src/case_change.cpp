@@ -73,15 +73,19 @@ std::u32string map_case(std::uint8_t mode, std::u32string_view text) {
   }
 }
 
+namespace {
+void char_data_in(const udf_model::Element& element, Offset offset, std::optional<CharData>& out) {
+  element_ops::for_each_inline(element, [&](const udf_model::Inline& in) {
+    const auto* run = in.run();
+    if (run == nullptr || run->start > offset || offset >= in.end()) return;
+    out = CharData{run->style, run->attrs};
+  });
+}
+}  // namespace
+
 namespace char_data_at {
 void walk(const std::vector<udf_model::Element>& elements, Offset offset, std::optional<CharData>& out) {
-  for (const udf_model::Element& element : elements) {
-    element_ops::for_each_inline(element, [&](const udf_model::Inline& in) {
-      const auto* run = in.run();
-      if (run == nullptr || run->start > offset || offset >= in.end()) return;
-      out = CharData{run->style, run->attrs};
-    });
-  }
+  for (const udf_model::Element& element : elements) char_data_in(element, offset, out);
 }
 }  // namespace char_data_at
 
@@ -143,8 +147,14 @@ void Editor::change_case(std::uint8_t mode) {
     const std::u32string before(std::u32string_view(doc.text).substr(a, b - a));
     const std::u32string after = map_case(mode, before);
     if (after == before) continue;
+    // char_data_at over the elements whose extent holds `a`: a run
+    // covering it lies in one of them, and the walk order is kept.
     std::optional<CharData> data;
-    char_data_at::walk(doc.elements, a, data);
+    for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+      const auto extent = element_extent(i);
+      if (!extent || a < extent->first || a >= extent->second) continue;
+      char_data_in(doc.elements[i], a, data);
+    }
     splice_text(a, b, after);
     if (data) {
       const Offset new_end = a + after.size();

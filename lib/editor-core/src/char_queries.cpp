@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/numeric.h"
@@ -28,6 +29,28 @@ bool all_selected_runs(const Editor& ed, bool udf_model::CharStyle::*flag) {
     if (!(run.style.*flag)) all = false;
   });
   return any && all;
+}
+
+// The body paragraph owning the caret when the element extents alone decide
+// it: the last top-level element whose extent holds the caret is a paragraph
+// and no element after it starts before its end, so no later paragraph span
+// starts at or before the caret. Saves the whole-tree span walk an edit
+// would otherwise cost the next question; none when undecided.
+const udf_model::Paragraph* body_paragraph_at_caret(const Editor& ed) {
+  if (ed.region == Editor::kRegionHeader || ed.region == Editor::kRegionFooter) return nullptr;
+  std::optional<std::size_t> found;
+  Offset found_end = 0;
+  for (std::size_t i = 0; i < ed.doc.elements.size(); ++i) {
+    const auto extent = ed.element_extent(i);
+    if (!extent) continue;
+    if (extent->first <= ed.caret && ed.caret < extent->second) {
+      found = i;
+      found_end = extent->second;
+    } else if (found && extent->first < found_end) {
+      found.reset();
+    }
+  }
+  return found ? ed.doc.elements[*found].paragraph() : nullptr;
 }
 
 }  // namespace
@@ -69,10 +92,13 @@ std::optional<float> Editor::selection_size_pt() const {
 
 udf_model::Paragraph Editor::current_paragraph_style() const {
   udf_model::Paragraph out;
-  const auto owner = region_owner(caret);
-  if (!owner) return out;
-  const udf_model::Paragraph* para = paragraph_ref(doc.elements, *owner);
-  if (para == nullptr) return out;
+  const udf_model::Paragraph* para = body_paragraph_at_caret(*this);
+  if (para == nullptr) {
+    const auto owner = region_owner(caret);
+    if (!owner) return out;
+    para = paragraph_ref(doc.elements, *owner);
+    if (para == nullptr) return out;
+  }
   out.alignment = para->alignment;
   out.left_indent = para->left_indent;
   out.right_indent = para->right_indent;

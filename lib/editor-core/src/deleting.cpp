@@ -56,6 +56,45 @@ bool holds_newline(std::u32string_view text, Offset from, Offset to) {
   return a < b && text.substr(a, b - a).find(U'\n') != std::u32string_view::npos;
 }
 
+// Whether the position lies inside a top-level table but in no paragraph
+// span of its cells: in a table nested in a cell, whose paragraphs have no
+// spans.
+bool in_nested_table(const std::vector<Element>& elements, const std::vector<TopSpan>& tops,
+                     const std::vector<ParaSpan>& spans, Offset at) {
+  for (const TopSpan& t : tops) {
+    if (t.start > at) break;
+    if (at >= t.end || elements[t.index].table() == nullptr) continue;
+    for (const ParaSpan& s : spans) {
+      if (s.kind != ParaSpan::kTableCell || s.element != t.index) continue;
+      if (s.no_runs ? s.start == at : s.start <= at && at < s.end) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool begins_with_paragraph(const udf_model::Table& table) {
+  return !table.rows.empty() && !table.rows[0].cells.empty() && !table.rows[0].cells[0].children.empty() &&
+         table.rows[0].cells[0].children[0].paragraph() != nullptr;
+}
+
+// The start of the first table inside the cell of `in` (a kind 1 span) that
+// starts at or after the position.
+std::optional<Offset> nested_table_start(const std::vector<Element>& elements, const ParaSpan& in, Offset at) {
+  if (in.element >= elements.size()) return std::nullopt;
+  const udf_model::Table* table = elements[in.element].table();
+  if (table == nullptr || in.row >= table->rows.size() || in.cell >= table->rows[in.row].cells.size())
+    return std::nullopt;
+  std::optional<Offset> first;
+  for (const Element& e : table->rows[in.row].cells[in.cell].children) {
+    if (e.table() == nullptr) continue;
+    Offset low = kMaxOffset, high = 0;
+    element_offset_span::walk(e, low, high);
+    if (low != kMaxOffset && low >= at) first = first ? std::min(*first, low) : low;
+  }
+  return first;
+}
+
 }  // namespace
 
 void Editor::backspace() {
@@ -278,9 +317,19 @@ void Editor::delete_range_internal(Offset from, Offset to) {
     const std::vector<ParaSpan>& spans = paragraph_spans();
     const auto index = last_starting_at_or_before(spans, para_sorted_, from);
     const std::optional<ParaSpan> f = index ? std::optional<ParaSpan>(spans[*index]) : std::nullopt;
-    if (f && f->kind == ParaSpan::kTableCell) {
+    // A position its owner's span does not hold may lie in an inner table.
+    const bool held = f && (f->no_runs ? f->start == from : from < f->end);
+    if (!held && in_nested_table(doc.elements, top_level_spans(), spans, from)) {
+      // Paragraphs of a table inside a cell have no spans, so no join can
+      // mend one that lost its newline: the range keeps to the paragraph.
+      const std::size_t nl = doc.text.find(U'\n', from);
+      limit = nl == std::u32string::npos ? from : static_cast<Offset>(nl);
+    } else if (f && f->kind == ParaSpan::kTableCell) {
       const auto range = cell_range(spans, *f);
       limit = !range || range->second == 0 ? 0 : before_newline(doc.text, range->second);
+      // Nor does it reach into a table later in the same cell.
+      if (const auto nested = nested_table_start(doc.elements, *f, from))
+        limit = std::min(*limit, before_newline(doc.text, *nested));
     } else if (f && f->kind == ParaSpan::kHeaderFooter) {
       Offset low = kMaxOffset, high = 0;
       if (f->element < doc.elements.size()) element_offset_span::walk(doc.elements[f->element], low, high);
@@ -289,6 +338,18 @@ void Editor::delete_range_internal(Offset from, Offset to) {
       std::optional<Offset> m;
       for (const ParaSpan& s : spans)
         if (s.kind != ParaSpan::kTopLevel && s.start >= from) m = m ? std::min(*m, s.start) : s.start;
+      // A table starts with its first cell's first paragraph, unless that
+      // cell begins with a table of its own (whose paragraphs have no spans)
+      // or holds nothing: then the range stops at the table's own start.
+      for (std::size_t i = f ? f->element + 1 : 0; i < doc.elements.size(); ++i) {
+        const udf_model::Table* table = doc.elements[i].table();
+        if (table == nullptr) continue;
+        if (!begins_with_paragraph(*table)) {
+          const TopSpan& t = top_level_spans()[i];
+          if (t.start >= from) m = m ? std::min(*m, t.start) : t.start;
+        }
+        break;
+      }
       if (m) limit = *m == 0 ? 0 : before_newline(doc.text, *m);
     }
   }

@@ -219,14 +219,20 @@ void Editor::splice_buffer(Offset from, Offset to, std::u32string_view replaceme
   text.replace(from, to - from, replacement);
 }
 
-void Editor::shift_starts(Offset at, std::ptrdiff_t delta) {
-  if (delta == 0) return;
+void Editor::shift_starts(Offset at, std::ptrdiff_t delta) { shift_starts_in(0, doc.elements.size(), at, delta); }
+
+void Editor::shift_elements(std::size_t first, std::size_t last, std::ptrdiff_t delta) {
+  shift_starts_in(first, std::min(last, doc.elements.size()), 0, delta);
+}
+
+void Editor::shift_starts_in(std::size_t first, std::size_t last, Offset at, std::ptrdiff_t delta) {
+  if (delta == 0 || first >= last) return;
   ensure_bounds();
   ShiftRanges ranges(delta);
   const auto rec = [&](journal::Step s) { record(std::move(s)); };
   const Offset step = static_cast<Offset>(delta);  // modular: exact where nothing saturates
   const Offset magnitude = delta > 0 ? step : static_cast<Offset>(-(delta + 1)) + 1;
-  for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     Element& e = doc.elements[i];
     Bounds& b = bounds_[i];
     if (b.none) {  // no inline: moves trivially

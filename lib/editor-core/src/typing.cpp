@@ -256,6 +256,18 @@ void Editor::split_paragraph(Offset p) {
     } else {
       left.inlines.push_back(plain_run(p, 1, last_run ? last_run->style : CharStyle::default_style()));
     }
+  } else if (!covered && left.inlines.empty() && path.kind == ParaSpan::kHeaderFooter) {
+    // Elsewhere a split at a paragraph's start leaves the left half without
+    // runs, its newline at the made-up position. A header or footer is
+    // measured from its runs, though: a run-less paragraph starting the
+    // footer would leave its newline outside it, inside the body's range,
+    // where the next Backspace or typed text tears the body's last paragraph.
+    // So here the left half gets a run for its newline, in the style the
+    // paragraph starts with.
+    const Inline::Run* first_run = nullptr;
+    for (const Inline& in : right.inlines)
+      if ((first_run = in.run()) != nullptr) break;
+    left.inlines.push_back(plain_run(p, 1, first_run ? first_run->style : CharStyle::default_style()));
   }
   // Both halves keep every paragraph property.
   const bool had_inlines = !old->inlines.empty();

@@ -8,6 +8,7 @@
 #include "editor_core/case_change.h"
 #include "editor_core/editor.h"
 #include "editor_core/testing/invariants.h"
+#include "ribbon_cases.h"
 
 namespace {
 
@@ -16,26 +17,7 @@ using namespace editor_core_test;
 using udf_model::CharStyle;
 
 TEST(CaseChange, MappingsByMode) {
-  const struct {
-    std::uint8_t mode;
-    std::u32string_view in, out;
-  } cases[] = {
-      {0, U"istanbul ılık", U"İSTANBUL ILIK"},
-      {1, U"İSTANBUL ILIK", U"istanbul ılık"},
-      {2, U"yeni dilekçe", U"Yeni Dilekçe"},
-      {2, U"İZMİR'İN", U"İzmir'in"},
-      {2, U"\"alıntı\" (parantez)\u00A0ıslak", U"\"alıntı\" (parantez)\u00A0Islak"},
-      {3, U"merhaba. nasılsın? iyi", U"Merhaba. Nasılsın? İyi"},
-      {3, U"1. madde! İKİNCİ\nüçüncü", U"1. Madde! İkinci\nÜçüncü"},
-      {3, U"  «ilk» SÖZ", U"  «İlk» söz"},
-      {4, U"Iİiı", U"ıiİI"},
-      {0, U"straße", U"STRASSE"},
-      {9, U"iç", U"İÇ"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(base::encode_utf8(map_case(c.mode, c.in)), base::encode_utf8(c.out))
-        << int{c.mode} << ' ' << base::encode_utf8(c.in);
-  }
+  editor_core_cases::check_mode_examples([](const std::string& mismatch) { ADD_FAILURE() << mismatch; });
 }
 
 // One paragraph per text, each covered by one run of the given size.

@@ -158,6 +158,44 @@ TEST(CharQueries, ParagraphStyleFollowsTheCaretRegion) {
   EXPECT_EQ(ed.current_alignment(), 0);
 }
 
+// The caret paragraph is the last paragraph span starting at or before the
+// caret, also where the tree's ranges overlap or come unsorted, in a table
+// and in an empty paragraph.
+TEST(CharQueries, ParagraphStyleIsTheLastSpanStartingAtTheCaret) {
+  const auto aligned = [](std::vector<udf_model::Inline> inlines, std::uint8_t alignment) {
+    Element e = paragraph_of(std::move(inlines));
+    std::get<Paragraph>(e.node).alignment = alignment;
+    return e;
+  };
+  const struct {
+    const char* name;
+    std::vector<Element> elements;
+    Offset caret;
+    std::uint8_t alignment;
+  } cases[] = {
+      // The second starts inside the first: it owns the caret.
+      {"overlap", {aligned({run_at(0, 7)}, 0), aligned({run_at(1, 2)}, Paragraph::kAlignCentre)}, 4,
+       Paragraph::kAlignCentre},
+      // Unsorted: the later one starting before the caret owns it.
+      {"unsorted", {aligned({run_at(4, 3)}, Paragraph::kAlignRight), aligned({run_at(0, 4)}, 0)}, 5, 0},
+      {"in order", {aligned({run_at(0, 4)}, Paragraph::kAlignRight), aligned({run_at(4, 3)}, 0)}, 3,
+       Paragraph::kAlignRight},
+      {"next start", {aligned({run_at(0, 4)}, Paragraph::kAlignRight), aligned({run_at(4, 3)}, 0)}, 4, 0},
+      // An empty paragraph after the text owns the position after it.
+      {"empty", {aligned({run_at(0, 7)}, 0), aligned({}, Paragraph::kAlignCentre)}, 7, Paragraph::kAlignCentre},
+      // A table cell's paragraph.
+      {"cell", {table_of({{{aligned({run_at(0, 7)}, Paragraph::kAlignRight)}}})}, 2, Paragraph::kAlignRight},
+  };
+  for (const auto& c : cases) {
+    udf_model::Document doc = bare();
+    doc.text = U"abcdef\n\n";
+    doc.elements = c.elements;
+    Editor ed(std::move(doc));
+    ed.caret = ed.anchor = c.caret;
+    EXPECT_EQ(ed.current_alignment(), c.alignment) << c.name;
+  }
+}
+
 TEST(CharQueries, Description) {
   CharStyle arial;
   arial.family = "Arial";

@@ -52,6 +52,23 @@ udf_model::Document with_table() {
   return doc;
 }
 
+// "x\n" | cell: a table of one cell "in\n", then "pq\n", a table of one
+// cell "r\n", "s\n" | cell "cd\n" | "y". Paragraphs of the inner tables
+// have no spans.
+udf_model::Document with_nested_tables() {
+  udf_model::Document doc = bare();
+  Text t(doc);
+  Element before = t.para({U"x\n"});
+  Element in = t.para({U"in\n"});
+  Element pq = t.para({U"pq\n"});
+  Element r = t.para({U"r\n"});
+  Element s = t.para({U"s\n"});
+  Element cd = t.para({U"cd\n"});
+  Element after = t.para({U"y"});
+  doc.elements = {before, table_of({{{table_of({{{in}}}), pq, table_of({{{r}}}), s}, {cd}}}), after};
+  return doc;
+}
+
 #define EXPECT_SOUND(ed) EXPECT_EQ(check_invariants(ed), "")
 
 TEST(Typing, KeysUndoStepsAndStyles) {
@@ -296,6 +313,45 @@ TEST(Deleting, TableCellsStayWhole) {
   words.delete_word_back();
   EXPECT_EQ(words.doc, original);
   EXPECT_EQ(words.undo_count(), 0u);
+}
+
+TEST(Deleting, RangesStayOutOfNestedTables) {
+  // Text: "x\n" 0-1 | "in\n" 2-4, "pq\n" 5-7, "r\n" 8-9, "s\n" 10-11 |
+  // "cd\n" 12-14 | "y" 15. A range never removes the newline of a
+  // paragraph in an inner table, which no join could mend.
+  struct Case {
+    Offset anchor, caret;
+    std::u32string typed;  // empty: Backspace
+    std::u32string text;
+  };
+  const Case cases[] = {
+      // From the body into a cell that starts with a table: stops before the
+      // newline that precedes the table.
+      {1, 4, U"z", U"xz\nin\npq\nr\ns\ncd\ny"},
+      {0, 3, U"", U"\nin\npq\nr\ns\ncd\ny"},
+      // From inside the inner table to another cell: only the rest of the
+      // inner paragraph goes.
+      {3, 13, U"z", U"x\niz\npq\nr\ns\ncd\ny"},
+      {3, 13, U"", U"x\ni\npq\nr\ns\ncd\ny"},
+      // From a cell paragraph over a table later in the cell: stops before
+      // the newline that precedes that table.
+      {6, 11, U"", U"x\nin\np\nr\ns\ncd\ny"},
+      {6, 11, U"z", U"x\nin\npz\nr\ns\ncd\ny"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.anchor << "-" << c.caret << " typed " << c.typed.size());
+    Editor ed(with_nested_tables());
+    ed.set_selection(c.anchor, c.caret);
+    if (c.typed.empty()) {
+      ed.backspace();
+    } else {
+      ed.insert(c.typed);
+    }
+    EXPECT_SOUND(ed);
+    EXPECT_EQ(ed.doc.text, c.text);
+    ed.insert(U"k");
+    EXPECT_SOUND(ed);
+  }
 }
 
 TEST(Deleting, RegionLimits) {

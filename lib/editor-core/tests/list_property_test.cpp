@@ -87,9 +87,6 @@ std::string run(std::uint64_t seed) {
       case 7: ed.convert_lists_in(rng.below(2) == 0, std::pair{rng.below(length + 1), rng.below(length + 1)}); break;
       case 8: ed.convert_all_lists(rng.below(2) == 0); break;
       case 9:
-        // Enter in the header or footer leaves a tree that later edits break
-        // (a fault of press_enter there, still open): Enter runs in the body.
-        ed.exit_region(ed.caret);
         ed.press_enter();
         ed.continue_text_list();
         list_op = false;

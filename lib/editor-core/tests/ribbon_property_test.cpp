@@ -1,13 +1,15 @@
 // Case change, links, tab grids and replace-all on generated documents,
 // with random selections in every region: after each edit the invariants
 // and the shadow history hold, the edit is one undo entry whose undo gives
-// back the state before, and replace-all equals a plain copy of the text
-// with the same matches replaced.
+// back the state before, the result saves and reopens as its canonical
+// form, and replace-all equals a plain copy of the text with the same
+// matches replaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/utf8.h"
@@ -15,6 +17,8 @@
 #include "editor_core/search.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/shadow_history.h"
+#include "udf_io/read.h"
+#include "udf_io/testing/canonical.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
 
@@ -132,8 +136,27 @@ TEST(RibbonProperty, EditsOnGeneratedDocuments) {
       ASSERT_EQ(editor_core::testing::check_invariants(ed), "") << what;
       ASSERT_EQ(shadow.error(), "") << what;
       ASSERT_LE(ed.undo_count(), entries + 1) << what;
+      // The caret paragraph the ribbon shows, found without the spans, is
+      // the one the region's spans give.
+      {
+        const auto owner = ed.region_owner(ed.caret);
+        const udf_model::Paragraph* para = owner ? paragraph_ref(ed.doc.elements, *owner) : nullptr;
+        const udf_model::Paragraph shown = ed.current_paragraph_style();
+        const udf_model::Paragraph expected_para = para != nullptr ? *para : udf_model::Paragraph{};
+        EXPECT_EQ(shown.alignment, expected_para.alignment) << what;
+        EXPECT_EQ(shown.left_indent, expected_para.left_indent) << what;
+        EXPECT_EQ(shown.first_line_indent, expected_para.first_line_indent) << what;
+        EXPECT_EQ(shown.tab_stops, expected_para.tab_stops) << what;
+        EXPECT_EQ(shown.bulleted, expected_para.bulleted) << what;
+      }
       if (ed.undo_count() == entries + 1) {
         ++edits;
+        // The result saves and reopens as its canonical form.
+        const auto saved = udf_io::write::write_udf(ed.doc);
+        ASSERT_TRUE(saved.ok()) << what;
+        const auto reopened = udf_io::parse_udf(*saved);
+        ASSERT_TRUE(reopened.ok()) << what;
+        EXPECT_EQ(*reopened, udf_io::testing::canonical(ed.doc)) << what;
         const std::string after_xml = udf_io::write::write_content_xml(ed.doc);
         const udf_model::Document after_doc = ed.doc;
         ed.undo();
@@ -150,6 +173,92 @@ TEST(RibbonProperty, EditsOnGeneratedDocuments) {
     }
   }
   EXPECT_GT(edits, 150u);
+}
+
+// Where two states part: the text, the selection, or the first top-level
+// element that differs with the spans of its inlines.
+std::string first_difference(const Snapshot& a, const Snapshot& b) {
+  if (a.text != b.text) return "text";
+  if (a.anchor != b.anchor || a.caret != b.caret)
+    return "selection " + std::to_string(a.anchor) + "," + std::to_string(a.caret) + " / " + std::to_string(b.anchor) + "," + std::to_string(b.caret);
+  const auto inlines = [](const udf_model::Element& e) {
+    std::string out;
+    element_ops::for_each_inline(e, [&](const udf_model::Inline& in) {
+      out += (in.is_run() ? " r" : " o") + std::to_string(in.start()) + "+" + std::to_string(in.length());
+    });
+    return out;
+  };
+  for (std::size_t i = 0; i < std::min(a.elements.size(), b.elements.size()); ++i) {
+    if (!(a.elements[i] == b.elements[i]))
+      return "element " + std::to_string(i) + ":" + inlines(a.elements[i]) + " /" + inlines(b.elements[i]);
+  }
+  if (a.elements.size() != b.elements.size()) return "element count";
+  return a == b ? "" : "page or styles";
+}
+
+// Replace-all's one pass against the one-splice-per-match reference on
+// generated documents, several replacements in a row on the same pair:
+// equal states, content.xml, matches and caret, and equal after undo and
+// redo.
+TEST(RibbonProperty, BatchedReplaceAllEqualsOneByOne) {
+  const std::u32string_view words[] = {U"a", U"de", U"ve", U"e ", U"ı", U"n", U"la"};
+  const std::u32string_view texts[] = {U"", U"x", U"ile", U"AA", U"bir iki üç", U"ß"};
+  std::size_t batched = 0, fallbacks = 0;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    udf_model::testing::GeneratorOptions options;
+    options.seed = seed;
+    options.body_chars = 3000;
+    options.text_lists = seed % 2 == 0;
+    options.unknown_nodes = seed % 3 == 0;
+    options.awkward_values = seed % 4 == 0;
+    const udf_model::Document doc = udf_model::testing::generate_document(options);
+    const Snapshot original = Editor(doc).capture();
+    Editor fast(doc), slow(doc);
+    editor_core::testing::ShadowHistory shadow(fast);
+    Rng rng{seed * 31};
+    for (int round = 0; round < 6; ++round) {
+      const Offset caret = rng.below(fast.doc.text.size() + 1);
+      fast.set_caret(caret);
+      slow.set_caret(caret);
+      const auto query = base::encode_utf8(words[rng.below(std::size(words))]);
+      const auto with = texts[rng.below(std::size(texts))];
+      const std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " \"" +
+                               query + "\" -> \"" + base::encode_utf8(with) + "\"";
+      const bool match_case = rng.below(3) == 0;
+      fast.search(query, match_case);
+      slow.search(query, match_case);
+      const Snapshot before = fast.capture();
+      const std::size_t expected = replace_all_one_by_one(slow, with);
+      std::optional<std::size_t> count = replace_all_batched(fast, with);
+      if (count) {
+        ++batched;
+      } else {
+        ++fallbacks;
+        EXPECT_EQ(fast.capture(), before) << what;
+        count = fast.replace_all(with);
+      }
+      EXPECT_EQ(*count, expected) << what;
+      ASSERT_EQ(first_difference(fast.capture(), slow.capture()), "") << what;
+      EXPECT_EQ(udf_io::write::write_content_xml(fast.doc), udf_io::write::write_content_xml(slow.doc)) << what;
+      EXPECT_EQ(fast.search_matches, slow.search_matches) << what;
+      ASSERT_EQ(editor_core::testing::check_invariants(fast), "") << what;
+      ASSERT_EQ(shadow.error(), "") << what;
+      if (expected > 0) {
+        fast.undo();
+        ASSERT_EQ(first_difference(fast.capture(), before), "") << what;
+        fast.redo();  // the selection after a redo is the history's own
+        ASSERT_EQ(fast.doc.text, slow.doc.text) << what;
+        ASSERT_EQ(fast.doc.elements, slow.doc.elements) << what;
+        fast.set_caret(slow.caret);
+        ASSERT_EQ(shadow.error(), "") << what;
+      }
+    }
+    while (fast.can_undo()) fast.undo();
+    EXPECT_EQ(fast.doc.text, original.text);
+    EXPECT_EQ(fast.doc.elements, original.elements);
+  }
+  // The pass must actually run on ordinary documents.
+  EXPECT_GT(batched, 3 * fallbacks) << batched << " " << fallbacks;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "editor_core/editor.h"
 #include "editor_core/search.h"
 #include "editor_core/testing/invariants.h"
+#include "ribbon_cases.h"
 
 namespace {
 
@@ -24,26 +25,9 @@ udf_model::Document one_paragraph(std::u32string_view text) {
 }
 
 TEST(Search, FoldAndMatches) {
-  const struct {
-    std::u32string_view text, query;
-    bool match_case;
-    Ranges matches;
-  } cases[] = {
-      {U"ı I i İ", U"I", false, {{0, 1}, {2, 3}}},
-      {U"ı I i İ", U"i", false, {{4, 5}, {6, 7}}},
-      {U"ı I i İ", U"İ", false, {{4, 5}, {6, 7}}},
-      {U"ı I i İ", U"I", true, {{2, 3}}},
-      {U"aaaa", U"aa", false, {{0, 2}, {2, 4}}},
-      {U"aaa", U"aa", false, {{0, 2}}},
-      {U"DİLEKÇE dilekçe", U"dilekçe", false, {{0, 7}, {8, 15}}},
-      {U"DİLEKÇE dilekçe", U"dilekçe", true, {{8, 15}}},
-      {U"abc", U"", false, {}},
-      {U"ab", U"abc", false, {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(find_matches(c.text, c.query, c.match_case), c.matches)
-        << base::encode_utf8(c.text) << " / " << base::encode_utf8(c.query);
-  }
+  const auto fail = [](const std::string& mismatch) { ADD_FAILURE() << mismatch; };
+  editor_core_cases::check_fold_examples(fail);
+  editor_core_cases::check_match_examples(fail);
 }
 
 TEST(Search, FindWrapsBothWays) {
@@ -165,6 +149,88 @@ TEST(Search, ObjectsAndNewlinesAreFoundButNeverReplaced) {
   const auto& inlines = std::get<udf_model::Paragraph>(ed.doc.elements[0].node).inlines;
   ASSERT_EQ(inlines.size(), 3u);
   EXPECT_EQ(inlines[1].element()->start, 2u);
+}
+
+// Replace-all's one pass equals one splice per match on the cases where
+// the run taking the new text or the runs cut out matter, and declines
+// (changing nothing) where the tree is outside what it handles.
+TEST(Search, BatchedReplaceAllEqualsOneSplicePerMatch) {
+  udf_model::CharStyle bold;
+  bold.bold = true;
+  const auto runs = [](std::u32string text, std::vector<udf_model::Inline> inlines,
+                       std::vector<udf_model::Inline> second = {}) {
+    udf_model::Document doc = bare();
+    doc.text = std::move(text);
+    doc.elements.push_back(paragraph_of(std::move(inlines)));
+    if (!second.empty()) doc.elements.push_back(paragraph_of(std::move(second)));
+    return doc;
+  };
+  // A header "ab", the body's paragraphs, a footer "f": the body ends just
+  // before its final newline.
+  const auto with_header = [](std::initializer_list<std::u32string_view> body) {
+    udf_model::Document doc = bare();
+    Text t(doc);
+    doc.elements.push_back(container("header", {t.para({U"ab\n"})}));
+    for (const auto text : body) doc.elements.push_back(t.para({text}));
+    doc.elements.push_back(container("footer", {t.para({U"f\n"})}));
+    return doc;
+  };
+  const struct {
+    const char* name;
+    udf_model::Document doc;
+    const char* query;
+    std::u32string_view with;
+    bool batched;
+  } cases[] = {
+      // A run wholly inside a match goes; the run before takes the text.
+      {"inner run", runs(U"abcde\n", {run_at(0, 2), run_at(2, 1, bold), run_at(3, 3)}), "bcd", U"X", true},
+      {"inner run, deleted", runs(U"abcde\n", {run_at(0, 2), run_at(2, 1, bold), run_at(3, 3)}), "bcd", U"", true},
+      // Across a style change: the first run grows, the second shrinks.
+      {"across runs", runs(U"abcd\n", {run_at(0, 2), run_at(2, 3, bold)}), "bc", U"XYZ", true},
+      // At a paragraph's start the run behind takes the text.
+      {"paragraph start", runs(U"xy\nabc\n", {run_at(0, 3)}, {run_at(3, 4, bold)}), "ab", U"Z", true},
+      // Text no run covers (outside the invariants, but a file may hold it):
+      // the next run takes it when none ends there.
+      {"uncovered gap", runs(U"ab de\n", {run_at(0, 2), run_at(3, 3, bold)}), "d", U"QQ", true},
+      {"after uncovered", runs(U"ab de\n", {run_at(0, 2), run_at(3, 3, bold)}), " ", U"--", true},
+      // Adjacent matches, shorter, longer and deleted.
+      {"adjacent", runs(U"x aaaa\n", {run_at(0, 2), run_at(2, 5, bold)}), "aa", U"b", true},
+      {"adjacent, longer", runs(U"x aaaa\n", {run_at(0, 2), run_at(2, 5, bold)}), "aa", U"bbb", true},
+      {"adjacent, deleted", runs(U"x aaaa\n", {run_at(0, 2), run_at(2, 5, bold)}), "aa", U"", true},
+      // Declined: an empty run in the tree, a deletion from the text's start,
+      // runs out of order, a match no run can take text into.
+      {"empty run", runs(U"a a\n", {run_at(0, 1), run_at(1, 0, bold), run_at(1, 3)}), "a", U"bb", false},
+      {"deletion at the start", runs(U"a a\n", {run_at(0, 4)}), "a", U"", false},
+      {"out of order", runs(U"ab ab\n", {run_at(3, 3), run_at(0, 3, bold)}), "b", U"cc", false},
+      {"no run", runs(U"ab ab\n", {}), "b", U"cc", false},
+      // The body's start: declined only where the cut may take the whole body.
+      {"one-paragraph body", with_header({U"ab ab\n"}), "ab", U"", false},
+      {"one-paragraph body, longer", with_header({U"ab ab\n"}), "a", U"xyz", false},
+      {"header and two paragraphs", with_header({U"ab\n", U"ab\n"}), "ab", U"", true},
+      {"header and two paragraphs, longer", with_header({U"ab\n", U"ab\n"}), "b", U"xyz", true},
+  };
+  for (const auto& c : cases) {
+    Editor fast(c.doc), slow(c.doc);
+    fast.search(c.query, false);
+    slow.search(c.query, false);
+    const bool well_formed = editor_core::testing::check_invariants(fast).empty();
+    const std::size_t expected = replace_all_one_by_one(slow, c.with);
+    const Snapshot before = fast.capture();
+    auto count = replace_all_batched(fast, c.with);
+    EXPECT_EQ(count.has_value(), c.batched) << c.name;
+    if (!count) {
+      EXPECT_EQ(fast.capture(), before) << c.name;
+      EXPECT_EQ(fast.undo_count(), 0u) << c.name;
+      count = fast.replace_all(c.with);
+    }
+    EXPECT_EQ(*count, expected) << c.name;
+    EXPECT_EQ(fast.undo_count(), 1u) << c.name;
+    EXPECT_EQ(fast.doc.text, slow.doc.text) << c.name;
+    EXPECT_EQ(fast.doc.elements, slow.doc.elements) << c.name;
+    if (well_formed) {
+      EXPECT_EQ(editor_core::testing::check_invariants(fast), "") << c.name;
+    }
+  }
 }
 
 TEST(Search, AFooterMatchIsClampedToTheBody) {

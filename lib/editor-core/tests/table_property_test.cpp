@@ -151,9 +151,8 @@ void random_operations(bool nested) {
 
 TEST(TableProperty, RandomOperationsKeepTheInvariantsAndUndo) { random_operations(false); }
 
-// Cells holding nested tables: the deletion of a selection that reaches
-// into them (without any table operation) leaves a cell paragraph without
-// its newline, a fault of the deleting code; enable once that is mended.
-TEST(TableProperty, DISABLED_RandomOperationsWithNestedTables) { random_operations(true); }
+// Cells holding nested tables, whose paragraphs have no spans: selections
+// reaching into them are typed over and deleted too.
+TEST(TableProperty, RandomOperationsWithNestedTables) { random_operations(true); }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST(Hyperlinks, TypedAddresses) {
     EXPECT_EQ(ed.url_at(c.start), c.url);
     EXPECT_EQ(ed.url_at(c.end - 1), c.url);
     EXPECT_EQ(ed.url_at(c.end), "");
-    if (c.start > 0) EXPECT_EQ(ed.url_at(c.start - 1), "");
+    if (c.start > 0) {
+      EXPECT_EQ(ed.url_at(c.start - 1), "");
+    }
   }
   // A caret at 1 never links.
   Editor ed(one_paragraph(U" w\n"));

@@ -1,7 +1,8 @@
 // Built only for the engine module: runs the editor's checks inside wasm32
-// (libc++, 32-bit offsets): the Turkish case and text-list marker tables,
-// and two property seeds, whose content.xml and caret trace the Node side
-// compares with the native program's.
+// (libc++, 32-bit offsets): the Turkish case, case-change mode, search fold
+// and match, and text-list marker tables, and two property seeds, whose
+// content.xml and caret trace the Node side compares with the native
+// program's.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
 #include "editor_core/testing/typing_property.h"
+#include "ribbon_cases.h"
 #include "text_cases.h"
 #include "udf_model/testing/doc_generator.h"
 
@@ -54,6 +56,9 @@ int check_case_and_marker_tables() {
   const auto count = [&](const std::string&) { ++mismatches; };
   editor_core_cases::check_case_examples(count);
   editor_core_cases::check_marker_examples(count);
+  editor_core_cases::check_mode_examples(count);
+  editor_core_cases::check_fold_examples(count);
+  editor_core_cases::check_match_examples(count);
   CHECK(mismatches == 0);
   return 0;
 }

@@ -5,7 +5,7 @@
 // THE RULE FOR CHANGING `doc`. The document's page format, text, element
 // tree and named styles change only through the Editor members in the
 // section "Changing the document" below (splice_buffer, shift_starts,
-// clamp_offsets, apply_run_in_range, apply_char_style_range,
+// shift_elements, clamp_offsets, apply_run_in_range, apply_char_style_range,
 // grow_run_in_elements, prune_empty_runs, change_element, change_paragraph,
 // insert_elements, remove_elements, replace_elements, change_page,
 // change_styles), never by writing to `doc` directly. Each of them:
@@ -193,6 +193,17 @@ class Editor {
   // ---- Spans of the current document (cached until the next change) ----
   const std::vector<ParaSpan>& paragraph_spans() const;
   const std::vector<TopSpan>& top_level_spans() const;
+  // The smallest inline start and largest inline end inside the top-level
+  // element `index`; none without inlines or past the list. Unlike the spans
+  // these are kept through edits, so a question asked after every key finds
+  // the elements a range touches without a walk of the whole tree.
+  std::optional<std::pair<Offset, Offset>> element_extent(std::size_t index) const {
+    if (index >= doc.elements.size()) return std::nullopt;
+    if (!bounds_valid_) ensure_bounds();
+    const Bounds& b = bounds_[index];
+    if (b.none) return std::nullopt;
+    return std::pair{b.low, b.high};
+  }
 
   // ---- Caret and selection (caret.cpp) ----
   // Every placement keeps the caret inside the current region and resets
@@ -509,6 +520,10 @@ class Editor {
   void splice_buffer(Offset from, Offset to, std::u32string_view replacement);
   // The run operations of runs.h over the whole tree.
   void shift_starts(Offset at, std::ptrdiff_t delta);
+  // Every inline inside the top-level elements [first, last) moves by
+  // `delta` (saturating as above): a batch of edits that moves stretches of
+  // the tree by different amounts shifts each stretch once.
+  void shift_elements(std::size_t first, std::size_t last, std::ptrdiff_t delta);
   void clamp_offsets(Offset from, Offset to);
   void apply_run_in_range(Offset from, Offset to, FnRef<void(udf_model::Inline::Run&)> action);
   void apply_char_style_range(Offset from, Offset to, FnRef<void(udf_model::CharStyle&)> action);
@@ -552,6 +567,7 @@ class Editor {
  private:
   std::uint64_t begin_element_change(std::size_t index);
   void end_element_change(std::size_t index, std::uint64_t cost_before);
+  void shift_starts_in(std::size_t first, std::size_t last, Offset at, std::ptrdiff_t delta);
   void record_page();
   void record_styles();
   void record(journal::Step step);

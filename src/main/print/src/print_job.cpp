@@ -3,12 +3,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "bridge/document_stash.h"
 #include "print/job_plan.h"
@@ -25,26 +33,166 @@ constexpr double kPtPerMm = 72.0 / 25.4;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// Image samples at zlib level 1: a 300-dpi page compresses in tens of
-// milliseconds there, against seconds at the highest level.
-std::vector<std::uint8_t> deflate_fast(std::span<const std::uint8_t> bytes) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::vector<std::uint8_t> out(size);
-  if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 1) != Z_OK) return {};
-  out.resize(size);
-  return out;
+// One distinct page of a job: its samples at print resolution, compressed.
+struct PageImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> data;  // a zlib stream
+  bool ok = false;
+};
+
+// Compresses the page's pixels at zlib level 1, as DeviceRGB or, converted
+// in the same pass, DeviceGray samples. A 300-dpi page compresses in tens
+// of milliseconds at that level, against seconds at the highest. The output
+// grows as needed and is cut to its size, so a held page costs only its
+// compressed bytes.
+bool compress_samples(const snapshot::Canvas& canvas, bool grayscale, std::vector<std::uint8_t>& grey_band,
+                      std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) return false;
+  out.resize(std::size_t{1} << 16);
+  std::size_t produced = 0;
+  const auto pump = [&](int flush) {
+    for (;;) {
+      if (produced == out.size()) out.resize(out.size() * 2);
+      z.next_out = out.data() + produced;
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+      const uInt room = z.avail_out;
+      const int status = deflate(&z, flush);
+      produced += room - z.avail_out;
+      if (status == Z_STREAM_END) return true;
+      if (status != Z_OK && status != Z_BUF_ERROR) return false;
+      if (flush == Z_NO_FLUSH && z.avail_in == 0) return true;
+    }
+  };
+  const std::span<const std::uint8_t> rgb = canvas.pixels();
+  const std::size_t row_bytes = std::size_t{canvas.width()} * 3;
+  constexpr std::size_t kBandRows = 64;
+  bool fine = true;
+  for (std::size_t row = 0; fine && row < canvas.height(); row += kBandRows) {
+    const std::size_t rows = std::min<std::size_t>(kBandRows, canvas.height() - row);
+    const std::uint8_t* band = rgb.data() + row * row_bytes;
+    std::size_t band_bytes = rows * row_bytes;
+    if (grayscale) {
+      grey_band.resize(rows * canvas.width());
+      for (std::size_t i = 0; i < grey_band.size(); ++i) {
+        grey_band[i] = grey_of(band[3 * i], band[3 * i + 1], band[3 * i + 2]);
+      }
+      band = grey_band.data();
+      band_bytes = grey_band.size();
+    }
+    z.next_in = const_cast<Bytef*>(band);
+    z.avail_in = static_cast<uInt>(band_bytes);
+    fine = pump(Z_NO_FLUSH);
+  }
+  fine = fine && pump(Z_FINISH);
+  deflateEnd(&z);
+  if (!fine) return false;
+  out.resize(produced);
+  out.shrink_to_fit();
+  return true;
 }
 
-// The page's pixels as DeviceRGB or DeviceGray samples, converted in the
-// same pass.
-std::vector<std::uint8_t> page_samples(const snapshot::Canvas& canvas, bool grayscale) {
-  const std::span<const std::uint8_t> rgb = canvas.pixels();
-  const std::size_t pixels = std::size_t{canvas.width()} * canvas.height();
-  if (!grayscale) return std::vector<std::uint8_t>(rgb.begin(), rgb.begin() + pixels * 3);
-  std::vector<std::uint8_t> grey(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) grey[i] = grey_of(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-  return grey;
+// Renders and compresses one page with the caller's glyph cache and canvas.
+PageImage make_page_image(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
+                          std::uint32_t index, bool grayscale, snapshot::GlyphCache& glyphs,
+                          snapshot::Canvas& canvas, std::vector<std::uint8_t>& grey_band) {
+  PageImage image;
+  try {
+    const std::int32_t rows = base::saturate_cast<std::int32_t>(snapshot::page_rows(layout, kPrintScale));
+    snapshot::render_page_region_into(canvas, layout.pages[index], layout, fonts, kPrintScale, glyphs, 0, rows);
+    image.width = canvas.width();
+    image.height = canvas.height();
+    image.ok = compress_samples(canvas, grayscale, grey_band, image.data);
+  } catch (const std::bad_alloc&) {
+    image = PageImage{};
+  }
+  return image;
 }
+
+// The distinct pages of a job, rendered and compressed ahead of the writer
+// by a few threads, each with its own glyph cache and canvas. The writer
+// takes them in order; the threads run at most `window` pages ahead of it,
+// so the job holds a bounded number of compressed pages (and one canvas a
+// thread) however long it is. With one thread the pages are made by the
+// writer itself when it takes them.
+class PageMaker {
+ public:
+  PageMaker(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
+            std::vector<std::uint32_t> pages, bool grayscale, unsigned threads)
+      : layout_(layout), fonts_(fonts), pages_(std::move(pages)), grayscale_(grayscale), made_(pages_.size()) {
+    threads = std::min<std::size_t>(threads, pages_.size());
+    window_ = 2 * std::size_t{threads};
+    if (threads < 2) return;
+    try {
+      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: those started do the work.
+    }
+  }
+
+  ~PageMaker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  PageMaker(const PageMaker&) = delete;
+  PageMaker& operator=(const PageMaker&) = delete;
+
+  // The k-th distinct page; pages are taken in order, each once.
+  PageImage take(std::size_t k) {
+    if (workers_.empty()) return make_page_image(layout_, fonts_, pages_[k], grayscale_, glyphs_, canvas_, grey_band_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return made_[k].has_value(); });
+    PageImage image = std::move(*made_[k]);
+    made_[k].reset();
+    taken_ = k + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return image;
+  }
+
+ private:
+  void work() {
+    snapshot::GlyphCache glyphs;
+    snapshot::Canvas canvas(1, 1);
+    std::vector<std::uint8_t> grey_band;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || (next_ < pages_.size() && next_ < taken_ + window_); });
+      if (stop_) return;
+      const std::size_t k = next_++;
+      lock.unlock();
+      PageImage image = make_page_image(layout_, fonts_, pages_[k], grayscale_, glyphs, canvas, grey_band);
+      lock.lock();
+      made_[k] = std::move(image);
+      changed_.notify_all();
+    }
+  }
+
+  const layout::LayoutResult& layout_;
+  const snapshot::fontset::FontSet& fonts_;
+  const std::vector<std::uint32_t> pages_;
+  const bool grayscale_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<PageImage>> made_;  // by position in pages_
+  std::size_t next_ = 0;                        // the next page a thread takes up
+  std::size_t taken_ = 0;                       // pages the writer has taken
+  std::size_t window_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+
+  // The writer's own, when it makes the pages itself.
+  snapshot::GlyphCache glyphs_;
+  snapshot::Canvas canvas_{1, 1};
+  std::vector<std::uint8_t> grey_band_;
+};
 
 std::string number_text(double v) {
   char buffer[32];
@@ -98,9 +246,24 @@ Sheet sheet_of(float w_mm, float h_mm, std::uint32_t orientation) {
   return sheet;
 }
 
+unsigned default_render_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRenderThreads);
+}
+
 base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
                            std::span<const std::uint32_t> job, bool grayscale, std::uint32_t scale_pct, Sheet sheet,
-                           udf_pdf::ByteSink& sink, const Progress& progress, std::uint64_t* failed_at) {
+                           udf_pdf::ByteSink& sink, const Progress& progress, std::uint64_t* failed_at,
+                           unsigned threads) {
+  // The distinct pages in the order the job first prints them.
+  std::vector<std::uint32_t> distinct;
+  {
+    std::unordered_set<std::uint32_t> seen;
+    for (const std::uint32_t index : job) {
+      if (index < layout.pages.size() && seen.insert(index).second) distinct.push_back(index);
+    }
+  }
+  PageMaker maker(layout, fonts, distinct, grayscale, threads == 0 ? default_render_threads() : threads);
+
   udf_pdf::Writer pdf(sink);
   pdf.header();
   const udf_pdf::Ref catalog{1};
@@ -113,12 +276,10 @@ base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::f
   std::unordered_map<std::uint32_t, Written> written;
   std::vector<udf_pdf::Ref> kids;
   kids.reserve(job.size());
-  snapshot::GlyphCache glyphs;
-  const std::int32_t rows = base::saturate_cast<std::int32_t>(snapshot::page_rows(layout, kPrintScale));
 
-  const auto failed = [&](std::uint64_t k) -> base::Status<> {
+  const auto failed = [&](std::uint64_t k, std::string why) -> base::Status<> {
     if (failed_at != nullptr) *failed_at = k;
-    return base::Err{pdf.error().value_or("PDF yazılamadı")};
+    return base::Err{pdf.error().value_or(std::move(why))};
   };
 
   for (std::size_t i = 0; i < job.size(); ++i) {
@@ -127,23 +288,18 @@ base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::f
     if (progress) progress(i + 1, job.size());
     auto found = written.find(index);
     if (found == written.end()) {
-      Written w{{next}, {next + 1}};
+      const Written w{{next}, {next + 1}};
       next += 2;
-      std::uint32_t px_w = 0, px_h = 0;
+      const PageImage made = maker.take(written.size());
+      if (!made.ok) return failed(i + 1, "sayfa resmi sıkıştırılamadı");
       {
-        const snapshot::Canvas canvas =
-            snapshot::render_page_region(layout.pages[index], layout, fonts, kPrintScale, glyphs, 0, rows);
-        px_w = canvas.width();
-        px_h = canvas.height();
-        const std::vector<std::uint8_t> data = deflate_fast(page_samples(canvas, grayscale));
-        if (data.empty()) return base::Err{std::string("sayfa resmi sıkıştırılamadı")};
-        auto image = pdf.stream(w.image, data);
-        image.name("Type", "XObject").name("Subtype", "Image").integer("Width", px_w).integer("Height", px_h);
-        image.name("ColorSpace", grayscale ? "DeviceGray" : "DeviceRGB").integer("BitsPerComponent", 8);
-        image.name("Filter", "FlateDecode");
+        auto image = pdf.stream(w.image, made.data);
+        image.name("Type", "XObject").name("Subtype", "Image").integer("Width", made.width);
+        image.integer("Height", made.height).name("ColorSpace", grayscale ? "DeviceGray" : "DeviceRGB");
+        image.integer("BitsPerComponent", 8).name("Filter", "FlateDecode");
         image.finish();
       }
-      const Placement at = place_image(px_w, px_h, sheet.w, sheet.h, scale_pct);
+      const Placement at = place_image(made.width, made.height, sheet.w, sheet.h, scale_pct);
       const std::string ops = "q " + number_text(at.w) + " 0 0 " + number_text(at.h) + " " + number_text(at.x) + " " +
                               number_text(at.y) + " cm /P Do Q\n";
       const udf_pdf::ByteSpan ops_bytes(reinterpret_cast<const std::uint8_t*>(ops.data()), ops.size());
@@ -166,7 +322,7 @@ base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::f
       dict.ref("Contents", found->second.content);
     }
     kids.push_back(page);
-    if (!pdf.ok()) return failed(i + 1);
+    if (!pdf.ok()) return failed(i + 1, "PDF yazılamadı");
   }
   {
     auto pages = pdf.object(tree);
@@ -179,7 +335,7 @@ base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::f
   }
   pdf.object(catalog).name("Type", "Catalog").ref("Pages", tree);
   const auto size = pdf.finish(catalog);
-  if (!size) return failed(job.size());
+  if (!size) return failed(job.size(), "PDF yazılamadı");
   return base::Unit{};
 }
 

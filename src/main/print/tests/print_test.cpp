@@ -7,18 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bridge/dispatcher.h"
 #include "bridge/document_stash.h"
 #include "print/job_plan.h"
+#include "print/print_commands.h"
 #include "print/printers.h"
 #include "print/printing.h"
 #include "snapshot/output_load.h"
@@ -68,6 +74,11 @@ std::string run(const std::string& command) {
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
   ::pclose(pipe);
   return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
@@ -300,6 +311,76 @@ TEST_F(PrintTest, PdfPrinterWritesTheJob) {
   EXPECT_EQ(differing, 0u);
 }
 
+// A sink that keeps what it gets and fails once it has taken `limit` bytes.
+class FailingSink final : public udf_pdf::ByteSink {
+ public:
+  explicit FailingSink(std::size_t limit) : limit_(limit) {}
+  base::Status<> write(udf_pdf::ByteSpan bytes) override {
+    if (taken_ + bytes.size() > limit_) return base::Err{std::string("disk dolu")};
+    taken_ += bytes.size();
+    return base::Unit{};
+  }
+
+ private:
+  std::size_t limit_;
+  std::size_t taken_ = 0;
+};
+
+// More distinct pages than the render threads run ahead of the writer, so
+// the threads wait for it; repeats and pages past the end in the job.
+TEST_F(PrintTest, ThreadedJobWritesTheSameFileAndStopsOnAFailure) {
+  udf_model::testing::GeneratorOptions options;
+  options.body_chars = 14000;
+  options.page_setup = false;
+  const std::vector<std::uint8_t> bytes =
+      udf_io::write::write_udf(udf_model::testing::generate_document(options)).value();
+  const auto load = snapshot::load_and_layout(bytes, fonts());
+  ASSERT_TRUE(load) << load.error();
+  const std::uint32_t count = static_cast<std::uint32_t>(load->layout.pages.size());
+  ASSERT_GE(count, 5u);
+  std::vector<std::uint32_t> job;
+  for (std::uint32_t i = count; i-- > 0;) job.push_back(i);
+  job.insert(job.begin() + 2, {0, count + 5, 3});
+  const print::Sheet a4 = print::sheet_of(210, 297, 1);
+
+  for (const bool grey : {true, false}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    udf_pdf::VectorSink alone;
+    std::vector<std::uint64_t> progress;
+    const auto one = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, alone,
+                                        [&](std::uint64_t n, std::uint64_t) { progress.push_back(n); }, nullptr, 1);
+    ASSERT_TRUE(one) << one.error();
+    // Every entry but the one past the end.
+    EXPECT_EQ(progress.size(), job.size() - 1);
+    // Two threads run at most four pages ahead; four threads at once.
+    const unsigned threads = grey ? 2 : 4;
+    udf_pdf::VectorSink together;
+    const auto many = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, together, {}, nullptr, threads);
+    ASSERT_TRUE(many) << many.error();
+    EXPECT_TRUE(together.bytes() == alone.bytes()) << threads << " threads";
+    if (!grey) break;
+    // The file as the single-threaded job wrote it is whole.
+    const fs::path file = scratch_dir() / "threads.pdf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(alone.bytes().data()), static_cast<std::streamsize>(alone.bytes().size()));
+    if (have("qpdf")) {
+      EXPECT_NE(run("qpdf --check '" + file.string() + "' 2>&1").find("No syntax or stream encoding errors"),
+                std::string::npos);
+      EXPECT_EQ(run("qpdf --show-npages '" + file.string() + "'"), std::to_string(job.size() - 1) + "\n");
+    }
+
+    // A sink that fails part way: the job answers its error and the entry
+    // it was at, and the threads stop rather than render the rest.
+    FailingSink failing(alone.bytes().size() / 3);
+    std::uint64_t failed_at = 0;
+    const auto cut = print::print_pages(load->layout, load->fonts, job, grey, 0, a4, failing, {}, &failed_at, 2);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "PDF yazılamadı: disk dolu");
+    EXPECT_GT(failed_at, 1u);
+    EXPECT_LT(failed_at, job.size());
+  }
+}
+
 TEST_F(PrintTest, FileOutputFailuresLeaveTheOldFileAndNoTemporary) {
   tavrin_app::process_document_stash().replace(udf_bytes());
   const fs::path dir = scratch_dir() / "fail";
@@ -321,8 +402,13 @@ TEST_F(PrintTest, FileOutputFailuresLeaveTheOldFileAndNoTemporary) {
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().rfind("dosya yazılamadı: ", 0), 0u) << no_folder.error();
 
+  // A folder where no file can be made, whose old file stays as it was.
+  const std::string version = read_file("/proc/version");
   settings.out_path = "/proc/version";
-  EXPECT_FALSE(print::print_with_settings(settings, fonts(), {}));
+  const auto unwritable = print::print_with_settings(settings, fonts(), {});
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().rfind("dosya yazılamadı: ", 0), 0u) << unwritable.error();
+  EXPECT_EQ(read_file("/proc/version"), version);
   settings.out_path.reset();
   EXPECT_EQ(print::print_with_settings(settings, fonts(), {}).error(), "çıktı dosyası seçilmedi");
   settings.pages = {0, 99};
@@ -347,6 +433,218 @@ TEST_F(PrintTest, TestPrintToPdf) {
   EXPECT_NE(run("qpdf --check '" + target.string() + "' 2>&1").find("No syntax or stream encoding errors"),
             std::string::npos);
   EXPECT_EQ(run("qpdf --show-npages '" + target.string() + "'"), std::to_string(load->layout.pages.size()) + "\n");
+}
+
+// ---- the commands through the bridge -----------------------------------------------
+
+// The dispatcher of the program with the print commands registered; the
+// events the bodies send are kept.
+class Commands {
+ public:
+  Commands() {
+    print::PrintCommandHooks hooks;
+    hooks.system_fonts = [] { return &fonts(); };
+    hooks.emit = [this](const tavrin_app::Context& caller, std::string_view event, std::string payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(std::string(event) + " " + payload + (caller.window == &window_ ? "" : " (başka pencere)"));
+    };
+    EXPECT_TRUE(print::register_print_commands(dispatcher_, std::move(hooks)).ok());
+  }
+
+  // The reply to one call made from the window (or from none): the JSON
+  // text, or "HATA: " and the error text.
+  std::string call(std::string_view name, const nlohmann::json& arguments, bool from_window = true) {
+    struct Pending {
+      std::mutex mutex;
+      std::condition_variable replied;
+      std::optional<std::string> answer;
+    };
+    const auto pending = std::make_shared<Pending>();
+    const bool known = dispatcher_.call(
+        name, tavrin_app::Body::json(arguments.dump()),
+        tavrin_app::Context(std::string(tavrin_app::kAppOrigin), from_window ? &window_ : nullptr),
+        [pending](tavrin_app::Reply reply) {
+          std::lock_guard lock(pending->mutex);
+          pending->answer = reply.is_error() ? "HATA: " + reply.text() : reply.text();
+          pending->replied.notify_all();
+        });
+    EXPECT_TRUE(known) << name;
+    if (!known) return {};
+    std::unique_lock lock(pending->mutex);
+    pending->replied.wait(lock, [&] { return pending->answer.has_value(); });
+    return *pending->answer;
+  }
+
+  std::vector<std::string> take_events() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  int window_ = 0;  // stands for the calling window
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  tavrin_app::Dispatcher dispatcher_;
+};
+
+// The print dialog's arguments for the built-in PDF printer.
+nlohmann::json dialog_arguments(const fs::path& out) {
+  return {{"printer", "PDF olarak kaydet"},
+          {"orientation", 1},
+          {"paper", 9},
+          {"duplex", 0},
+          {"grayscale", true},
+          {"copies", 1},
+          {"collate", true},
+          {"scale_pct", 0},
+          {"pages", nlohmann::json::array({1})},
+          {"out_path", out.string()}};
+}
+
+TEST_F(PrintTest, CommandsCheckTheirArgumentsAndAnswerInTurkish) {
+  Commands commands;
+  const fs::path out = scratch_dir() / "köprü.pdf";
+  const auto with = [&](const char* key, nlohmann::json value) {
+    nlohmann::json arguments = dialog_arguments(out);
+    if (value.is_discarded()) {
+      arguments.erase(key);
+    } else {
+      arguments[key] = std::move(value);
+    }
+    return arguments;
+  };
+  const nlohmann::json missing(nlohmann::json::value_t::discarded);
+  struct Case {
+    std::string name;
+    nlohmann::json arguments;
+    std::string answer;
+  };
+  const std::string stash_empty = "HATA: " + std::string(tavrin_app::kNothingStashed);
+  const std::vector<Case> cases = {
+      {"list_printers", nlohmann::json::object(),
+       R"({"printers":[{"name":"PDF olarak kaydet","prompt":true}],"default":""})"},
+      {"printer_caps", {{"printer", "yok"}}, "HATA: yazıcı kağıt listesi alınamadı"},
+      {"printer_caps", nlohmann::json::object(),
+       "HATA: invalid args `printer` for command `printer_caps`: command printer_caps missing required key printer"},
+      {"print_with_settings", with("copies", "iki"),
+       "HATA: invalid args `copies` for command `print_with_settings`: invalid type: a string, expected u32"},
+      {"print_with_settings", with("copies", 4294967296ull),
+       "HATA: invalid args `copies` for command `print_with_settings`: invalid value: integer `4294967296`, "
+       "expected u32"},
+      {"print_with_settings", with("pages", nlohmann::json::array({1, -2})),
+       "HATA: invalid args `pages` for command `print_with_settings`: element 1: invalid value: integer `-2`, "
+       "expected u32"},
+      {"print_with_settings", with("grayscale", missing),
+       "HATA: invalid args `grayscale` for command `print_with_settings`: command print_with_settings missing "
+       "required key grayscale"},
+      {"print_with_settings", with("out_path", std::string("a.pdf\0.txt", 10)),
+       "HATA: invalid args `out_path` for command `print_with_settings`: invalid value: a string containing "
+       "U+0000, expected a path"},
+      // Well-formed calls meet the empty stash first.
+      {"print_with_settings", with("out_path", nullptr), stash_empty},
+      {"print_with_settings", dialog_arguments(out), stash_empty},
+      {"print_test_to_pdf", {{"path", out.string()}}, stash_empty},
+  };
+  for (const Case& c : cases) EXPECT_EQ(commands.call(c.name, c.arguments), c.answer) << c.arguments.dump();
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(commands.take_events().empty());
+
+  tavrin_app::process_document_stash().replace(udf_bytes());
+  EXPECT_EQ(commands.call("print_with_settings", with("out_path", nullptr)), "HATA: çıktı dosyası seçilmedi");
+  EXPECT_EQ(commands.call("print_with_settings", with("pages", nlohmann::json::array({0, 99}))),
+            "HATA: geçerli sayfa seçimi yok");
+  nlohmann::json to_queue = with("printer", "yok");
+  to_queue.erase("out_path");
+  EXPECT_EQ(commands.call("print_with_settings", to_queue).rfind("HATA: yazıcı açılamadı: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(commands.take_events().empty());
+}
+
+// The numbers of the one "cm" operator of a page's content stream, read
+// back with qpdf: a b c d e f.
+std::vector<double> placement_of(const fs::path& pdf, std::size_t page) {
+  const nlohmann::json pages =
+      nlohmann::json::parse(run("qpdf --json=2 --json-key=pages '" + pdf.string() + "'"), nullptr, false);
+  if (pages.is_discarded() || pages["pages"].size() <= page) return {};
+  const std::string contents = pages["pages"][page]["contents"][0].get<std::string>();
+  const std::string object = contents.substr(0, contents.find(' '));
+  std::istringstream ops(run("qpdf --show-object=" + object + " --filtered-stream-data '" + pdf.string() + "'"));
+  std::vector<double> numbers;
+  std::string word;
+  while (ops >> word && word != "cm") {
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0') numbers.push_back(value);
+  }
+  return numbers;
+}
+
+TEST_F(PrintTest, CommandsPrintIntoAFileWithTheDialogsRules) {
+  if (!have("qpdf") || !have("pdfinfo")) GTEST_SKIP() << "qpdf/poppler-utils missing";
+  Commands commands;
+  // A landscape document of one page beside the portrait one.
+  udf_model::testing::GeneratorOptions options;
+  options.body_chars = 300;
+  options.page_setup = false;
+  udf_model::Document landscape_doc = udf_model::testing::generate_document(options);
+  landscape_doc.page.orientation = udf_model::PageFormat::kLandscape;
+  const std::vector<std::uint8_t> landscape = udf_io::write::write_udf(landscape_doc).value();
+
+  const double a4_w = 595.2756, a4_h = 841.8898;
+  const double image_w = 2481 * 72.0 / 300, image_h = 3508 * 72.0 / 300;
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>* document;
+    std::uint32_t orientation, copies, scale_pct;
+    std::vector<std::uint32_t> pages;
+    std::size_t sheets;
+    double sheet_w, sheet_h;
+    std::vector<double> placement;  // w, h, x, y
+  };
+  const std::vector<Case> cases = {
+      {"100 %, copies 0 print one", &udf_bytes(), 1, 0, 100, {2}, 1, a4_w, a4_h,
+       {image_w, image_h, (a4_w - image_w) / 2, (a4_h - image_h) / 2}},
+      {"fit, orientation 0 is portrait, 150 copies print 99", &udf_bytes(), 0, 150, 0, {1}, 99, a4_w, a4_h,
+       {a4_w, a4_w * 3508 / 2481, 0, (a4_h - a4_w * 3508 / 2481) / 2}},
+      {"fit, orientation 7 is landscape: a portrait page as high as the sheet", &udf_bytes(), 7, 1, 0, {9, 1}, 1,
+       a4_h, a4_w, {a4_w * 2481 / 3508, a4_w, (a4_h - a4_w * 2481 / 3508) / 2, 0}},
+      {"fit, a landscape page on a portrait sheet: as wide as the sheet", &landscape, 1, 1, 0, {}, 1, a4_w, a4_h,
+       {a4_w, a4_w * 2481 / 3508, 0, (a4_h - a4_w * 2481 / 3508) / 2}},
+  };
+  const fs::path out = scratch_dir() / "köprü.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavrin_app::process_document_stash().replace(*c.document);
+    nlohmann::json arguments = dialog_arguments(out);
+    arguments["orientation"] = c.orientation;
+    arguments["copies"] = c.copies;
+    arguments["scale_pct"] = c.scale_pct;
+    arguments["pages"] = c.pages;
+    ASSERT_EQ(commands.call("print_with_settings", arguments), "null");
+    std::vector<std::string> events = commands.take_events();
+    ASSERT_EQ(events.size(), c.sheets);
+    EXPECT_EQ(events.front(), "tn-print-progress [1," + std::to_string(c.sheets) + "]");
+    EXPECT_EQ(events.back(), "tn-print-progress [" + std::to_string(c.sheets) + "," + std::to_string(c.sheets) + "]");
+    EXPECT_EQ(run("qpdf --show-npages '" + out.string() + "'"), std::to_string(c.sheets) + "\n");
+    std::istringstream size(run("pdfinfo '" + out.string() + "' | sed -n 's/^Page size: *//p'"));
+    double sheet_w = 0, sheet_h = 0;
+    std::string by;
+    size >> sheet_w >> by >> sheet_h;
+    EXPECT_NEAR(sheet_w, c.sheet_w, 0.01);
+    EXPECT_NEAR(sheet_h, c.sheet_h, 0.01);
+    const std::vector<double> cm = placement_of(out, 0);
+    ASSERT_EQ(cm.size(), 6u);
+    const double got[] = {cm[0], cm[3], cm[4], cm[5]};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.placement[i], 0.01) << i;
+  }
+
+  // From no window: no events; print_test_to_pdf sends none either.
+  tavrin_app::process_document_stash().replace(udf_bytes());
+  EXPECT_EQ(commands.call("print_with_settings", dialog_arguments(out), false), "null");
+  EXPECT_EQ(commands.call("print_test_to_pdf", {{"path", out.string()}}), "null");
+  EXPECT_TRUE(commands.take_events().empty());
+  const auto load = snapshot::load_and_layout(udf_bytes(), fonts());
+  EXPECT_EQ(run("qpdf --show-npages '" + out.string() + "'"), std::to_string(load->layout.pages.size()) + "\n");
 }
 
 // ---- CUPS: a private cupsd with a capturing queue -------------------------------
@@ -384,11 +682,6 @@ class PrivateCupsd {
   int port_ = 0;
   pid_t pid_ = 0;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   if (::geteuid() != 0 || !have("cupsd") || !have("lpadmin") || !have("qpdf")) {
@@ -467,6 +760,16 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   EXPECT_EQ(object_of_page[0], object_of_page[3]);
   EXPECT_EQ(object_of_page[1], object_of_page[4]);
   EXPECT_NE(object_of_page[0], object_of_page[1]);
+  // The queue received our own file byte for byte: its images are our
+  // render.
+  {
+    const auto load = snapshot::load_and_layout(udf_bytes(), fonts());
+    ASSERT_TRUE(load);
+    const std::vector<std::uint32_t> job = {1, 0, 1, 1, 0, 1};
+    udf_pdf::VectorSink ours;
+    ASSERT_TRUE(print::print_pages(load->layout, load->fonts, job, false, 0, print::sheet_of(210, 297, 1), ours, {}));
+    EXPECT_TRUE(read_file(pdf) == std::string(ours.bytes().begin(), ours.bytes().end()));
+  }
 
   // A5 landscape on the colour queue: the sheet and the media sent.
   print::PrintSettings a5;
@@ -495,6 +798,22 @@ TEST_F(PrintTest, CupsQueueJobsAndFailures) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().rfind("yazıcı açılamadı: ", 0), 0u) << gone.error();
   EXPECT_EQ(print::printer_caps("kuyruk").error(), "yazıcı kağıt listesi alınamadı");
+
+  // The server stopped in the middle of a job: never success.
+  settings.printer = "renkli";
+  settings.pages = {1, 2, 3};
+  settings.copies = 3;
+  const auto cut = print::print_with_settings(settings, fonts(), [&](std::uint64_t n, std::uint64_t) {
+    if (n == 4) cupsd.stop();
+  });
+  ASSERT_FALSE(cut);
+  // The stream breaks at a sheet, or the server no longer takes the end of
+  // the document.
+  const bool sheet_broke =
+      cut.error().rfind("Yazdırma ", 0) == 0 && cut.error().find(". sayfada yarıda kesildi") != std::string::npos;
+  const bool end_refused =
+      cut.error() == "Yazdırma işi yazıcıya teslim edilemedi (EndDoc başarısız). Belge yazdırılmadı.";
+  EXPECT_TRUE(sheet_broke || end_refused) << cut.error();
 
   // The server gone: the PDF printer alone, and the job fails.
   cupsd.stop();

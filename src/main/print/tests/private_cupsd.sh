@@ -65,7 +65,17 @@ until lpstat -h "127.0.0.1:$PORT" -r >/dev/null 2>&1; do
   if [ $i -gt 100 ]; then kill $PID; exit 1; fi
   sleep 0.1
 done
-lpadmin -h "127.0.0.1:$PORT" -p kuyruk -E -v capture:/kuyruk -m raw >/dev/null 2>&1
-lpadmin -h "127.0.0.1:$PORT" -p renkli -E -v capture:/renkli -P "$(dirname "$0")/colour_duplex.ppd" >/dev/null 2>&1
-lpadmin -h "127.0.0.1:$PORT" -d kuyruk >/dev/null 2>&1
+# On a loaded machine the first requests can fail: each is tried again, and
+# the server is stopped when one never succeeds.
+admin() {
+  i=0
+  until lpadmin -h "127.0.0.1:$PORT" "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    if [ $i -gt 20 ]; then kill $PID; exit 1; fi
+    sleep 0.5
+  done
+}
+admin -p kuyruk -E -v capture:/kuyruk -m raw
+admin -p renkli -E -v capture:/renkli -P "$(dirname "$0")/colour_duplex.ppd"
+admin -d kuyruk
 echo "$PORT $PID"

@@ -254,7 +254,7 @@ void run_app(const AppParts& parts) {
 
   // The system font set: without Times New Roman (or its stand-in)
   // nothing can be laid out.
-  static auto system_fonts = snapshot::fontset::FontSet::system();
+  const auto& system_fonts = system_font_set();
   if (!system_fonts.ok()) panic_exit(system_fonts.error());
   startup_trace("yazı tipi takımı");
 

@@ -46,14 +46,25 @@ struct Sheet {
   double h = 841.8898;
 };
 
+// Pages are rendered and compressed on this many threads at most.
+inline constexpr unsigned kMaxRenderThreads = 4;
+// As many as the machine has cores, within 1 … kMaxRenderThreads.
+unsigned default_render_threads();
+
 // Writes the job as a PDF into `sink`: a sheet per entry of `job` (0-based
 // page indices; indices past the layout are skipped), each distinct page
-// rendered once and written at once as one image shared by its repeats, so
-// at most one page's pixels are held at a time. Errors: the sink's, as the
-// writer reports it; `failed_at` gets the 1-based entry being written then.
+// rendered once and written as one image shared by its repeats. Pages are
+// rendered and compressed on `threads` threads (0: the default; 1: on the
+// caller's thread, one page at a time) a bounded number of pages ahead of
+// the writer, which writes them in the job's order: the file is the same
+// whatever the number of threads, and the memory of a job does not grow
+// with its pages. Progress is reported on the caller's thread. Errors: the
+// sink's, as the writer reports it; `failed_at` gets the 1-based entry being
+// written then.
 base::Status<> print_pages(const layout::LayoutResult& layout, const snapshot::fontset::FontSet& fonts,
                            std::span<const std::uint32_t> job, bool grayscale, std::uint32_t scale_pct, Sheet sheet,
-                           udf_pdf::ByteSink& sink, const Progress& progress, std::uint64_t* failed_at = nullptr);
+                           udf_pdf::ByteSink& sink, const Progress& progress, std::uint64_t* failed_at = nullptr,
+                           unsigned threads = 0);
 
 // The same PDF streamed into a temporary file beside `path`, which then
 // replaces `path` in one rename (synced first); nothing of the job is left

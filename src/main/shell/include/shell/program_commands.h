@@ -4,8 +4,10 @@
 
 #include <string_view>
 
+#include "base/result.h"
 #include "bridge/dispatcher.h"
 #include "platform/process_start.h"
+#include "snapshot/fontset.h"
 
 namespace tavrin_app {
 
@@ -14,9 +16,14 @@ namespace tavrin_app {
 inline constexpr std::string_view kPageUri = "tavrin://app/index.html";
 inline constexpr std::string_view kPagePrefix = "tavrin://app/";
 
+// The system font set, built on first use and kept for the process; the
+// program builds it at start-up and stops when it fails.
+const base::Result<snapshot::fontset::FontSet>& system_font_set();
+
 // The bridge's own bodies, read_file_bytes, the four font commands over the
-// process's font catalogue, the four window commands and the four signature
-// commands.
+// process's font catalogue, the four window commands, the four signature
+// commands and, where printing is built, the four print commands (their
+// progress events reach the calling window on the dispatcher's executor).
 void register_program_commands(Dispatcher& dispatcher, Environment& environment);
 
 }  // namespace tavrin_app
