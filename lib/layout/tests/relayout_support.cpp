@@ -38,7 +38,7 @@ std::size_t table_count(const Editor& editor) {
 }  // namespace
 
 std::string random_edit(Editor& editor, Chooser& choose, std::uint8_t region) {
-  const std::uint32_t kind = choose.below(20);
+  const std::uint32_t kind = choose.below(21);
   if (kind >= 2 && editor.region != Editor::kRegionBody && choose.below(3) != 0) editor.exit_region();
   switch (kind) {
     case 0:
@@ -139,6 +139,13 @@ std::string random_edit(Editor& editor, Chooser& choose, std::uint8_t region) {
       for (std::uint32_t i = 0; i + 1 < n; ++i) editor.redo();
       return "undo and redo " + std::to_string(n);
     }
+    case 19:
+      if (choose.below(2) == 0) {
+        // Many stretches of the text moved by different amounts at once.
+        editor.search(choose.below(2) == 0 ? "a" : "e", true);
+        return "replace all: " + std::to_string(editor.replace_all(choose.below(2) == 0 ? U"ää" : U""));
+      }
+      [[fallthrough]];
     default: {
       editor.set_caret(body_offset(editor, choose));
       editor.delete_forward();

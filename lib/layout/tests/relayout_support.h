@@ -1,7 +1,8 @@
 // Random edits through the editing engine, for the relayout's property test
 // and fuzzer: typing, Enter, Backspace joins, deleting a selection over
 // pages, table rows and columns, list toggles and text-list renumbering,
-// page breaks, entering the header or footer, undo and redo.
+// page breaks, replacing every match, entering the header or footer, undo
+// and redo.
 #pragma once
 
 #include <cstdint>
