@@ -5,6 +5,7 @@ include(ExternalProject)
 set(TAVRIN_WASM_BINARY_DIR ${CMAKE_BINARY_DIR}/wasm)
 set(TAVRIN_EDITOR_WASM ${TAVRIN_WASM_BINARY_DIR}/lib/editor-wasm/editor_wasm.wasm)
 set(TAVRIN_EDITOR_WASM_SELFTEST ${TAVRIN_WASM_BINARY_DIR}/lib/editor-wasm/editor_wasm_selftest.wasm)
+set(TAVRIN_EDITOR_WASM_BENCH ${TAVRIN_WASM_BINARY_DIR}/lib/editor-wasm/editor_wasm_bench.wasm)
 
 ExternalProject_Add(editor_wasm_build
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -19,7 +20,7 @@ ExternalProject_Add(editor_wasm_build
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD OFF
-  BUILD_BYPRODUCTS ${TAVRIN_EDITOR_WASM} ${TAVRIN_EDITOR_WASM_SELFTEST})
+  BUILD_BYPRODUCTS ${TAVRIN_EDITOR_WASM} ${TAVRIN_EDITOR_WASM_SELFTEST} ${TAVRIN_EDITOR_WASM_BENCH})
 
 if(TAVRIN_NODE)
   add_test(NAME editor_wasm_module

@@ -147,6 +147,37 @@ std::uint64_t Editor::begin_element_change(std::size_t index) {
   return snapshot_cost::element(e);
 }
 
+std::size_t Editor::erase_attribute(std::size_t index, std::string_view key, std::string_view value) {
+  if (index >= doc.elements.size()) return 0;
+  Element& e = doc.elements[index];
+  // An entry that keeps the whole element already needs no values.
+  HistoryEntry* undo_entry =
+      !history_.undo.empty() && !History::keeps_element(history_.undo.back(), index) ? &history_.undo.back() : nullptr;
+  HistoryEntry* redo_entry =
+      !history_.redo.empty() && !History::keeps_element(history_.redo.back(), index) ? &history_.redo.back() : nullptr;
+  // Each erased entry lowers the element's cost by its key and value bytes
+  // (the sums never come near saturating: those bytes are all in memory).
+  std::uint64_t removed_cost = 0;
+  std::size_t map = 0, erased = 0;
+  for_each_attr_map(e, [&](udf_model::AttrMap& attrs, bool text) {
+    const std::size_t at = map++;
+    if (!text) return;
+    const auto found = attrs.find(key);
+    if (found == attrs.end() || found->second != value) return;
+    auto node = attrs.extract(found);
+    ++erased;
+    removed_cost += node.key().size() + node.mapped().size();
+    if (redo_entry != nullptr) history_.append_attr(*redo_entry, key, {index, at, node.mapped()});
+    if (undo_entry != nullptr) history_.append_attr(*undo_entry, key, {index, at, std::move(node.mapped())});
+  });
+  if (erased > 0) {
+    touch_elements(index, 1, 1);
+    add_tree_cost(removed_cost, 0);
+    changed();
+  }
+  return erased;
+}
+
 void Editor::end_element_change(std::size_t index, std::uint64_t cost_before) {
   touch_elements(index, 1, 1);
   add_tree_cost(cost_before, snapshot_cost::element(doc.elements[index]));
@@ -435,10 +466,14 @@ void Editor::replay(HistoryEntry& entry, HistoryEntry& out) {
             touch_all();
             std::swap(doc.page, step.removed);
             out.steps.push_back(journal::Page{std::move(step.removed)});
-          } else {
+          } else if constexpr (std::is_same_v<T, journal::Styles>) {
             touch_all();
             std::swap(doc.styles, step.removed);
             out.steps.push_back(journal::Styles{std::move(step.removed)});
+          } else {
+            for (const journal::Attr::Item& item : step.items) touch_elements(item.element, 1, 1);
+            swap_attribute_values(list, step);
+            out.steps.push_back(std::move(step));
           }
         },
         *it);

@@ -1,6 +1,7 @@
 #include "editor_core/history.h"
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 
 namespace editor_core {
@@ -18,6 +19,8 @@ std::size_t map_bytes(const AttrMap& attrs) {
   for (const auto& [key, value] : attrs) total += 32 + sizeof(std::pair<const std::string, std::string>) + string_bytes(key) + string_bytes(value);
   return total;
 }
+
+std::size_t value_bytes(const std::optional<std::string>& value) { return value ? string_bytes(*value) : 0; }
 
 std::size_t list_bytes(const std::vector<Element>& list) {
   std::size_t total = list.capacity() * sizeof(Element);
@@ -76,6 +79,11 @@ std::size_t step_bytes(const journal::Step& step) {
                                            total += string_bytes(style.name) + map_bytes(style.attrs) +
                                                     (style.resolver ? string_bytes(*style.resolver) : 0);
                                          return total;
+                                       } else if constexpr (std::is_same_v<T, journal::Attr>) {
+                                         std::size_t total = string_bytes(s.key) +
+                                                             s.items.capacity() * sizeof(journal::Attr::Item);
+                                         for (const auto& item : s.items) total += value_bytes(item.removed);
+                                         return total;
                                        } else {
                                          return 0;
                                        }
@@ -83,6 +91,62 @@ std::size_t step_bytes(const journal::Step& step) {
                                      step);
 }
 
+void for_each_attr_map(Element& e, FnRef<void(AttrMap& attrs, bool text)> visit) {
+  if (auto* p = e.paragraph()) {
+    visit(p->attrs, true);
+    for (auto& in : p->inlines) {
+      if (auto* r = in.run())
+        visit(r->attrs, true);
+      else
+        visit(in.element()->attrs, false);
+    }
+  } else if (auto* t = e.table()) {
+    visit(t->attrs, false);
+    for (auto& row : t->rows) {
+      visit(row.attrs, false);
+      for (auto& cell : row.cells) {
+        visit(cell.attrs, false);
+        for (auto& child : cell.children) for_each_attr_map(child, visit);
+      }
+    }
+  } else if (auto* c = e.container()) {
+    visit(c->attrs, false);
+    for (auto& child : c->children) for_each_attr_map(child, visit);
+  }
+}
+
+void swap_attribute_values(std::vector<Element>& elements, journal::Attr& step) {
+  // The items of one element come together; its maps are listed once per
+  // such group (changing a map's entries moves no map).
+  std::vector<AttrMap*> maps;
+  std::size_t listed = std::numeric_limits<std::size_t>::max();
+  for (auto it = step.items.rbegin(); it != step.items.rend(); ++it) {
+    if (it->element != listed) {
+      listed = it->element;
+      maps.clear();
+      if (listed < elements.size()) for_each_attr_map(elements[listed], [&](AttrMap& m, bool) { maps.push_back(&m); });
+    }
+    if (it->map >= maps.size()) continue;
+    AttrMap& attrs = *maps[it->map];
+    std::optional<std::string> now;
+    const auto found = attrs.find(step.key);
+    if (found != attrs.end()) {
+      now = std::move(found->second);
+      if (it->removed)
+        found->second = std::move(*it->removed);
+      else
+        attrs.erase(found);
+    } else if (it->removed) {
+      attrs.emplace(step.key, std::move(*it->removed));
+    }
+    it->removed = std::move(now);
+  }
+  std::reverse(step.items.begin(), step.items.end());
+}
+
+// An Attr step newer than the kept copy needs no check: undo replays it
+// before the copy, which then puts back the whole element, and redo replays
+// it after the copy's inverse, on the same state it saw during undo.
 bool History::keeps_element(const HistoryEntry& entry, std::size_t index) {
   std::size_t seen = 0;
   for (auto it = entry.steps.rbegin(); it != entry.steps.rend() && seen < kLookBack; ++it, ++seen) {
@@ -118,13 +182,31 @@ bool merge_text(journal::Text& prev, journal::Text& next) {
 
 }  // namespace
 
+void History::recount(HistoryEntry& entry, std::size_t before, std::size_t after) {
+  entry.bytes = entry.bytes - std::min(entry.bytes, before) + after;
+  sub_bytes(before);
+  add_bytes(after);
+}
+
+void History::append_attr(HistoryEntry& entry, std::string_view key, journal::Attr::Item item) {
+  if (!entry.steps.empty()) {
+    if (auto* last = std::get_if<journal::Attr>(&entry.steps.back()); last != nullptr && last->key == key) {
+      // Counted as step_bytes counts it, without going over the items again.
+      const std::size_t capacity = last->items.capacity();
+      const std::size_t value = value_bytes(item.removed);
+      last->items.push_back(std::move(item));
+      recount(entry, 0, (last->items.capacity() - capacity) * sizeof(journal::Attr::Item) + value);
+      return;
+    }
+  }
+  journal::Attr step{std::string(key), {}};
+  step.items.push_back(std::move(item));
+  append(entry, std::move(step));
+}
+
 void History::append(HistoryEntry& entry, journal::Step step) {
   auto& steps = entry.steps;
-  const auto account = [&](std::size_t before, std::size_t after) {
-    entry.bytes = entry.bytes - std::min(entry.bytes, before) + after;
-    sub_bytes(before);
-    add_bytes(after);
-  };
+  const auto account = [&](std::size_t before, std::size_t after) { recount(entry, before, after); };
   if (auto* text = std::get_if<journal::Text>(&step)) {
     std::size_t seen = 0;
     for (auto it = steps.rbegin(); it != steps.rend() && seen < kLookBack; ++it, ++seen) {

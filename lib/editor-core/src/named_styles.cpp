@@ -74,29 +74,6 @@ bool strip_element(Element& e, std::string_view name) {
   return strip_list(e.container()->children, name);
 }
 
-bool mentions(const Element& e, std::string_view name);
-
-bool mentions_list(const std::vector<Element>& elements, std::string_view name) {
-  return std::any_of(elements.begin(), elements.end(), [&](const Element& e) { return mentions(e, name); });
-}
-
-bool mentions(const Element& e, std::string_view name) {
-  if (const auto* p = e.paragraph()) {
-    if (has_resolver(p->attrs, name)) return true;
-    return std::any_of(p->inlines.begin(), p->inlines.end(), [&](const udf_model::Inline& in) {
-      const auto* run = in.run();
-      return run != nullptr && has_resolver(run->attrs, name);
-    });
-  }
-  if (const auto* t = e.table()) {
-    for (const auto& row : t->rows)
-      for (const auto& cell : row.cells)
-        if (mentions_list(cell.children, name)) return true;
-    return false;
-  }
-  return mentions_list(e.container()->children, name);
-}
-
 const NamedStyle* find_style(const Editor& editor, std::string_view name) {
   for (const auto& s : editor.doc.styles)
     if (s.name == name) return &s;
@@ -179,12 +156,8 @@ void delete_style(Editor& editor, std::string_view name) {
   editor.change_styles([&](std::vector<NamedStyle>& styles) {
     std::erase_if(styles, [&](const NamedStyle& s) { return s.name == name; });
   });
-  // Only the top-level elements that refer to the style are touched, so the
-  // undo entry holds those alone.
-  for (std::size_t i = 0; i < editor.doc.elements.size(); ++i) {
-    if (!mentions(editor.doc.elements[i], name)) continue;
-    editor.change_element(i, [&](Element& e) { strip_element(e, name); });
-  }
+  // The undo entry keeps the erased references alone, not the elements.
+  for (std::size_t i = 0; i < editor.doc.elements.size(); ++i) editor.erase_attribute(i, kResolver, name);
   editor.typing_run = false;
   editor.dirty = true;
 }

@@ -6,6 +6,7 @@
 #include "editor_core/editor.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/shadow_history.h"
+#include "udf_model/testing/doc_generator.h"
 
 namespace {
 
@@ -256,6 +257,109 @@ TEST(History, PageAndStylesComeBack) {
   ed.redo();
   EXPECT_EQ(ed.doc.page.left_margin, 10.0);
   EXPECT_EQ(shadow.error(), "");
+}
+
+// Erasing one attribute keeps only the erased values: undo and redo give the
+// full copies' states on generated documents (values in cells, the header
+// and footer, runs and objects), also when the same entry copies, removes
+// and re-indexes elements around those values and when the change joins a
+// redo entry.
+TEST(History, ErasedAttributesComeBackExactly) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    udf_model::testing::GeneratorOptions options;
+    options.seed = seed;
+    options.body_chars = 5000;
+    udf_model::Document doc = udf_model::testing::generate_document(options);
+    std::size_t n = 0;
+    for (Element& e : doc.elements) {
+      for_each_attr_map(e, [&](udf_model::AttrMap& attrs, bool) {
+        ++n;
+        if (n % 2 == 0) attrs["resolver"] = "S";       // objects and tables too: those stay
+        if (n % 3 == 0) attrs["resolver"] = "T";
+        if (n % 5 == 0) attrs["resolverX"] = "S";      // another key stays
+      });
+    }
+    Editor ed(std::move(doc));
+    ShadowHistory shadow(ed);
+    const auto values_left = [&](bool text) {
+      std::size_t left = 0;
+      for (Element& e : ed.doc.elements) {
+        for_each_attr_map(e, [&](udf_model::AttrMap& attrs, bool is_text) {
+          const auto it = attrs.find("resolver");
+          left += is_text == text && it != attrs.end() && it->second == "S";
+        });
+      }
+      return left;
+    };
+    const std::size_t on_objects = values_left(false);
+    ASSERT_GT(on_objects, 0u);
+    if (const auto body = ed.body_caret_bounds()) ed.set_caret(body->first);  // where undo settles it
+    const Snapshot before = ed.capture();
+    const std::size_t count = ed.doc.elements.size();
+    ASSERT_GT(count, 6u);
+
+    ed.open_group();
+    ed.snapshot();
+    ed.change_element(1, [](Element&) {});  // a copy first: its values need no record
+    std::size_t erased = 0;
+    for (std::size_t i = 0; i < count; ++i) erased += ed.erase_attribute(i, "resolver", "S");
+    ASSERT_GT(erased, 10u);
+    EXPECT_EQ(values_left(true), 0u);
+    EXPECT_EQ(values_left(false), on_objects);
+    EXPECT_EQ(ed.erase_attribute(count, "resolver", "S"), 0u);
+    ed.change_element(2, [](Element& e) {  // a copy after the values
+      if (auto* p = e.paragraph()) p->attrs["resolver"] = "S";
+    });
+    ed.replace_elements(0, 1, {});          // every index moves
+    for (std::size_t i = 0; i + 1 < count; ++i) ed.erase_attribute(i, "resolver", "T");
+    ed.erase_attribute(1, "resolver", "S");
+    ed.close_group();
+    EXPECT_EQ(ed.state_cost(),
+              snapshot_cost::text_bytes(ed.doc.text) + snapshot_cost::walk(ed.doc.elements));
+    const Snapshot after = ed.capture();
+
+    ed.undo();
+    EXPECT_EQ(ShadowHistory::difference(before, ed.capture()), "");
+    ed.redo();
+    EXPECT_EQ(ShadowHistory::difference(after, ed.capture()), "");
+    ed.undo();
+    EXPECT_EQ(ShadowHistory::difference(before, ed.capture()), "");
+
+    // Without a snapshot of its own the change joins the redo entry: redo
+    // gives the state before the undo, undo the changed one.
+    ASSERT_FALSE(ed.can_undo());
+    for (std::size_t i = 0; i < count; ++i) ed.erase_attribute(i, "resolverX", "S");
+    const Snapshot repaired = ed.capture();
+    ed.redo();
+    EXPECT_EQ(ShadowHistory::difference(after, ed.capture()), "");
+    ed.undo();
+    EXPECT_EQ(ShadowHistory::difference(repaired, ed.capture()), "");
+    EXPECT_EQ(shadow.error(), "");
+    EXPECT_EQ(shadow.compare_costs(), "");
+  }
+}
+
+// The entry of a change to every paragraph of a long document holds the old
+// values, not copies of the paragraphs.
+TEST(History, ErasedAttributesAreCountedSmall) {
+  udf_model::testing::GeneratorOptions options;
+  options.body_chars = 40000;
+  Editor ed(udf_model::testing::generate_document(options));
+  ed.snapshot();
+  std::size_t erased = 0;
+  for (std::size_t i = 0; i < ed.doc.elements.size(); ++i) {
+    ed.change_paragraph(ParaSpan{ParaSpan::kTopLevel, false, i}, [](Paragraph& p) { p.attrs["resolver"] = "S"; });
+  }
+  ed.snapshot();
+  const std::size_t base = ed.history_bytes();
+  for (std::size_t i = 0; i < ed.doc.elements.size(); ++i) erased += ed.erase_attribute(i, "resolver", "S");
+  ASSERT_GT(erased, 100u);
+  EXPECT_LE(ed.history_bytes() - base, 2 * erased * sizeof(journal::Attr::Item) + 64);
+  const std::size_t kept = ed.history_bytes();
+  ed.undo();
+  ed.redo();  // the same values, counted again from scratch
+  EXPECT_EQ(ed.history_bytes(), kept);
 }
 
 }  // namespace

@@ -188,9 +188,11 @@ TEST(Media, ResizeAndBorder) {
   EXPECT_EQ(shadow.error(), "");
 }
 
-// "ab\n", a picture paragraph "¸\n" of the given width, then "cd\n" unless
-// the picture is last.
-udf_model::Document picture(const char* width, bool last) {
+enum class Follows { kText, kNothing, kTable };
+
+// "ab\n", a picture paragraph "¸\n" of the given width, then a paragraph
+// "cd\n", nothing, or a table whose one cell holds "cd\n".
+udf_model::Document picture(const char* width, Follows follows) {
   udf_model::Document doc = bare();
   Text t(doc);
   Element a = t.para({U"ab\n"});
@@ -199,7 +201,8 @@ udf_model::Document picture(const char* width, bool last) {
   if (width != nullptr) attrs.emplace("width", width);
   Element pic = paragraph_of(media_inlines("image", 3, attrs));
   doc.elements = {a, pic};
-  if (!last) doc.elements.push_back(t.para({U"cd\n"}));
+  if (follows == Follows::kText) doc.elements.push_back(t.para({U"cd\n"}));
+  if (follows == Follows::kTable) doc.elements.push_back(table_of({{{t.para({U"cd\n"})}}}));
   return doc;
 }
 
@@ -207,22 +210,25 @@ TEST(Media, WrapPictureBesideATextCell) {
   struct Case {
     const char* width;
     bool first;
-    bool last;
+    Follows follows;
     const char* spans;
     std::u32string text;
     Offset caret;
   };
   const std::vector<Case> cases = {
-      {"120.0", true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
-      {"120.0", false, false, "384,126", U"ab\n\n\u00B8\ncd\n", 3},
-      {"nan", true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},  // unreadable: 120
-      {nullptr, true, false, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
-      {"10", true, false, "30,480", U"ab\n\u00B8\n\ncd\n", 5},   // at least 24
-      {"2000", true, false, "2006,42", U"ab\n\u00B8\n\ncd\n", 5},
-      {"120", true, true, "126,384", U"ab\n\u00B8\n\n\n", 5},    // a paragraph kept after it
+      {"120.0", true, Follows::kText, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
+      {"120.0", false, Follows::kText, "384,126", U"ab\n\n\u00B8\ncd\n", 3},
+      {"nan", true, Follows::kText, "126,384", U"ab\n\u00B8\n\ncd\n", 5},  // unreadable: 120
+      {nullptr, true, Follows::kText, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
+      {"10", true, Follows::kText, "30,480", U"ab\n\u00B8\n\ncd\n", 5},   // at least 24
+      {"2000", true, Follows::kText, "2006,42", U"ab\n\u00B8\n\ncd\n", 5},
+      {"120", true, Follows::kNothing, "126,384", U"ab\n\u00B8\n\n\n", 5},  // a paragraph kept after it
+      // Before a table the two tables meet; each keeps its own text.
+      {"120", true, Follows::kTable, "126,384", U"ab\n\u00B8\n\ncd\n", 5},
+      {"120", false, Follows::kTable, "384,126", U"ab\n\n\u00B8\ncd\n", 3},
   };
   for (const auto& c : cases) {
-    Editor ed(picture(c.width, c.last));
+    Editor ed(picture(c.width, c.follows));
     ShadowHistory shadow(ed);
     const std::string before = udf_io::write::write_content_xml(ed.doc);
     wrap_image_in_table(ed, 3, c.first);
@@ -238,7 +244,8 @@ TEST(Media, WrapPictureBesideATextCell) {
     EXPECT_EQ(ed.doc.text, c.text) << c.spans;
     EXPECT_EQ(ed.caret, c.caret) << c.spans;
     EXPECT_EQ(ed.doc.elements.size(), 3u);
-    EXPECT_NE(ed.doc.elements[2].paragraph(), nullptr);
+    EXPECT_EQ(ed.doc.elements[2].table() != nullptr, c.follows == Follows::kTable);
+    EXPECT_EQ(ed.doc.elements[2].paragraph() != nullptr, c.follows != Follows::kTable);
     EXPECT_EQ(check_invariants(ed), "") << c.spans;
     EXPECT_EQ(ed.undo_count(), 1u);
     ed.undo();

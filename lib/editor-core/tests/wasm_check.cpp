@@ -8,6 +8,8 @@
 
 #include "base/number_text.h"
 #include "editor_core/editor.h"
+#include "editor_core/media.h"
+#include "editor_core/named_styles.h"
 #include "editor_core/testing/caret_property.h"
 #include "editor_core/testing/invariants.h"
 #include "editor_core/testing/property.h"
@@ -182,4 +184,30 @@ extern "C" __attribute__((export_name("editor_core_bench_key"))) void editor_cor
 
 extern "C" __attribute__((export_name("editor_core_bench_undo"))) void editor_core_bench_undo() {
   if (g_bench != nullptr) g_bench->undo();
+}
+
+// The changes of styles_media_bench.cpp, each with its undo, on the editor
+// editor_core_bench_open made, for bench/editor-core/styles_media_wasm.mjs:
+// 0 gives every body paragraph the style "Gövde" (once, before timing),
+// 1 inserts a picture at the body's start, 2 deletes that style.
+extern "C" __attribute__((export_name("editor_core_bench_styles_media"))) void editor_core_bench_styles_media(
+    std::uint32_t op) {
+  if (g_bench == nullptr) return;
+  editor_core::Editor& ed = *g_bench;
+  const auto body = ed.body_caret_bounds();
+  switch (op) {
+    case 0:
+      editor_core::add_style(ed, "Gövde", "Gövde metni", {{"size", "13"}, {"family", "Arial"}});
+      ed.set_selection(body ? body->first : 0, body ? body->second : ed.doc.text.size());
+      editor_core::apply_paragraph_resolver(ed, "Gövde");
+      return;
+    case 1:
+      ed.set_caret(body ? body->first : 0);
+      editor_core::insert_image_exact(ed, "iVBORw0KGgo=", 120.0f, 80.0f);
+      break;
+    default:
+      editor_core::delete_style(ed, "Gövde");
+      break;
+  }
+  ed.undo();
 }

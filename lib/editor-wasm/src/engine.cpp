@@ -7,6 +7,9 @@
 
 #include "base/number_text.h"
 #include "base/panic.h"
+#include "editor_core/page_setup.h"
+#include "editor_core/table_selection.h"
+#include "editor_wasm/setting_texts.h"
 #include "editor_wasm/json_out.h"
 #include "layout/document.h"
 #include "layout/formatting_marks.h"
@@ -116,6 +119,19 @@ std::int32_t Engine::open(std::span<const std::uint8_t> udf) {
 }
 
 std::int32_t Engine::new_document() { return install(udf_model::Document::blank()); }
+
+std::vector<std::uint8_t> Engine::save() {
+  auto doc = document_.borrow();
+  if (!doc->has_value()) return {};
+  editor_core::Editor& editor = (*doc)->editor;
+  // Repairs written into the open document, so that what is on screen and
+  // what was saved agree; the next edit lays them out.
+  editor_core::tables::normalize_table_cells(editor);
+  editor_core::repair_page_number_spec(editor);
+  auto bytes = udf_io::write::write_udf(editor.doc);
+  if (!bytes) return {};
+  return std::move(*bytes);
+}
 
 std::vector<std::uint8_t> Engine::save_fast() {
   auto doc = document_.borrow();
@@ -255,6 +271,21 @@ std::string Engine::document_families() {
   return json.take();
 }
 
+std::int32_t Engine::font_covers(std::int32_t code_point) {
+  auto fonts = fonts_.borrow();
+  auto doc = document_.borrow();
+  if (!fonts->has_value() || !doc->has_value()) return 0;
+  if (code_point < 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  const snapshot::fontset::FontSet& set = **fonts;
+  const editor_core::Editor& editor = (*doc)->editor;
+  const auto family = editor.selection_family();
+  const font::Font& face = family ? set.select(*family, editor.selection_all_bold(), editor.selection_all_italic())
+                                  : set.select(set.default_key().family, set.default_key().bold,
+                                               set.default_key().italic);
+  const auto glyph = face.glyph_for_char(static_cast<char32_t>(code_point));
+  return glyph && *glyph != 0 ? 1 : 0;
+}
+
 // ---- Backgrounds -------------------------------------------------------------
 
 std::int32_t Engine::add_bg_module(std::string_view id, std::vector<std::uint8_t> bytes) {
@@ -292,6 +323,24 @@ std::string Engine::bg_state() {
   json.key("b").number(attr_number(*bg, udf_model::bg_image::kBottomMargin) / kPointsPerCm, 2);
   json.end_object();
   return json.take();
+}
+
+void Engine::set_bg_image(std::string_view text) {
+  auto fonts = fonts_.borrow();
+  auto doc = document_.borrow();
+  if (!fonts->has_value() || !doc->has_value()) return;
+  EngineState& state = **doc;
+  std::optional<udf_model::AttrMap> image;
+  if (const auto spec = parse_bg_spec(text)) {
+    std::string_view current;
+    if (const auto& bg = state.editor.doc.page.bg_image) {
+      const auto it = bg->find(udf_model::bg_image::kData);
+      if (it != bg->end()) current = it->second;
+    }
+    image = bg_spec_attrs(*spec, current);
+  }
+  editor_core::set_bg_image(state.editor, std::move(image));
+  relayout(state, **fonts);
 }
 
 // ---- Rendering ---------------------------------------------------------------
@@ -404,6 +453,25 @@ std::string Engine::page_format() {
   json.key("footerOff").number(page.footer_offset, 4);
   json.end_object();
   return json.take();
+}
+
+void Engine::set_page(std::int32_t media, std::int32_t orientation, float left, float right, float top,
+                      float bottom, float header_offset, float footer_offset) {
+  auto fonts = fonts_.borrow();
+  auto doc = document_.borrow();
+  if (!fonts->has_value() || !doc->has_value()) return;
+  EngineState& state = **doc;
+  const auto& page = state.editor.doc.page;
+  // A code cut to a byte would name another paper (257 would be A4).
+  const auto code = [](std::int32_t value, std::uint8_t current) {
+    return value >= 0 && value <= 255 ? static_cast<std::uint8_t>(value) : current;
+  };
+  // Infinity is no length either: like NaN and negative lengths it is 0.
+  const auto length = [](float value) { return std::isfinite(value) ? static_cast<double>(value) : 0.0; };
+  editor_core::set_page_format(state.editor, code(media, page.media_size), code(orientation, page.orientation),
+                               length(left), length(right), length(top), length(bottom), length(header_offset),
+                               length(footer_offset));
+  relayout(state, **fonts);
 }
 
 bool Engine::has_document() {

@@ -9,12 +9,14 @@
 #include "editor_wasm/boundary.h"
 #include "editor_wasm/engine.h"
 
-namespace {
-
-editor_wasm::Engine& engine() {
+editor_wasm::Engine& editor_wasm::module_engine() {
   static editor_wasm::Engine instance;
   return instance;
 }
+
+namespace {
+
+editor_wasm::Engine& engine() { return editor_wasm::module_engine(); }
 
 }  // namespace
 
@@ -32,6 +34,7 @@ TN_EXPORT(tn_open) std::int32_t tn_open(std::int32_t ptr, std::int32_t len) {
   return engine().open(*bytes);
 }
 TN_EXPORT(tn_new) std::int32_t tn_new() { return engine().new_document(); }
+TN_EXPORT(tn_save) Packed tn_save() { return pack_result(engine().save()); }
 TN_EXPORT(tn_save_fast) Packed tn_save_fast() { return pack_result(engine().save_fast()); }
 TN_EXPORT(tn_mark_saved) void tn_mark_saved() { engine().mark_saved(); }
 TN_EXPORT(tn_is_dirty) std::int32_t tn_is_dirty() { return engine().is_dirty(); }
@@ -57,6 +60,9 @@ TN_EXPORT(tn_build_fonts) std::int32_t tn_build_fonts() { return engine().build_
 TN_EXPORT(tn_load_more_fonts) std::int32_t tn_load_more_fonts() { return engine().load_more_fonts(); }
 TN_EXPORT(tn_font_families) Packed tn_font_families() { return pack_result(engine().font_families()); }
 TN_EXPORT(tn_document_families) Packed tn_document_families() { return pack_result(engine().document_families()); }
+TN_EXPORT(tn_font_covers) std::int32_t tn_font_covers(std::int32_t code_point) {
+  return engine().font_covers(code_point);
+}
 
 // ---- Backgrounds ----
 
@@ -69,6 +75,11 @@ std::int32_t tn_add_bg_module(std::int32_t id_ptr, std::int32_t id_len, std::int
 }
 TN_EXPORT(tn_document_bg_module) Packed tn_document_bg_module() { return pack_result(engine().document_bg_module()); }
 TN_EXPORT(tn_bg_state) Packed tn_bg_state() { return pack_result(engine().bg_state()); }
+TN_EXPORT(tn_set_bg_image) void tn_set_bg_image(std::int32_t ptr, std::int32_t len) {
+  const auto spec = editor_wasm::arg_text(ptr, len);
+  if (!spec) return;
+  engine().set_bg_image(*spec);
+}
 
 // ---- Rendering ----
 
@@ -91,3 +102,108 @@ TN_EXPORT(tn_margin_bottom_pt) float tn_margin_bottom_pt() { return engine().geo
 TN_EXPORT(tn_body_top_pt) float tn_body_top_pt() { return engine().geometry(Geometry::body_top); }
 TN_EXPORT(tn_body_bottom_pt) float tn_body_bottom_pt() { return engine().geometry(Geometry::body_bottom); }
 TN_EXPORT(tn_page_format) Packed tn_page_format() { return pack_result(engine().page_format()); }
+TN_EXPORT(tn_set_page)
+void tn_set_page(std::int32_t media, std::int32_t orientation, float left, float right, float top, float bottom,
+                 float header_offset, float footer_offset) {
+  engine().set_page(media, orientation, left, right, top, bottom, header_offset, footer_offset);
+}
+
+// ---- Caret and hit testing ----
+
+using editor_wasm::CaretValue;
+using editor_wasm::CharFlag;
+
+TN_EXPORT(tn_caret_valid) std::int32_t tn_caret_valid() { return engine().caret_valid(); }
+TN_EXPORT(tn_caret_page) std::int32_t tn_caret_page() { return engine().caret_page(); }
+TN_EXPORT(tn_caret_x) float tn_caret_x() { return engine().caret_value(CaretValue::x); }
+TN_EXPORT(tn_caret_top) float tn_caret_top() { return engine().caret_value(CaretValue::top); }
+TN_EXPORT(tn_caret_h) float tn_caret_h() { return engine().caret_value(CaretValue::height); }
+TN_EXPORT(tn_caret_off) std::int32_t tn_caret_off() { return engine().caret_off(); }
+TN_EXPORT(tn_sel_start) std::int32_t tn_sel_start() { return engine().sel_start(); }
+TN_EXPORT(tn_has_multi_selection) std::int32_t tn_has_multi_selection() { return engine().has_multi_selection(); }
+TN_EXPORT(tn_hit_test) std::int32_t tn_hit_test(std::int32_t page, float x, float y) {
+  return engine().hit_test(page, x, y);
+}
+TN_EXPORT(tn_image_at) std::int32_t tn_image_at(float x, float y, std::int32_t page) {
+  return engine().image_at(x, y, page);
+}
+TN_EXPORT(tn_url_at) Packed tn_url_at(std::int32_t offset) { return pack_result(engine().url_at(offset)); }
+
+// ---- Caret and selection ----
+
+TN_EXPORT(tn_set_caret) void tn_set_caret(std::int32_t offset) { engine().set_caret(offset); }
+TN_EXPORT(tn_set_selection) void tn_set_selection(std::int32_t anchor, std::int32_t head) {
+  engine().set_selection(anchor, head);
+}
+TN_EXPORT(tn_extend_to) void tn_extend_to(std::int32_t offset) { engine().extend_to(offset); }
+TN_EXPORT(tn_click_caret) std::int32_t tn_click_caret(std::int32_t offset) { return engine().click_caret(offset); }
+TN_EXPORT(tn_select_all) void tn_select_all() { engine().select_all(); }
+TN_EXPORT(tn_select_word) void tn_select_word(std::int32_t page, float x, float y, std::int32_t line) {
+  engine().select_word(page, x, y, line);
+}
+TN_EXPORT(tn_move) void tn_move(std::int32_t direction, std::int32_t select) { engine().move(direction, select); }
+
+// ---- Editing ----
+
+TN_EXPORT(tn_insert) void tn_insert(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().insert(*text);
+}
+TN_EXPORT(tn_backspace) void tn_backspace() { engine().backspace(); }
+TN_EXPORT(tn_delete) void tn_delete() { engine().delete_forward(); }
+TN_EXPORT(tn_delete_word_back) void tn_delete_word_back() { engine().delete_word_back(); }
+TN_EXPORT(tn_delete_word_forward) void tn_delete_word_forward() { engine().delete_word_forward(); }
+TN_EXPORT(tn_enter) void tn_enter() { engine().enter(); }
+TN_EXPORT(tn_insert_page_break) void tn_insert_page_break() { engine().insert_page_break(); }
+TN_EXPORT(tn_undo) void tn_undo() { engine().undo(); }
+TN_EXPORT(tn_redo) void tn_redo() { engine().redo(); }
+TN_EXPORT(tn_change_case) void tn_change_case(std::int32_t mode) { engine().change_case(mode); }
+TN_EXPORT(tn_autolink) std::int32_t tn_autolink() { return engine().autolink(); }
+TN_EXPORT(tn_cell_tab) std::int32_t tn_cell_tab(std::int32_t forward) { return engine().cell_tab(forward); }
+TN_EXPORT(tn_extend_tab_grid) std::int32_t tn_extend_tab_grid(float step) { return engine().extend_tab_grid(step); }
+TN_EXPORT(tn_word_tab_grid) std::int32_t tn_word_tab_grid() { return engine().word_tab_grid(); }
+
+// ---- Character formatting ----
+
+TN_EXPORT(tn_format) void tn_format(std::int32_t code) { engine().format(code); }
+TN_EXPORT(tn_font_size) void tn_font_size(float size) { engine().font_size(size); }
+TN_EXPORT(tn_font_size_delta) void tn_font_size_delta(float delta) { engine().font_size_delta(delta); }
+TN_EXPORT(tn_char_color) void tn_char_color(std::int32_t foreground, std::int32_t background) {
+  engine().char_color(foreground, background);
+}
+TN_EXPORT(tn_font_family) void tn_font_family(std::int32_t ptr, std::int32_t len) {
+  const auto family = editor_wasm::arg_text(ptr, len);
+  if (!family) return;
+  engine().font_family(*family);
+}
+TN_EXPORT(tn_copy_format) Packed tn_copy_format() { return pack_result(engine().copy_format()); }
+TN_EXPORT(tn_apply_format) void tn_apply_format() { engine().apply_format(); }
+
+// ---- Paragraph formatting ----
+
+TN_EXPORT(tn_indent) void tn_indent(float delta) { engine().indent(delta); }
+TN_EXPORT(tn_set_indents) void tn_set_indents(float left, float right, float first) {
+  engine().set_indents(left, right, first);
+}
+TN_EXPORT(tn_para_spacing) void tn_para_spacing(float line_spacing, float space_above, float space_below) {
+  engine().para_spacing(line_spacing, space_above, space_below);
+}
+TN_EXPORT(tn_set_tab) void tn_set_tab(float position, std::int32_t align, float from) {
+  engine().set_tab(position, align, from);
+}
+TN_EXPORT(tn_remove_tab) void tn_remove_tab(float position) { engine().remove_tab(position); }
+TN_EXPORT(tn_clear_tabs) void tn_clear_tabs() { engine().clear_tabs(); }
+
+// ---- Format state ----
+
+TN_EXPORT(tn_state_bold) std::int32_t tn_state_bold() { return engine().state_flag(CharFlag::bold); }
+TN_EXPORT(tn_state_italic) std::int32_t tn_state_italic() { return engine().state_flag(CharFlag::italic); }
+TN_EXPORT(tn_state_underline) std::int32_t tn_state_underline() { return engine().state_flag(CharFlag::underline); }
+TN_EXPORT(tn_state_strike) std::int32_t tn_state_strike() { return engine().state_flag(CharFlag::strike); }
+TN_EXPORT(tn_state_sub) std::int32_t tn_state_sub() { return engine().state_flag(CharFlag::sub); }
+TN_EXPORT(tn_state_sup) std::int32_t tn_state_sup() { return engine().state_flag(CharFlag::sup); }
+TN_EXPORT(tn_state_alignment) std::int32_t tn_state_alignment() { return engine().state_alignment(); }
+TN_EXPORT(tn_state_font_family) Packed tn_state_font_family() { return pack_result(engine().state_font_family()); }
+TN_EXPORT(tn_state_font_size) float tn_state_font_size() { return engine().state_font_size(); }
+TN_EXPORT(tn_para_state) Packed tn_para_state() { return pack_result(engine().para_state()); }

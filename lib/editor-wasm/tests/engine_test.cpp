@@ -2,6 +2,7 @@
 // and geometry exports, run natively with the faces the module test hands to
 // the module.
 #include "editor_wasm/engine.h"
+#include "engine_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +24,9 @@
 namespace editor_wasm {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::uint8_t> fixture(const std::string& name) {
-  return read_file(std::string(TAVRIN_TEST_DATA_DIR) + "/udf/" + name);
-}
-
-// The faces of lib/snapshot/tests/render_faces.txt, handed over as the page
-// does.
-void add_render_faces(Engine& engine) {
-  std::ifstream list(std::string(TAVRIN_SOURCE_DIR) + "/lib/snapshot/tests/render_faces.txt");
-  ASSERT_TRUE(list);
-  std::string line;
-  while (std::getline(list, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string family, bold, italic, file;
-    std::getline(fields, family, '|');
-    std::getline(fields, bold, '|');
-    std::getline(fields, italic, '|');
-    std::getline(fields, file, '|');
-    engine.add_font(family, bold == "1", italic == "1", read_file("/usr/share/fonts/truetype/" + file));
-  }
-}
+using test_support::add_render_faces;
+using test_support::fixture;
+using test_support::read_file;
 
 std::vector<std::uint32_t> u32s(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint32_t> out(bytes.size() / 4);
@@ -355,6 +332,93 @@ TEST_F(EngineTest, MoreFontsRelayoutAndDirtyEveryStrip) {
   EXPECT_EQ(engine.load_more_fonts(), 1);
   EXPECT_NE(engine.font_families().find(R"("dejavu sans")"), std::string::npos);
   EXPECT_FALSE(engine.dirty_strips(0).empty());
+}
+
+TEST_F(EngineTest, SaveRepairsTheOpenDocumentButNeitherRelayoutsNorClearsDirty) {
+  open("tables.udf");
+  // The fixture's cell paragraphs have no side indents: saving gives them
+  // those of new cells, in the file and in the open document alike.
+  const auto& first_cell = state().editor.doc.elements[0].table()->rows[0].cells[0];
+  ASSERT_EQ(first_cell.children[0].paragraph()->left_indent, 0.0f);
+  const auto pages_before = state().layout.pages.size();
+  const auto runs_before = state().layout.pages[0].runs;
+  const auto saved = engine.save();
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(first_cell.children[0].paragraph()->left_indent, 3.0f);
+  EXPECT_EQ(first_cell.children[0].paragraph()->right_indent, 1.0f);
+  auto reread = udf_io::parse_udf(saved);
+  ASSERT_TRUE(reread.ok());
+  EXPECT_EQ(reread->elements, state().editor.doc.elements);
+  EXPECT_EQ(state().layout.pages.size(), pages_before);
+  EXPECT_EQ(state().layout.pages[0].runs, runs_before) << "saving lays nothing out";
+  EXPECT_EQ(engine.is_dirty(), 0);
+  EXPECT_EQ(engine.can_undo(), 0);
+
+  // An old "auto" page-number setting never reaches the file.
+  open("header_footer_page_break.udf");
+  auto& editor = state().editor;
+  const std::size_t footer = editor.doc.elements.size() - 1;
+  editor.change_element(footer, [](udf_model::Element& e) { e.container()->attrs["pageNumber-spec"] = "auto"; });
+  editor.dirty = true;
+  const auto repaired = engine.save();
+  ASSERT_FALSE(repaired.empty());
+  EXPECT_NE(editor.doc.elements[footer].container()->attrs.find("pageNumber-spec")->second, "auto");
+  EXPECT_EQ(engine.is_dirty(), 1) << "the page clears it once the file is written";
+}
+
+TEST_F(EngineTest, SetPageKeepsCodesThatDoNotFitAndZeroesLengthsThatAreNoNumbers) {
+  open("tables.udf");
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  engine.set_page(2, 0, 10, 20, 30, 40, 5, 6);
+  EXPECT_EQ(engine.page_format(),
+            R"({"media":2,"orient":0,"left":10.0000,"right":20.0000,"top":30.0000,"bottom":40.0000,"headerOff":5.0000,"footerOff":6.0000})");
+  EXPECT_GT(engine.geometry(Geometry::page_w), engine.geometry(Geometry::page_h)) << "laid out in landscape";
+  EXPECT_EQ(engine.is_dirty(), 1);
+  // 257 cut to a byte would be A4; -1 would be 255.
+  engine.set_page(257, -1, inf, -inf, nan, -5, 7, 0);
+  EXPECT_EQ(engine.page_format(),
+            R"({"media":2,"orient":0,"left":0.0000,"right":0.0000,"top":0.0000,"bottom":0.0000,"headerOff":7.0000,"footerOff":0.0000})");
+  state().editor.undo();
+  state().editor.undo();
+  EXPECT_EQ(engine.page_format(),
+            R"({"media":1,"orient":1,"left":42.5200,"right":42.5200,"top":42.5200,"bottom":42.5200,"headerOff":20.0000,"footerOff":20.0000})");
+}
+
+TEST_F(EngineTest, SetBgImageFromItsSettingText) {
+  namespace k = udf_model::bg_image;
+  ASSERT_EQ(engine.open(with_background({{std::string(k::kData), "iVBORw0KGgo="}})), 0);
+  // Margins in centimetres become whole points; "~keep~" keeps the picture.
+  engine.set_bg_image("1|2|0|x||~keep~");
+  EXPECT_EQ(engine.bg_state(), R"({"has":1,"source":"","hasData":1,"l":0.99,"r":1.98,"u":0.00,"b":0.00})");
+  EXPECT_EQ(state().editor.doc.page.bg_image->find(k::kData)->second, "iVBORw0KGgo=");
+  EXPECT_EQ(engine.is_dirty(), 1);
+  // A built-in module takes the place of a picture.
+  engine.set_bg_image("0|0|0|0|/resources/modules/adalet/1.png|~keep~");
+  EXPECT_EQ(engine.bg_state(),
+            R"({"has":1,"source":"/resources/modules/adalet/1.png","hasData":0,"l":0.00,"r":0.00,"u":0.00,"b":0.00})");
+  EXPECT_EQ(engine.document_bg_module(), "adalet");
+  engine.set_bg_image("");
+  EXPECT_EQ(engine.bg_state(), R"({"has":0})");
+  state().editor.undo();
+  EXPECT_NE(engine.bg_state(), R"({"has":0})");
+}
+
+TEST_F(EngineTest, FontCoversAsksTheFaceOfTheSelection) {
+  EXPECT_EQ(engine.font_covers('A'), 0) << "no document";
+  ASSERT_EQ(engine.new_document(), 0);
+  const struct {
+    std::int32_t code_point;
+    std::int32_t covered;
+  } cases[] = {{'A', 1}, {0x011F, 1}, {0x0378, 0}, {0xD800, 0}, {0xDFFF, 0}, {0x110000, 0}, {-1, 0},
+               {std::numeric_limits<std::int32_t>::min(), 0}, {std::numeric_limits<std::int32_t>::max(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(engine.font_covers(c.code_point), c.covered) << c.code_point;
+  // A family the set does not hold resolves to the default face.
+  auto& editor = state().editor;
+  auto style = editor.effective_caret_style();
+  style.family = "Yok Böyle";
+  editor.typing_style = style;
+  EXPECT_EQ(engine.font_covers('A'), 1);
 }
 
 }  // namespace

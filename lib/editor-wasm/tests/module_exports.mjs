@@ -167,7 +167,7 @@ export function runLine(x, table, line) {
       const len = Number(v & 0xffffffffn);
       const bytes = x.mem().slice(ptr, ptr + len);
       x.exports.tn_free(ptr, len);
-      text = row.result === 'bytes' ? `b:${len}:${fnv64(bytes)}` : `t:${new TextDecoder().decode(bytes)}`;
+      text = row.result === 'bytes' ? `b:${len}:${fnv64(bytes)}` : `t:${new TextDecoder().decode(bytes).replace(/\\/g, '\\\\').replace(/\n/g, '\\n')}`;
     }
   }
   return `${name}\t${text}`;
@@ -211,7 +211,12 @@ export function fixtureScript(fonts, fixturePath, pages) {
   paint(1);
   lines.push(`tn_set_mode\t${I(1)}`, ...QUERIES);
   paint(2);
-  lines.push('tn_save_fast');
+  lines.push('tn_save_fast', 'tn_save', ...[0x41, 0x11f, 0x20ac, 0x378, 0xd800, 0x110000].map((c) => `tn_font_covers\t${I(c)}`));
+  // Page setup and background changes, painted and saved again.
+  lines.push(`tn_set_page\t${I(2)}\t${I(0)}\t${[30, 40, 50, 60, 10, 12].map(F).join('\t')}`, 'tn_page_format');
+  lines.push(`tn_set_bg_image\t${T('1|1.5|0|0|/resources/modules/adalet/1.png|')}`, 'tn_bg_state', 'tn_document_bg_module');
+  paint(1);
+  lines.push('tn_save', 'tn_save_fast', 'tn_is_dirty', 'tn_can_undo');
   return lines;
 }
 
@@ -231,10 +236,141 @@ export function randomScript(fonts, fixturePath, seed, count) {
     else if (what < 0.75) lines.push('tn_toggle_marks');
     else if (what < 0.8) lines.push(`tn_set_mode\t${I(anyInt())}`);
     else if (what < 0.85) lines.push(`tn_undo_group\t${I(anyInt())}`);
-    else if (what < 0.9) lines.push(pick(['tn_invalidate', 'tn_mark_saved', 'tn_save_fast', 'tn_load_more_fonts']));
-    else if (what < 0.95) lines.push(`tn_open\tb:${hex(Buffer.from(pick(['', 'PK\u0003\u0004', 'not a zip'])))}`);
+    else if (what < 0.9) lines.push(pick(['tn_invalidate', 'tn_mark_saved', 'tn_save_fast', 'tn_load_more_fonts', 'tn_save']));
+    else if (what < 0.91) lines.push(`tn_font_covers\t${I(pick([0x41, 0x20ac, 0x378, 0xdc00, 0x10ffff, ...[-1, 0x7fffffff]]))}`);
+    else if (what < 0.92) {
+      const len = () => pick([0, 20, 56.7, -3, 1e30, NaN, Infinity, -Infinity]);
+      lines.push(['tn_set_page', I(pick([1, 2, 3, 5, 0, 9, 257, -1])), I(pick([0, 1, 2, -1, 256])), ...Array.from({ length: 6 }, () => F(len()))].join('\t'));
+    } else if (what < 0.93) {
+      lines.push(`tn_set_bg_image\t${pick([T(''), T('1|2|3|4|/resources/modules/yargitay/1.png|'), T('x|y|z'), T('0|0|0|0||~keep~'), 'b:ff7c7c'])}`);
+    } else if (what < 0.95) lines.push(`tn_open\tb:${hex(Buffer.from(pick(['', 'PK\u0003\u0004', 'not a zip'])))}`);
     else lines.push(pick(['tn_new', `tn_open\tfile:${fixturePath}`]));
   }
+  return lines;
+}
+
+// The caret, selection and format-state queries the page asks after each
+// change.
+const EDIT_QUERIES = [
+  'tn_caret_valid', 'tn_caret_page', 'tn_caret_x', 'tn_caret_top', 'tn_caret_h', 'tn_caret_off', 'tn_sel_start',
+  'tn_has_multi_selection', 'tn_state_bold', 'tn_state_italic', 'tn_state_underline', 'tn_state_strike',
+  'tn_state_sub', 'tn_state_sup', 'tn_state_alignment', 'tn_state_font_family', 'tn_state_font_size',
+  'tn_para_state', 'tn_is_dirty', 'tn_can_undo', 'tn_can_redo', 'tn_n_pages',
+];
+
+// What the page reads after an edit: the queries, the dirty strips of the
+// first pages and the pixels of a few strips.
+function afterEdit(lines, pages = 2) {
+  lines.push(...EDIT_QUERIES);
+  for (let p = 0; p < pages; p++) lines.push(`tn_dirty_strips\t${I(p)}`);
+  for (const k of [0, 3, 6]) lines.push(`tn_render_strip\t${I(0)}\t${I(k)}`);
+}
+
+// One script per family of calls, each ending with its answers, strips and
+// saved bytes; undoing everything at the end.
+export function familyScript(fonts, fixturePath) {
+  const lines = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${fixturePath}`, ...EDIT_QUERIES];
+  // Caret and hit testing, caret and selection.
+  for (const off of [0, 3, 9, 20, -1, 0x7fffffff]) {
+    lines.push(`tn_set_caret\t${I(off)}`, `tn_url_at\t${I(off)}`, `tn_click_caret\t${I(off)}`, ...EDIT_QUERIES);
+  }
+  for (const [x, y] of [[60, 60], [100, 70], [300, 90], [-5, -5], [NaN, 10], [10, Infinity]]) {
+    lines.push(`tn_hit_test\t${I(0)}\t${F(x)}\t${F(y)}`, `tn_image_at\t${F(x)}\t${F(y)}\t${I(0)}`);
+    lines.push(`tn_select_word\t${I(0)}\t${F(x)}\t${F(y)}\t${I(0)}`, 'tn_sel_start', 'tn_caret_off');
+    lines.push(`tn_select_word\t${I(0)}\t${F(x)}\t${F(y)}\t${I(1)}`, 'tn_sel_start', 'tn_caret_off');
+  }
+  lines.push(`tn_set_selection\t${I(2)}\t${I(8)}`, `tn_extend_to\t${I(12)}`, ...EDIT_QUERIES, 'tn_select_all', ...EDIT_QUERIES);
+  for (let d = -1; d <= 10; d++) {
+    for (const sel of [0, 1]) lines.push(`tn_set_caret\t${I(5)}`, `tn_move\t${I(d)}\t${I(sel)}`, 'tn_caret_off', 'tn_sel_start');
+  }
+  // Editing.
+  lines.push(`tn_set_caret\t${I(3)}`, `tn_insert\t${T('yazı ğüşıöç')}`);
+  afterEdit(lines);
+  for (const call of ['tn_enter', 'tn_backspace', 'tn_delete', 'tn_delete_word_back', 'tn_delete_word_forward',
+    'tn_insert_page_break', 'tn_undo', 'tn_redo', 'tn_autolink', 'tn_word_tab_grid']) {
+    lines.push(call);
+    afterEdit(lines);
+  }
+  lines.push(`tn_insert\t${T('www.uyap.gov.tr ')}`, 'tn_autolink', `tn_url_at\t${I(5)}`);
+  lines.push(`tn_extend_tab_grid\t${F(36)}`, `tn_cell_tab\t${I(1)}`, `tn_cell_tab\t${I(0)}`);
+  for (const mode of [0, 1, 2, 3, 4, 9]) lines.push('tn_select_all', `tn_change_case\t${I(mode)}`);
+  afterEdit(lines);
+  // Character formatting, on a selection and at a bare caret.
+  for (const [a, b] of [[1, 6], [4, 4]]) {
+    lines.push(`tn_set_selection\t${I(a)}\t${I(b)}`);
+    for (let code = 0; code <= 14; code++) lines.push(`tn_format\t${I(code)}`, ...EDIT_QUERIES);
+    lines.push(`tn_font_size\t${F(200)}`, `tn_font_size_delta\t${F(-100)}`, `tn_font_size\t${F(NaN)}`);
+    lines.push(`tn_char_color\t${I(0xff0000)}\t${I(-1)}`, `tn_font_family\t${T('Arial')}`, 'tn_copy_format');
+    lines.push(`tn_set_selection\t${I(0)}\t${I(3)}`, 'tn_apply_format');
+    afterEdit(lines);
+  }
+  // Paragraph formatting.
+  lines.push(`tn_indent\t${F(36)}`, `tn_indent\t${F(-50)}`, `tn_set_indents\t${F(-5)}\t${F(10)}\t${F(-14)}`);
+  lines.push(`tn_para_spacing\t${F(1.5)}\t${F(NaN)}\t${F(6)}`);
+  lines.push(`tn_set_tab\t${F(92)}\t${I(1)}\t${F(NaN)}`, `tn_set_tab\t${F(106)}\t${I(257)}\t${F(NaN)}`, 'tn_para_state');
+  lines.push(`tn_set_tab\t${F(112)}\t${I(2)}\t${F(106)}`, 'tn_para_state', `tn_remove_tab\t${F(100)}`, 'tn_para_state');
+  lines.push('tn_clear_tabs', 'tn_para_state');
+  afterEdit(lines);
+  lines.push('tn_save_fast', 'tn_save');
+  for (let i = 0; i < 80; i++) lines.push('tn_undo');
+  afterEdit(lines);
+  lines.push('tn_save_fast');
+  return lines;
+}
+
+// Random mixes of caret, edit, format and undo calls with arguments in and
+// out of range. Enter stays in the body: nothing here enters a header or
+// footer.
+export function editRandomScript(fonts, fixturePath, seed, count) {
+  const r = rng(seed);
+  const pick = (list) => list[Math.floor(r() * list.length)];
+  const lines = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${fixturePath}`];
+  const off = () => I(pick([0, 1, 2, 5, 8, 13, 21, 34, 55, -1, -0x80000000, 0x7fffffff]));
+  const num = () => F(pick([0, 4, 11, 12, 36, 100, -5, -14, 200, -100, NaN, Infinity, -Infinity]));
+  const code = () => I(pick([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -1, 257, 0x7fffffff]));
+  const text = () => pick([T('a'), T('ğ'), T(' '), T('söz '), T('x\ny'), T(''), 'b:ff', 'b:e282', T('\t')]);
+  for (let i = 0; i < count; i++) {
+    const what = r();
+    if (what < 0.12) lines.push(`tn_set_caret\t${off()}`);
+    else if (what < 0.17) lines.push(`tn_set_selection\t${off()}\t${off()}`);
+    else if (what < 0.2) lines.push(pick([`tn_extend_to\t${off()}`, `tn_click_caret\t${off()}`, 'tn_select_all']));
+    else if (what < 0.28) lines.push(`tn_move\t${code()}\t${I(pick([0, 1, 2]))}`);
+    else if (what < 0.3) lines.push(`tn_select_word\t${I(pick([0, 1, -1]))}\t${num()}\t${num()}\t${I(pick([0, 1]))}`);
+    else if (what < 0.4) lines.push(`tn_insert\t${text()}`);
+    else if (what < 0.48) lines.push(pick(['tn_backspace', 'tn_delete', 'tn_delete_word_back', 'tn_delete_word_forward', 'tn_enter']));
+    else if (what < 0.5) lines.push(pick(['tn_insert_page_break', 'tn_autolink', 'tn_word_tab_grid', `tn_extend_tab_grid\t${num()}`, `tn_cell_tab\t${code()}`, `tn_change_case\t${code()}`]));
+    else if (what < 0.6) lines.push(pick([`tn_format\t${code()}`, `tn_font_size\t${num()}`, `tn_font_size_delta\t${num()}`, `tn_char_color\t${code()}\t${code()}`, `tn_font_family\t${text()}`, 'tn_copy_format', 'tn_apply_format']));
+    else if (what < 0.68) lines.push(pick([`tn_indent\t${num()}`, `tn_set_indents\t${num()}\t${num()}\t${num()}`, `tn_para_spacing\t${num()}\t${num()}\t${num()}`, `tn_set_tab\t${num()}\t${code()}\t${num()}`, `tn_remove_tab\t${num()}`, 'tn_clear_tabs']));
+    else if (what < 0.76) lines.push(pick(['tn_undo', 'tn_redo']));
+    else if (what < 0.78) lines.push(`tn_undo_group\t${I(pick([0, 1]))}`);
+    else if (what < 0.8) lines.push(pick([`tn_hit_test\t${I(pick([0, 1, -1, 0x7fffffff]))}\t${num()}\t${num()}`, `tn_image_at\t${num()}\t${num()}\t${I(pick([0, -1, 9]))}`, `tn_url_at\t${off()}`]));
+    else if (what < 0.98) lines.push(pick(EDIT_QUERIES));
+    else afterEdit(lines, 1);
+  }
+  afterEdit(lines);
+  lines.push('tn_save_fast', 'tn_save');
+  return lines;
+}
+
+// Every row of the table once with each extreme value in each argument
+// (offsets and codes -1, -2^31, 2^31-1; NaN and both infinities; empty and
+// invalid UTF-8 text), on an open document, then its answers.
+export function extremesScript(fonts, fixturePath, table) {
+  const lines = [...fonts, 'tn_build_fonts', `tn_open\tfile:${fixturePath}`];
+  const skip = new Set(['tn_open', 'tn_new', 'tn_add_font', 'tn_build_fonts', 'tn_load_more_fonts', 'tn_render_strip', 'tn_dirty_strips']);
+  const values = { i32: [I(-1), I(-0x80000000), I(0x7fffffff)], f32: [F(NaN), F(Infinity), F(-Infinity)], text: [T(''), 'b:ff80c0'], bytes: ['b:', 'b:00ff'] };
+  for (const row of table.rows) {
+    if (skip.has(row.name) || table.pending.has(row.name)) continue;
+    const plain = row.args.map((k) => (k === 'i32' ? I(1) : k === 'f32' ? F(10) : k === 'text' ? T('a') : 'b:00'));
+    row.args.forEach((kind, k) => {
+      for (const v of values[kind]) {
+        const args = [...plain];
+        args[k] = v;
+        lines.push([row.name, ...args].join('\t'), ...EDIT_QUERIES);
+      }
+    });
+  }
+  lines.push('tn_save_fast');
   return lines;
 }
 
@@ -447,6 +583,12 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
       await check(`generated document ${k + 1}: the module's transcript equals the native one`, () =>
         runBoth(`generated ${k + 1}`, fixtureScript(fonts, path, 3)));
     }
+    await check('seeded random edit scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const [k, path] of inputs.entries()) {
+        await runBoth(`${path} edit seed ${k + 1}`, editRandomScript(fonts, path, 1000 + k, 250));
+      }
+    });
     await check('seeded random scripts: the module\'s transcripts equal the native ones', async () => {
       const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
       for (const [k, path] of inputs.entries()) {
@@ -456,6 +598,16 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
   } finally {
     rmSync(generatedDir, { recursive: true, force: true });
   }
+
+  await check('caret, editing and formatting scripts: the module\'s transcripts equal the native ones', async () => {
+    const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f))];
+    for (const path of inputs) await runBoth(`${path} families`, familyScript(fonts, path));
+  });
+  await check('wrong arguments in every export: no trap, the module\'s answers equal the native ones', async () => {
+    for (const name of ['tables.udf', 'header_footer_page_break.udf']) {
+      await runBoth(`${name} extremes`, extremesScript(fonts, join(fixtureDir, name), table));
+    }
+  });
 
   await check('open-query-paint-save cycles keep memory flat and leave no live buffer', async () => {
     const x = await instantiate(selftest);

@@ -9,7 +9,7 @@
 //   i:<decimal>  f:<8 hex digits of the f32 bits>  t:<hex of UTF-8>
 //   b:<hex bytes>  file:<path>  (t: and b: may be empty)
 // A transcript line is the name, a tab and the answer:
-//   -  i:<decimal>  f:<8 hex digits>  t:<text>  b:<length>:<FNV-1a 64, 16 hex digits>
+//   -  i:<decimal>  f:<8 hex digits>  t:<text, \\ and \n escaped>  b:<length>:<FNV-1a 64, 16 hex digits>
 // Lines starting with '#' are skipped. Exports listed in pending.tsv and
 // unknown names answer "?".
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "editor_wasm/engine.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -30,6 +31,8 @@
 namespace {
 
 using editor_wasm::Engine;
+using editor_wasm::CaretValue;
+using editor_wasm::CharFlag;
 using editor_wasm::Geometry;
 
 struct Arg {
@@ -82,8 +85,25 @@ std::string f32_text(float v) {
 }
 
 std::string i32_text(std::int32_t v) { return "i:" + std::to_string(v); }
-std::string text_text(const std::string& t) { return "t:" + t; }
-std::string text_of(const Arg& a) { return std::string(a.bytes.begin(), a.bytes.end()); }
+// A text answer on one line: backslashes and line feeds escaped.
+std::string text_text(const std::string& t) {
+  std::string out = "t:";
+  for (char c : t) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+// Text arguments decoded leniently, as the module decodes them.
+std::string text_of(const Arg& a) {
+  const std::string raw(a.bytes.begin(), a.bytes.end());
+  return base::is_valid_utf8(raw) ? raw : base::encode_utf8(base::decode_utf8(raw));
+}
 std::int32_t i32(const Arg& a) { return static_cast<std::int32_t>(a.i); }
 
 using Call = std::function<std::string(Engine&, const std::vector<Arg>&)>;
@@ -93,6 +113,7 @@ std::map<std::string, Call> calls() {
   const auto none = [](auto fn) -> Call { return [fn](Engine& e, const std::vector<Arg>& a) { fn(e, a); return std::string("-"); }; };
   m["tn_open"] = [](Engine& e, const auto& a) { return i32_text(e.open(a.at(0).bytes)); };
   m["tn_new"] = [](Engine& e, const auto&) { return i32_text(e.new_document()); };
+  m["tn_save"] = [](Engine& e, const auto&) { return fnv_text(e.save()); };
   m["tn_save_fast"] = [](Engine& e, const auto&) { return fnv_text(e.save_fast()); };
   m["tn_mark_saved"] = none([](Engine& e, const auto&) { e.mark_saved(); });
   m["tn_is_dirty"] = [](Engine& e, const auto&) { return i32_text(e.is_dirty()); };
@@ -110,9 +131,11 @@ std::map<std::string, Call> calls() {
   m["tn_load_more_fonts"] = [](Engine& e, const auto&) { return i32_text(e.load_more_fonts()); };
   m["tn_font_families"] = [](Engine& e, const auto&) { return text_text(e.font_families()); };
   m["tn_document_families"] = [](Engine& e, const auto&) { return text_text(e.document_families()); };
+  m["tn_font_covers"] = [](Engine& e, const auto& a) { return i32_text(e.font_covers(i32(a.at(0)))); };
   m["tn_add_bg_module"] = [](Engine& e, const auto& a) { return i32_text(e.add_bg_module(text_of(a.at(0)), a.at(1).bytes)); };
   m["tn_document_bg_module"] = [](Engine& e, const auto&) { return text_text(e.document_bg_module()); };
   m["tn_bg_state"] = [](Engine& e, const auto&) { return text_text(e.bg_state()); };
+  m["tn_set_bg_image"] = none([](Engine& e, const auto& a) { e.set_bg_image(text_of(a.at(0))); });
   m["tn_set_scale"] = none([](Engine& e, const auto& a) { e.set_scale(a.at(0).f); });
   m["tn_strip_h_px"] = [](Engine&, const auto&) { return i32_text(editor_wasm::kStripHeight); };
   m["tn_dirty_strips"] = [](Engine& e, const auto& a) { return fnv_text(e.dirty_strips(i32(a.at(0)))); };
@@ -129,6 +152,67 @@ std::map<std::string, Call> calls() {
     m[entry.first] = [which](Engine& e, const auto&) { return f32_text(e.geometry(which)); };
   }
   m["tn_page_format"] = [](Engine& e, const auto&) { return text_text(e.page_format()); };
+  m["tn_set_page"] = none([](Engine& e, const auto& a) {
+    e.set_page(i32(a.at(0)), i32(a.at(1)), a.at(2).f, a.at(3).f, a.at(4).f, a.at(5).f, a.at(6).f, a.at(7).f);
+  });
+  // ---- Caret, selection, editing, formatting and format state ----
+  m["tn_caret_valid"] = [](Engine& e, const auto&) { return i32_text(e.caret_valid()); };
+  m["tn_caret_page"] = [](Engine& e, const auto&) { return i32_text(e.caret_page()); };
+  m["tn_caret_x"] = [](Engine& e, const auto&) { return f32_text(e.caret_value(CaretValue::x)); };
+  m["tn_caret_top"] = [](Engine& e, const auto&) { return f32_text(e.caret_value(CaretValue::top)); };
+  m["tn_caret_h"] = [](Engine& e, const auto&) { return f32_text(e.caret_value(CaretValue::height)); };
+  m["tn_caret_off"] = [](Engine& e, const auto&) { return i32_text(e.caret_off()); };
+  m["tn_sel_start"] = [](Engine& e, const auto&) { return i32_text(e.sel_start()); };
+  m["tn_has_multi_selection"] = [](Engine& e, const auto&) { return i32_text(e.has_multi_selection()); };
+  m["tn_hit_test"] = [](Engine& e, const auto& a) { return i32_text(e.hit_test(i32(a.at(0)), a.at(1).f, a.at(2).f)); };
+  m["tn_image_at"] = [](Engine& e, const auto& a) { return i32_text(e.image_at(a.at(0).f, a.at(1).f, i32(a.at(2)))); };
+  m["tn_url_at"] = [](Engine& e, const auto& a) { return text_text(e.url_at(i32(a.at(0)))); };
+  m["tn_set_caret"] = none([](Engine& e, const auto& a) { e.set_caret(i32(a.at(0))); });
+  m["tn_set_selection"] = none([](Engine& e, const auto& a) { e.set_selection(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_extend_to"] = none([](Engine& e, const auto& a) { e.extend_to(i32(a.at(0))); });
+  m["tn_click_caret"] = [](Engine& e, const auto& a) { return i32_text(e.click_caret(i32(a.at(0)))); };
+  m["tn_select_all"] = none([](Engine& e, const auto&) { e.select_all(); });
+  m["tn_select_word"] = none([](Engine& e, const auto& a) { e.select_word(i32(a.at(0)), a.at(1).f, a.at(2).f, i32(a.at(3))); });
+  m["tn_move"] = none([](Engine& e, const auto& a) { e.move(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_insert"] = none([](Engine& e, const auto& a) { e.insert(text_of(a.at(0))); });
+  m["tn_backspace"] = none([](Engine& e, const auto&) { e.backspace(); });
+  m["tn_delete"] = none([](Engine& e, const auto&) { e.delete_forward(); });
+  m["tn_delete_word_back"] = none([](Engine& e, const auto&) { e.delete_word_back(); });
+  m["tn_delete_word_forward"] = none([](Engine& e, const auto&) { e.delete_word_forward(); });
+  m["tn_enter"] = none([](Engine& e, const auto&) { e.enter(); });
+  m["tn_insert_page_break"] = none([](Engine& e, const auto&) { e.insert_page_break(); });
+  m["tn_undo"] = none([](Engine& e, const auto&) { e.undo(); });
+  m["tn_redo"] = none([](Engine& e, const auto&) { e.redo(); });
+  m["tn_change_case"] = none([](Engine& e, const auto& a) { e.change_case(i32(a.at(0))); });
+  m["tn_autolink"] = [](Engine& e, const auto&) { return i32_text(e.autolink()); };
+  m["tn_cell_tab"] = [](Engine& e, const auto& a) { return i32_text(e.cell_tab(i32(a.at(0)))); };
+  m["tn_extend_tab_grid"] = [](Engine& e, const auto& a) { return i32_text(e.extend_tab_grid(a.at(0).f)); };
+  m["tn_word_tab_grid"] = [](Engine& e, const auto&) { return i32_text(e.word_tab_grid()); };
+  m["tn_format"] = none([](Engine& e, const auto& a) { e.format(i32(a.at(0))); });
+  m["tn_font_size"] = none([](Engine& e, const auto& a) { e.font_size(a.at(0).f); });
+  m["tn_font_size_delta"] = none([](Engine& e, const auto& a) { e.font_size_delta(a.at(0).f); });
+  m["tn_char_color"] = none([](Engine& e, const auto& a) { e.char_color(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_font_family"] = none([](Engine& e, const auto& a) { e.font_family(text_of(a.at(0))); });
+  m["tn_copy_format"] = [](Engine& e, const auto&) { return text_text(e.copy_format()); };
+  m["tn_apply_format"] = none([](Engine& e, const auto&) { e.apply_format(); });
+  m["tn_indent"] = none([](Engine& e, const auto& a) { e.indent(a.at(0).f); });
+  m["tn_set_indents"] = none([](Engine& e, const auto& a) { e.set_indents(a.at(0).f, a.at(1).f, a.at(2).f); });
+  m["tn_para_spacing"] = none([](Engine& e, const auto& a) { e.para_spacing(a.at(0).f, a.at(1).f, a.at(2).f); });
+  m["tn_set_tab"] = none([](Engine& e, const auto& a) { e.set_tab(a.at(0).f, i32(a.at(1)), a.at(2).f); });
+  m["tn_remove_tab"] = none([](Engine& e, const auto& a) { e.remove_tab(a.at(0).f); });
+  m["tn_clear_tabs"] = none([](Engine& e, const auto&) { e.clear_tabs(); });
+  const std::pair<const char*, CharFlag> flags[] = {
+      {"tn_state_bold", CharFlag::bold},     {"tn_state_italic", CharFlag::italic}, {"tn_state_underline", CharFlag::underline},
+      {"tn_state_strike", CharFlag::strike}, {"tn_state_sub", CharFlag::sub},       {"tn_state_sup", CharFlag::sup},
+  };
+  for (const auto& entry : flags) {
+    const CharFlag which = entry.second;
+    m[entry.first] = [which](Engine& e, const auto&) { return i32_text(e.state_flag(which)); };
+  }
+  m["tn_state_alignment"] = [](Engine& e, const auto&) { return i32_text(e.state_alignment()); };
+  m["tn_state_font_family"] = [](Engine& e, const auto&) { return text_text(e.state_font_family()); };
+  m["tn_state_font_size"] = [](Engine& e, const auto&) { return f32_text(e.state_font_size()); };
+  m["tn_para_state"] = [](Engine& e, const auto&) { return text_text(e.para_state()); };
   return m;
 }
 

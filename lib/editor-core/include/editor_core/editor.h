@@ -6,9 +6,10 @@
 // tree and named styles change only through the Editor members in the
 // section "Changing the document" below (splice_buffer, shift_starts,
 // shift_elements, clamp_offsets, apply_run_in_range, apply_char_style_range,
-// grow_run_in_elements, prune_empty_runs, change_element, change_paragraph,
-// insert_elements, remove_elements, replace_elements, change_page,
-// change_styles), never by writing to `doc` directly. Each of them:
+// grow_run_in_elements, prune_empty_runs, change_element, erase_attribute,
+// change_paragraph, insert_elements, remove_elements, replace_elements,
+// change_page, change_styles), never by writing to `doc` directly. Each of
+// them:
 //  - records what it replaces into the newest undo entry (and the newest redo
 //    entry), also when the operation took no snapshot of its own (typing and
 //    delete runs, save-time repairs), so that undo and redo give exactly the
@@ -539,6 +540,11 @@ class Editor {
     fn(doc.elements[index]);
     end_element_change(index, before);
   }
+  // Erases the attribute `key` where it has the value `value` from the
+  // paragraphs and text runs inside the top-level element `index`; how many
+  // it erased. Only the erased values are recorded, so the undo entry stays
+  // small however large the element or the number of elements so changed.
+  std::size_t erase_attribute(std::size_t index, std::string_view key, std::string_view value);
   // The paragraph at a span's path; false (and no change) when it does not
   // resolve.
   template <class F>

@@ -47,4 +47,8 @@ void free_buffer(std::int32_t ptr, std::int32_t len);
 // The number of buffers handed out and not yet freed.
 std::size_t live_buffer_count();
 
+class Engine;
+// The module's one engine, behind every export.
+Engine& module_engine();
+
 }  // namespace editor_wasm

@@ -54,6 +54,8 @@ struct EngineState {
   float scale = 1.0f;
   bool show_marks = false;
   snapshot::GlyphCache glyph_cache;
+  // The character style the format painter copied; none until it did.
+  std::optional<udf_model::CharStyle> painter_style;
 };
 
 // Reports an export entered from inside another (a broken invariant).
@@ -86,6 +88,12 @@ class Cell {
   bool busy_ = false;
 };
 
+// Where the caret is drawn (points, in its page's coordinates).
+enum class CaretValue { x, top, height };
+
+// The character attributes the ribbon shows as on or off.
+enum class CharFlag { bold, italic, underline, strike, sub, sup };
+
 // Page geometry read from the current layout (points).
 enum class Geometry { page_w, page_h, margin_left, margin_right, margin_top, margin_bottom, body_top, body_bottom };
 
@@ -96,6 +104,10 @@ class Engine {
   // (the state is then untouched).
   std::int32_t open(std::span<const std::uint8_t> udf);
   std::int32_t new_document();
+  // The document as a UDF file; empty on failure or without a document.
+  // Table-cell indents and old page-number settings are repaired in the
+  // document itself first (no undo entry, no relayout, the dirty flag kept).
+  std::vector<std::uint8_t> save();
   // The document written with the fastest compression; empty on failure or
   // without a document. Changes nothing.
   std::vector<std::uint8_t> save_fast();
@@ -119,6 +131,10 @@ class Engine {
   std::int32_t load_more_fonts();
   std::string font_families();
   std::string document_families();
+  // 1 when the face the selection's family and style resolve to (the set's
+  // default face for a mixed family) has a glyph for the code point; 0 for
+  // surrogates, values past U+10FFFF, and without fonts or a document.
+  std::int32_t font_covers(std::int32_t code_point);
 
   // ---- Backgrounds ----
   // 1 registered; 0 for an id that names no built-in module, or one already
@@ -126,6 +142,9 @@ class Engine {
   std::int32_t add_bg_module(std::string_view id, std::vector<std::uint8_t> bytes);
   std::string document_bg_module();
   std::string bg_state();
+  // The page background from its setting text ("left|right|top|bottom|
+  // source|data"); an empty text removes it. One undo entry; relayout.
+  void set_bg_image(std::string_view spec);
 
   // ---- Rendering ----
   void set_scale(float px_per_pt);
@@ -142,6 +161,108 @@ class Engine {
   float geometry(Geometry which);
   // The page format as JSON; empty without a document.
   std::string page_format();
+  // Paper size, orientation, margins and header and footer offsets (points).
+  // A code that does not fit a byte keeps the current one; a length that is
+  // not a finite number above 0 becomes 0. One undo entry; relayout.
+  void set_page(std::int32_t media, std::int32_t orientation, float left, float right, float top, float bottom,
+                float header_offset, float footer_offset);
+
+  // ---- Caret and hit testing (answers 0, 0.0 or empty without a document) ----
+  // Offsets the page passes are read by one rule: a negative one is 0, one
+  // past the text is the text's length.
+  std::int32_t caret_valid();
+  // -1 when the caret has no place.
+  std::int32_t caret_page();
+  float caret_value(CaretValue which);
+  std::int32_t caret_off();
+  std::int32_t sel_start();
+  std::int32_t has_multi_selection();
+  // The offset under the point of that page; -1 for a point that is not a
+  // finite number.
+  std::int32_t hit_test(std::int32_t page, float x, float y);
+  // The offset of the first picture of the page (a negative page is page 0)
+  // whose box holds the point, edges included; -1 when none.
+  std::int32_t image_at(float x, float y, std::int32_t page);
+  std::string url_at(std::int32_t offset);
+
+  // ---- Caret and selection (no relayout; nothing without a document) ----
+  void set_caret(std::int32_t offset);
+  void set_selection(std::int32_t anchor, std::int32_t head);
+  void extend_to(std::int32_t offset);
+  // 1 when the offset falls on a list marker, which is then selected.
+  std::int32_t click_caret(std::int32_t offset);
+  void select_all();
+  // The word under the point, or its line when `line` is not 0; nothing for
+  // a page that is not there or a point that is not a finite number.
+  void select_word(std::int32_t page, float x, float y, std::int32_t line);
+  // 0 left, 1 right, 2 up, 3 down, 4 line start, 5 line end, 6 document
+  // start, 7 document end, 8 word left, 9 word right; `select` extends.
+  void move(std::int32_t direction, std::int32_t select);
+
+  // ---- Editing (fonts and a document needed; relayout afterwards) ----
+  // Empty text inserts nothing and changes nothing.
+  void insert(std::string_view text);
+  void backspace();
+  void delete_forward();
+  void delete_word_back();
+  void delete_word_forward();
+  // A new paragraph, continuing a text list; one undo step.
+  void enter();
+  void insert_page_break();
+  void undo();
+  void redo();
+  // 0 upper, 1 lower, 2 title, 3 sentence, 4 toggle; other codes upper.
+  void change_case(std::int32_t mode);
+  std::int32_t autolink();
+  // 0 not in a table, 1 moved to the next or previous cell, 2 a row added.
+  std::int32_t cell_tab(std::int32_t forward);
+  std::int32_t extend_tab_grid(float step);
+  std::int32_t word_tab_grid();
+
+  // ---- Character formatting ----
+  // 0 bold, 1 italic, 2 underline (set everywhere unless all has it, then
+  // cleared), 3 strikethrough, 4 subscript, 5 superscript (inverted run by
+  // run), 6 the default style, 10-13 paragraph alignment; others nothing.
+  void format(std::int32_t code);
+  // Clamped to 4..96 points; NaN changes nothing.
+  void font_size(float size);
+  void font_size_delta(float delta);
+  // 0xRRGGBB each (higher bits ignored); a negative value leaves that colour.
+  void char_color(std::int32_t foreground, std::int32_t background);
+  // An empty family changes nothing.
+  void font_family(std::string_view family);
+  // Keeps the caret's style for apply_format; its description.
+  std::string copy_format();
+  void apply_format();
+
+  // ---- Paragraph formatting (one undo step; a value that is not a finite
+  // number leaves its field as it is) ----
+  void indent(float delta);
+  void set_indents(float left, float right, float first);
+  void para_spacing(float line_spacing, float space_above, float space_below);
+  // A stop at max(0, position) with the alignment code (1 right, 2 centre,
+  // 4 decimal, 5 bar, anything else left), replacing the stops within 4
+  // points of it and, when `from` is a number, those within 4 points of
+  // `from` (a move).
+  void set_tab(float position, std::int32_t align, float from);
+  // Removes the stops within 7 points of the position.
+  void remove_tab(float position);
+  void clear_tabs();
+
+  // ---- Format state ----
+  std::int32_t state_flag(CharFlag which);
+  std::int32_t state_alignment();
+  std::string state_font_family();
+  // -1 when mixed or without a document.
+  float state_font_size();
+  // The caret paragraph's properties as JSON; empty without a document.
+  std::string para_state();
+
+  // Benchmarks only: while deferred, an edit leaves its relayout for
+  // relayout_now(), so that the two can be timed apart. The shipped module
+  // never defers.
+  void set_relayout_deferred(bool deferred);
+  void relayout_now();
 
   // Test access: whether a document is open and its state (no other call
   // may run while the reference is used).
@@ -153,10 +274,15 @@ class Engine {
   // Lays the open document out again and resizes the signature lists.
   void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts);
   std::int32_t install(udf_model::Document document);
+  // The shared steps of the editing and formatting calls: with fonts and a
+  // document, `fn` runs on the document, then relayout when it answers true.
+  bool edit(editor_core::FnRef<bool(EngineState&)> fn);
 
   Cell<std::vector<snapshot::fontset::FaceBytes>> pending_;
   Cell<std::optional<snapshot::fontset::FontSet>> fonts_;
   Cell<std::optional<EngineState>> document_;
+  bool relayout_deferred_ = false;
+  bool relayout_pending_ = false;
 };
 
 }  // namespace editor_wasm
