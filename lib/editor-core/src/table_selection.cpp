@@ -3,10 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "base/number_text.h"
 #include "editor_core/tables.h"
 
 namespace editor_core::tables {
@@ -42,18 +41,6 @@ std::optional<std::size_t> table_starting_at(const Editor& editor, Offset start)
 void changed(Editor& editor) {
   editor.typing_run = false;
   editor.dirty = true;
-}
-
-// Reads a float written as plain decimal text; none for anything else.
-std::optional<float> parse_float(const std::string& text) {
-  if (text.empty() || text.size() > 64) return std::nullopt;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return std::nullopt;
-  }
-  char* end = nullptr;
-  const float value = std::strtof(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return std::nullopt;
-  return value;
 }
 
 // Fixes the indents of cell paragraphs in one element, recursively.
@@ -98,22 +85,6 @@ bool needs_normalizing(const Element& element) {
 }
 
 }  // namespace
-
-std::string format_fixed(double value, int decimals) {
-  if (!std::isfinite(value)) return "0";
-  decimals = std::clamp(decimals, 0, 6);
-  const double scaled = std::nearbyint(value * std::pow(10.0, decimals));  // ties to even
-  const bool negative = scaled < 0;
-  char digits[400];
-  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(scaled));
-  std::string s(digits);
-  if (decimals > 0) {
-    if (s.size() <= static_cast<std::size_t>(decimals)) s.insert(0, decimals + 1 - s.size(), '0');
-    s.insert(s.size() - static_cast<std::size_t>(decimals), 1, '.');
-  }
-  if (negative && s.find_first_not_of("0.") != std::string::npos) s.insert(0, 1, '-');
-  return s;
-}
 
 bool select_cell(Editor& editor) {
   std::optional<ParaSpan> owner;
@@ -224,7 +195,7 @@ TableState table_state(const Editor& editor) {
   const auto& attrs = editor.doc.elements[at->table].table()->attrs;
   const auto it = attrs.find("fillMajorSpace");
   if (it != attrs.end()) {
-    const auto value = parse_float(it->second);
+    const auto value = base::parse_f32(it->second);
     if (value && *value > 0 && *value < 100) return {TableState::Kind::Width, *value};
   }
   return {TableState::Kind::NoWidth, 0};
@@ -256,7 +227,7 @@ void set_table_border_style(Editor& editor, std::optional<udf_model::Color> colo
         if (width && !std::isfinite(*width)) continue;  // an unusable width changes nothing
         if (width && *width > 0) {
           const int spec = 19 + (k + 1 == cells.size() ? 4 : 0) + (r + 1 == rows.size() ? 8 : 0);
-          attrs["borderWidth"] = format_fixed(*width, 2);
+          attrs["borderWidth"] = base::format_fixed(*width, 2);
           attrs["borderSpec"] = std::to_string(spec);
         } else {
           attrs.erase("borderWidth");
@@ -278,7 +249,7 @@ void set_table_column_spans(Editor& editor, std::span<const float> weights) {
   std::string text;
   for (const float w : weights) {
     if (!text.empty()) text += ',';
-    text += format_fixed(w, 0);
+    text += base::format_fixed(w, 0);
   }
   editor.snapshot();
   editor.change_element(at->table, [&](Element& e) { e.table()->attrs["columnSpans"] = text; });
@@ -292,7 +263,7 @@ void set_table_preferred_width(Editor& editor, std::optional<float> percent) {
   editor.change_element(at->table, [&](Element& e) {
     auto& attrs = e.table()->attrs;
     if (percent && *percent > 0 && *percent < 100) {
-      attrs["fillMajorSpace"] = format_fixed(*percent, 1);
+      attrs["fillMajorSpace"] = base::format_fixed(*percent, 1);
     } else {
       attrs.erase("fillMajorSpace");
     }

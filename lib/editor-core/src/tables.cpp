@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor_core/iteration.h"
+#include "editor_core/runs.h"
 
 namespace editor_core::tables {
 
@@ -66,6 +67,174 @@ void changed(Editor& editor) {
 void place(Editor& editor, Offset offset) {
   editor.reset_selection_state();
   editor.anchor = editor.caret = offset;
+}
+
+using Range = std::pair<Offset, Offset>;
+// The range of every cell of one table (none for a cell without text), in
+// one pass over the spans: [row][cell].
+using CellRanges = std::vector<std::vector<std::optional<Range>>>;
+
+void widen_range(std::optional<Range>& range, Offset start, Offset end) {
+  if (!range) {
+    range = Range{start, end};
+  } else {
+    range->first = std::min(range->first, start);
+    range->second = std::max(range->second, end);
+  }
+}
+
+CellRanges cell_ranges_of(const Editor& editor, std::size_t table) {
+  CellRanges out;
+  const Table* t = table_at(editor, table);
+  if (t == nullptr) return out;
+  out.resize(t->rows.size());
+  for (std::size_t r = 0; r < t->rows.size(); ++r) out[r].resize(t->rows[r].cells.size());
+  for (const ParaSpan& s : editor.paragraph_spans()) {
+    if (s.kind != ParaSpan::kTableCell || s.element != table || s.row >= out.size() || s.cell >= out[s.row].size()) {
+      continue;
+    }
+    widen_range(out[s.row][s.cell], s.start, s.end);
+  }
+  for (std::size_t r = 0; r < t->rows.size(); ++r) {
+    for (std::size_t c = 0; c < t->rows[r].cells.size(); ++c) {
+      for (const Element& child : t->rows[r].cells[c].children) {
+        if (child.paragraph() != nullptr) continue;
+        Offset low = kMaxOffset, high = 0;
+        element_offset_span::walk(child, low, high);
+        if (low != kMaxOffset) widen_range(out[r][c], low, high);
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<Range> row_range_from(const std::vector<std::optional<Range>>& row) {
+  std::optional<Range> out;
+  for (const auto& range : row) {
+    if (range) widen_range(out, range->first, range->second);
+  }
+  return out;
+}
+
+std::optional<Range> table_range_from(const CellRanges& ranges) {
+  std::optional<Range> out;
+  for (const auto& row : ranges) {
+    for (const auto& range : row) {
+      if (range) widen_range(out, range->first, range->second);
+    }
+  }
+  return out;
+}
+
+// Where each row's new cell of a column insertion gets its newline: the end
+// of everything that precedes the new cell in row-major order (the cells
+// before it in its row, else the rows before it, else the table's start),
+// so that the table's text stays one row-major range also with rows and
+// cells that have no text. The new cell's index is c (left) or c + 1,
+// a row's end when it has fewer cells.
+std::vector<Offset> column_offsets(const CellRanges& ranges, Offset table_start, Offset length, std::size_t c,
+                                   bool left) {
+  std::vector<Offset> offsets(ranges.size());
+  Offset previous_end = table_start;
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    const std::size_t index = std::min(left ? c : c + 1, ranges[r].size());
+    Offset o = previous_end;
+    for (std::size_t k = 0; k < ranges[r].size(); ++k) {
+      if (!ranges[r][k]) continue;
+      if (k < index) o = std::max(o, ranges[r][k]->second);
+      previous_end = std::max(previous_end, ranges[r][k]->second);
+    }
+    offsets[r] = std::min(o, length);
+  }
+  return offsets;
+}
+
+// Inserts one newline at each offset (all inside the table's text, which
+// ends at `end`) with one text splice and one pass over the offsets: the
+// elements behind the table move as a block, each inline of the table by
+// the number of newlines at or before its start. `build` then gets the
+// table and where each offset's newline now is (equal offsets keep their
+// order), and adds the cells that own them.
+template <class Build>
+void splice_newlines(Editor& editor, std::size_t table, Offset end, const std::vector<Offset>& offsets, Build build) {
+  const std::size_t n = offsets.size();
+  if (n == 0) return;
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<Offset> sorted(n), placed(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    sorted[k] = offsets[order[k]];
+    placed[order[k]] = sorted[k] + k;
+  }
+  const std::u32string& text = editor.doc.text;
+  end = std::clamp<Offset>(std::max(end, sorted.back()), sorted.front(), text.size());
+  const Offset from = sorted.front();
+  std::u32string piece;
+  piece.reserve(end - from + n);
+  Offset copied = from;
+  for (const Offset o : sorted) {
+    piece.append(text, copied, o - copied);
+    piece.push_back(U'\n');
+    copied = o;
+  }
+  piece.append(text, copied, end - copied);
+  editor.splice_buffer(from, end, piece);
+  // Behind the table first: the table's own inlines all start before `end`
+  // (an empty one at `end` moves with what follows, by all n).
+  editor.shift_starts(end, static_cast<std::ptrdiff_t>(n));
+  editor.change_element(table, [&](Element& e) {
+    element_ops::for_each_inline_mut(e, [&](udf_model::Inline& in) {
+      const Offset start = in.start();
+      if (start >= end) return;
+      const auto before = static_cast<Offset>(std::upper_bound(sorted.begin(), sorted.end(), start) - sorted.begin());
+      in.set_span(start + before, in.length());
+    });
+    build(*e.table(), placed);
+  });
+}
+
+// Removes the disjoint ranges (all inside the table's text, which ends at
+// `end`) with one text splice and one pass over the offsets. `build` first
+// drops the cells (or rows) that owned them from the table; the remaining
+// inlines of the table move back by the width removed before them, the
+// elements behind the table by all of it. Whole cells go, so no run is left
+// empty.
+template <class Build>
+void cut_ranges(Editor& editor, std::size_t table, Offset end, std::vector<Range> cut, Build build) {
+  std::sort(cut.begin(), cut.end());
+  const std::u32string& text = editor.doc.text;
+  std::vector<Offset> ends, removed_through;  // each range's end and the width removed up to it
+  std::u32string piece;
+  Offset width = 0;
+  if (!cut.empty()) {
+    const Offset from = std::min<Offset>(cut.front().first, text.size());
+    const Offset to = std::min<Offset>(cut.back().second, text.size());
+    Offset copied = from;
+    for (const auto& [start, stop] : cut) {
+      const Offset a = std::clamp<Offset>(start, copied, to);
+      const Offset b = std::clamp<Offset>(stop, a, to);
+      piece.append(text, copied, a - copied);
+      width += b - a;
+      ends.push_back(b);
+      removed_through.push_back(width);
+      copied = b;
+    }
+    piece.append(text, copied, to - copied);
+    editor.splice_buffer(from, to, piece);
+  }
+  editor.change_element(table, [&](Element& e) {
+    build(*e.table());
+    if (width == 0) return;
+    element_ops::for_each_inline_mut(e, [&](udf_model::Inline& in) {
+      const Offset start = in.start();
+      if (start >= end) return;
+      const auto k = std::upper_bound(ends.begin(), ends.end(), start) - ends.begin();
+      if (k > 0) in.set_span(start - removed_through[static_cast<std::size_t>(k - 1)], in.length());
+    });
+  });
+  if (width == 0) return;
+  editor.shift_starts(end, -static_cast<std::ptrdiff_t>(width));
 }
 
 }  // namespace
@@ -183,18 +352,22 @@ void insert_row(Editor& editor, bool above) {
   const Table& t = *table_at(editor, at->table);
   if (at->row >= t.rows.size() || t.rows[at->row].cells.empty()) return;
   const std::size_t n = t.rows[at->row].cells.size();
-  const auto range = row_range(editor, at->table, at->row);
-  if (!range) return;
-  const Offset q = std::min<Offset>(above ? range->first : range->second, editor.doc.text.size());
+  // The caret's row always has text: the caret lies in one of its cells.
+  const CellRanges ranges = cell_ranges_of(editor, at->table);
+  const auto range = row_range_from(ranges[at->row]);
+  const auto whole = table_range_from(ranges);
+  if (!range || !whole) return;
+  const Offset length = editor.doc.text.size();
+  const Offset q = std::min<Offset>(above ? range->first : range->second, length);
   editor.snapshot();
-  editor.insert_newlines(q, n);
   const std::size_t index = above ? at->row : at->row + 1;
-  editor.change_element(at->table, [&](Element& e) {
-    auto& rows = e.table()->rows;
-    udf_model::TableRow row;
-    row.cells = new_row_cells(n, q);
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows.size())), std::move(row));
-  });
+  splice_newlines(editor, at->table, std::min(whole->second, length), std::vector<Offset>(n, q),
+                  [&](Table& table, const std::vector<Offset>&) {
+                    udf_model::TableRow row;
+                    row.cells = new_row_cells(n, q);
+                    auto& rows = table.rows;
+                    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows.size())), std::move(row));
+                  });
   place(editor, q);
   changed(editor);
 }
@@ -204,11 +377,14 @@ void delete_row(Editor& editor) {
   if (!at) return;
   const Table& t = *table_at(editor, at->table);
   if (t.rows.size() < 2 || at->row >= t.rows.size()) return;
+  const CellRanges ranges = cell_ranges_of(editor, at->table);
+  const auto whole = table_range_from(ranges);
+  std::vector<Range> cut;
+  if (const auto range = row_range_from(ranges[at->row])) cut.push_back(*range);
   editor.snapshot();
-  if (const auto range = row_range(editor, at->table, at->row)) editor.remove_text_range(range->first, range->second);
-  editor.change_element(at->table, [&](Element& e) {
-    auto& rows = e.table()->rows;
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at->row));
+  const Offset length = editor.doc.text.size();
+  cut_ranges(editor, at->table, whole ? std::min(whole->second, length) : length, std::move(cut), [&](Table& table) {
+    table.rows.erase(table.rows.begin() + static_cast<std::ptrdiff_t>(at->row));
   });
   caret_into_cell(editor, at->table, at->row, at->cell);
   changed(editor);
@@ -220,29 +396,87 @@ void insert_column(Editor& editor, bool left) {
   const Table& t = *table_at(editor, at->table);
   if (t.rows.empty() || t.column_count == std::numeric_limits<std::uint16_t>::max()) return;
   const std::size_t c = at->cell;
+  const CellRanges ranges = cell_ranges_of(editor, at->table);
+  const auto whole = table_range_from(ranges);
+  if (!whole) return;
+
+  const Offset length = editor.doc.text.size();
+  const std::vector<Offset> offsets = column_offsets(ranges, whole->first, length, c, left);
+
+  editor.snapshot();
+  splice_newlines(editor, at->table, std::min(whole->second, length), offsets,
+                  [&](Table& table, const std::vector<Offset>& placed) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      auto& cells = table.rows[r].cells;
+      const std::size_t index = std::min(left ? c : c + 1, cells.size());
+      cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), cell_with_newline(placed[r]));
+    }
+    table.column_count = static_cast<std::uint16_t>(table.column_count + 1);
+  });
+  caret_into_cell(editor, at->table, at->row, left ? c + 1 : c);
+  changed(editor);
+}
+
+void delete_column(Editor& editor) {
+  const auto at = caret_cell(editor);
+  if (!at) return;
+  const Table& t = *table_at(editor, at->table);
+  if (t.rows.empty() || t.column_count < 2) return;
+  const std::size_t c = at->cell;
+  const CellRanges ranges = cell_ranges_of(editor, at->table);
+  const auto whole = table_range_from(ranges);
+
+  // Per row: the target cell shrinks (merged), is removed, or stays (the
+  // row's only cell).
+  std::vector<std::pair<std::size_t, std::size_t>> shrink, remove;  // (row, cell)
+  std::vector<std::pair<Offset, Offset>> cut;
+  for (std::size_t r = 0; r < t.rows.size(); ++r) {
+    const auto& cells = t.rows[r].cells;
+    if (cells.empty()) continue;
+    const std::size_t target = std::min(c, cells.size() - 1);
+    if (cell_column_span(cells[target]) > 1) {
+      shrink.emplace_back(r, target);
+    } else if (cells.size() > 1) {
+      remove.emplace_back(r, target);
+      if (const auto& range = ranges[r][target]) cut.push_back(*range);
+    }
+  }
+
+  editor.snapshot();
+  const Offset end = whole ? std::min<Offset>(whole->second, editor.doc.text.size()) : editor.doc.text.size();
+  cut_ranges(editor, at->table, end, std::move(cut), [&](Table& table) {
+    for (const auto& [r, k] : shrink) {
+      auto& attrs = table.rows[r].cells[k].attrs;
+      const std::uint64_t span = cell_column_span(table.rows[r].cells[k]) - 1;
+      if (span >= 2) {
+        attrs["cellSpan"] = std::to_string(span);
+      } else {
+        attrs.erase("cellSpan");
+      }
+    }
+    for (auto it = remove.rbegin(); it != remove.rend(); ++it) {
+      auto& cells = table.rows[it->first].cells;
+      cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(it->second));
+    }
+    if (table.column_count > 0) table.column_count = static_cast<std::uint16_t>(table.column_count - 1);
+  });
+  caret_into_cell(editor, at->table, at->row, c);
+  changed(editor);
+}
+
+namespace reference {
+
+void insert_column(Editor& editor, bool left) {
+  const auto at = caret_cell(editor);
+  if (!at) return;
+  const Table& t = *table_at(editor, at->table);
+  if (t.rows.empty() || t.column_count == std::numeric_limits<std::uint16_t>::max()) return;
+  const std::size_t c = at->cell;
   const auto whole = table_range(editor, at->table);
   if (!whole) return;
 
-  // One insertion offset per row. A row without a cell c takes the new cell
-  // at its end; a row without any text at the end of the rows before it, so
-  // that the table's text stays one row-major range.
   const Offset length = editor.doc.text.size();
-  std::vector<Offset> offsets(t.rows.size());
-  Offset previous_end = whole->first;
-  for (std::size_t r = 0; r < t.rows.size(); ++r) {
-    const std::size_t count = t.rows[r].cells.size();
-    std::optional<std::pair<Offset, Offset>> range;
-    Offset o = previous_end;
-    if (count > c) {
-      range = cell_range(editor, at->table, r, c);
-      if (range) o = left ? range->first : range->second;
-    } else if (count > 0) {
-      range = cell_range(editor, at->table, r, count - 1);
-      if (range) o = range->second;
-    }
-    if (const auto rr = row_range(editor, at->table, r)) previous_end = std::max(previous_end, rr->second);
-    offsets[r] = std::min(o, length);
-  }
+  const std::vector<Offset> offsets = column_offsets(cell_ranges_of(editor, at->table), whole->first, length, c, left);
 
   editor.snapshot();
   // The newlines go in highest first so that the lower offsets stay valid;
@@ -317,6 +551,8 @@ void delete_column(Editor& editor) {
   changed(editor);
 }
 
+}  // namespace reference
+
 bool split_cell(Editor& editor) {
   const auto at = caret_cell(editor);
   if (!at) return false;
@@ -325,18 +561,22 @@ bool split_cell(Editor& editor) {
   const std::uint64_t n =
       std::min<std::uint64_t>(cell_column_span(t.rows[at->row].cells[at->cell]), std::max<std::uint16_t>(t.column_count, 1));
   if (n < 2) return false;
-  const auto range = cell_range(editor, at->table, at->row, at->cell);
-  if (!range) return false;
-  const Offset q = std::min<Offset>(range->second, editor.doc.text.size());
+  // The caret's cell always has text: the caret lies in it.
+  const CellRanges ranges = cell_ranges_of(editor, at->table);
+  const auto& range = ranges[at->row][at->cell];
+  const auto whole = table_range_from(ranges);
+  if (!range || !whole) return false;
+  const Offset length = editor.doc.text.size();
+  const Offset q = std::min<Offset>(range->second, length);
   editor.snapshot();
-  editor.insert_newlines(q, static_cast<Offset>(n - 1));
-  editor.change_element(at->table, [&](Element& e) {
-    auto& cells = e.table()->rows[at->row].cells;
-    cells[at->cell].attrs.erase("cellSpan");
-    std::vector<udf_model::TableCell> fresh = new_row_cells(static_cast<std::size_t>(n - 1), q);
-    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at->cell + 1), std::make_move_iterator(fresh.begin()),
-                 std::make_move_iterator(fresh.end()));
-  });
+  splice_newlines(editor, at->table, std::min(whole->second, length),
+                  std::vector<Offset>(static_cast<std::size_t>(n - 1), q), [&](Table& table, const std::vector<Offset>&) {
+                    auto& cells = table.rows[at->row].cells;
+                    cells[at->cell].attrs.erase("cellSpan");
+                    std::vector<udf_model::TableCell> fresh = new_row_cells(static_cast<std::size_t>(n - 1), q);
+                    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(at->cell + 1),
+                                 std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+                  });
   caret_into_cell(editor, at->table, at->row, at->cell);
   changed(editor);
   return true;

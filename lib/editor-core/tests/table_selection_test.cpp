@@ -7,18 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "build.h"
 #include "editor_core/editor.h"
 #include "editor_core/iteration.h"
 #include "editor_core/table_selection.h"
 #include "editor_core/tables.h"
 #include "editor_core/testing/invariants.h"
+#include "editor_core/testing/shadow_history.h"
 
 namespace {
 
 using namespace editor_core;
 using namespace editor_core_test;
 using editor_core::testing::check_invariants;
+using editor_core::testing::ShadowHistory;
 using tables::TableState;
 
 // "x\n" | a table of the given cell paragraphs | "y\n".
@@ -205,6 +208,7 @@ TEST(TableProperties, ColumnWeightsAndWidth) {
   EXPECT_EQ(ed.undo_count(), entries);
 }
 
+// The number writer the setters use (shared with the other ribbon setters).
 TEST(TableProperties, FormatFixedRoundsHalvesToEven) {
   struct Case {
     double value;
@@ -214,7 +218,7 @@ TEST(TableProperties, FormatFixedRoundsHalvesToEven) {
   for (const Case c : {Case{0.75, 2, "0.75"}, Case{1, 2, "1.00"}, Case{2.5, 0, "2"}, Case{3.5, 0, "4"},
                        Case{0.4, 0, "0"}, Case{50, 1, "50.0"}, Case{-0.001, 2, "0.00"}, Case{-1.5, 0, "-2"},
                        Case{1e20, 0, "100000000000000000000"}}) {
-    EXPECT_EQ(tables::format_fixed(c.value, c.decimals), c.text) << c.value;
+    EXPECT_EQ(base::format_fixed(c.value, c.decimals), c.text) << c.value;
   }
 }
 
@@ -238,6 +242,29 @@ TEST(TableProperties, NormalizeCellIndents) {
   EXPECT_FALSE(tables::normalize_table_cells(ed));
   EXPECT_EQ(ed.undo_count(), 0u);
   EXPECT_FALSE(ed.dirty);
+}
+
+// The save path runs the repair after edits: it adds no entry and leaves
+// `dirty` as it was, but its change joins the newest entry, so that undo
+// gives back the document before the edit and redo the repaired one.
+TEST(TableProperties, NormalizeJoinsTheNewestUndoEntry) {
+  Editor ed(table_doc({{{U"a\n"}, {U"b\n"}}}));
+  ShadowHistory shadow(ed);
+  const Snapshot opened = ed.capture();
+  ed.set_caret(0);
+  ed.insert(U"z");
+  ed.dirty = false;  // as after a save that wrote the edit
+  ASSERT_TRUE(tables::normalize_table_cells(ed));
+  EXPECT_EQ(ed.undo_count(), 1u);
+  EXPECT_FALSE(ed.dirty);
+  EXPECT_EQ(check_invariants(ed), "");
+  const Snapshot saved = ed.capture();
+  ed.undo();
+  EXPECT_EQ(ShadowHistory::difference(opened, ed.capture()), "");
+  ed.redo();
+  EXPECT_EQ(ShadowHistory::difference(saved, ed.capture()), "");
+  EXPECT_EQ(table1(ed).rows[0].cells[1].children[0].paragraph()->left_indent, 3.0);
+  EXPECT_EQ(shadow.error(), "");
 }
 
 }  // namespace

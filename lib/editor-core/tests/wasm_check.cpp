@@ -211,3 +211,66 @@ extern "C" __attribute__((export_name("editor_core_bench_styles_media"))) void e
   }
   ed.undo();
 }
+
+// The table operations of the native benchmarks, for a Node script to time
+// in the module (bench/editor-core/tables_wasm.mjs): an editor over a
+// generated 30-page document holding a rows × 6 table in the middle.
+#include "editor_core/table_selection.h"
+#include "editor_core/tables.h"
+
+namespace {
+std::size_t g_bench_table = 0;
+std::size_t g_bench_rows = 0;
+}  // namespace
+
+extern "C" __attribute__((export_name("editor_core_bench_table_open"))) void editor_core_bench_table_open(
+    std::uint32_t rows) {
+  editor_core_bench_open(30);
+  g_bench->set_caret(g_bench_at);
+  editor_core::tables::insert_table_internal_opts(*g_bench, rows, 6, true);
+  g_bench_table = editor_core::tables::caret_cell(*g_bench)->table;
+  g_bench_rows = rows;
+}
+
+// Places the caret (and for 5 merges the two cells first) for operation
+// `op`: 0 insert a row, 1 delete a row, 2 insert a column, 3 delete a
+// column, 4 merge two cells, 5 split a merged cell, 6 select a column, 7 the
+// border style, 8 Tab in the last cell.
+extern "C" __attribute__((export_name("editor_core_bench_table_place"))) void editor_core_bench_table_place(
+    std::uint32_t op) {
+  namespace tables = editor_core::tables;
+  if (g_bench == nullptr) return;
+  const std::size_t middle = g_bench_rows / 2;
+  if (op == 4 || op == 5) {
+    const auto first = tables::cell_range(*g_bench, g_bench_table, middle, 1);
+    const auto second = tables::cell_range(*g_bench, g_bench_table, middle, 2);
+    if (first && second) g_bench->set_selection(first->first, second->first);
+    if (op == 5) {
+      tables::merge_cells(*g_bench);
+      tables::caret_into_cell(*g_bench, g_bench_table, middle, 1);
+    }
+    return;
+  }
+  if (op == 8) {
+    tables::caret_into_cell(*g_bench, g_bench_table, g_bench_rows - 1, 5);
+    return;
+  }
+  tables::caret_into_cell(*g_bench, g_bench_table, middle, 2);
+}
+
+extern "C" __attribute__((export_name("editor_core_bench_table_op"))) void editor_core_bench_table_op(
+    std::uint32_t op) {
+  namespace tables = editor_core::tables;
+  if (g_bench == nullptr) return;
+  switch (op) {
+    case 0: tables::insert_row(*g_bench, false); break;
+    case 1: tables::delete_row(*g_bench); break;
+    case 2: tables::insert_column(*g_bench, true); break;
+    case 3: tables::delete_column(*g_bench); break;
+    case 4: tables::merge_cells(*g_bench); break;
+    case 5: tables::split_cell(*g_bench); break;
+    case 6: tables::select_column(*g_bench); break;
+    case 7: tables::set_table_border_style(*g_bench, udf_model::Color(0xFF336699u), 1.5f); break;
+    default: tables::cell_tab(*g_bench, true); break;
+  }
+}

@@ -78,9 +78,15 @@ TEST(LayoutOracle, LuaLaTeXBoxes) {
     SCOPED_TRACE(name + ": " + formula);
     const math::MathLayout l = math::typeset(formula, context, kSize);
     constexpr float kTolerance = 0.002f;
-    if (which.find('w') != std::string::npos) EXPECT_NEAR(l.width / kSize, width, kTolerance);
-    if (which.find('h') != std::string::npos) EXPECT_NEAR(l.ascent / kSize, height, kTolerance);
-    if (which.find('d') != std::string::npos) EXPECT_NEAR(l.descent / kSize, depth, kTolerance);
+    if (which.find('w') != std::string::npos) {
+      EXPECT_NEAR(l.width / kSize, width, kTolerance);
+    }
+    if (which.find('h') != std::string::npos) {
+      EXPECT_NEAR(l.ascent / kSize, height, kTolerance);
+    }
+    if (which.find('d') != std::string::npos) {
+      EXPECT_NEAR(l.descent / kSize, depth, kTolerance);
+    }
     compared += which != "-";
   }
   EXPECT_GE(compared, 9u);

@@ -57,22 +57,21 @@ void set_table_border(Editor& editor, std::string_view mode);
 // Colour on every cell (none removes it); a width above 0 with the cells'
 // edge sets, 0 or less or none removes both, a non-finite width leaves them.
 void set_table_border_style(Editor& editor, std::optional<udf_model::Color> colour, std::optional<float> width);
-// One finite weight above 0 per column, written as whole numbers; anything
-// else is refused as a whole.
+// One finite weight above 0 per column, written as whole numbers (rounded,
+// an exact half to the even neighbour, so a small weight may be written 0);
+// anything else is refused as a whole.
 void set_table_column_spans(Editor& editor, std::span<const float> weights);
 // A percent strictly between 0 and 100 is written with one decimal; anything
 // else removes the preferred width.
 void set_table_preferred_width(Editor& editor, std::optional<float> percent);
 void set_cell_background(Editor& editor, std::optional<udf_model::Color> colour);
 
-// Cell paragraphs with both side indents 0 get those of new cells (3 and 1
-// points), nested tables included. No undo entry and no `dirty`: the save
-// path runs it before writing. True when something changed.
+// The repair the save runs before writing (and before the other save-time
+// repairs): cell paragraphs with both side indents 0 get those of new cells
+// (3 and 1 points), nested tables included. It takes no snapshot and leaves
+// `dirty` and the selection alone; what it changes joins the newest undo
+// entry (when there is one), as every change of the document does, and an
+// unchanged document records nothing. True when something changed.
 bool normalize_table_cells(Editor& editor);
-
-// The value rounded to `decimals` places (an exact half to the even
-// neighbour) in plain decimal notation: format_fixed(0.75, 2) is "0.75",
-// format_fixed(2.5, 0) is "2". Non-finite values give "0".
-std::string format_fixed(double value, int decimals);
 
 }  // namespace editor_core::tables

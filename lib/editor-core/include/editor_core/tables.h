@@ -49,16 +49,29 @@ void insert_table(Editor& editor, std::uint64_t rows, std::uint64_t columns);
 // default-style run.
 bool insert_table_internal_opts(Editor& editor, std::uint64_t rows, std::uint64_t columns, bool with_runs);
 
+// Rows, columns and split cells change the text with one splice and the
+// offsets with one pass, however many rows the table has.
+//
 // A row of as many cells as the caret's row, above or below it.
 void insert_row(Editor& editor, bool above);
 // The caret's row; never the table's last row.
 void delete_row(Editor& editor);
 // A new cell at the caret's cell index in every row (cell indices, not grid
-// columns); nothing at the largest column count.
+// columns); nothing at the largest column count. A row with fewer cells
+// takes it at its end; its newline goes after all the text that precedes
+// it in row-major order, also in rows and cells without text.
 void insert_column(Editor& editor, bool left);
 // The caret's cell index out of every row; a merged cell there shrinks by
 // one column instead, a row's last cell stays.
 void delete_column(Editor& editor);
+// The same two column operations done the plain way, one newline insertion
+// or one text removal per row: slower, but simple enough to check the
+// one-pass forms above against.
+namespace reference {
+void insert_column(Editor& editor, bool left);
+void delete_column(Editor& editor);
+}  // namespace reference
+
 // Splits the caret's merged cell into as many cells as it spans (at most the
 // table's column count); the content stays in the first. False when the
 // cell spans one column.
