@@ -95,6 +95,15 @@ std::optional<Offset> nested_table_start(const std::vector<Element>& elements, c
   return first;
 }
 
+// Whether the newline just before the position, or the position after it,
+// lies in a table nested in a cell: a newline the range deletion keeps.
+bool nested_table_near(const Editor& ed, Offset after_newline) {
+  const std::vector<ParaSpan>& spans = ed.paragraph_spans();
+  const std::vector<TopSpan>& tops = ed.top_level_spans();
+  return in_nested_table(ed.doc.elements, tops, spans, after_newline - 1) ||
+         in_nested_table(ed.doc.elements, tops, spans, after_newline);
+}
+
 }  // namespace
 
 void Editor::backspace() {
@@ -132,6 +141,11 @@ void Editor::backspace() {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c <= range->first) return;
   }
+  // Next to a table nested in a cell (also at the start of a table whose
+  // first cell begins with one) the newline before the caret is one the
+  // range deletion keeps: refuse here, not after a snapshot and a caret
+  // move with nothing deleted.
+  if (line_start && nested_table_near(*this, c)) return;
   if (delete_run != 1) snapshot();
   delete_range_internal(c - 1, c);
   anchor = caret = c - 1;
@@ -162,6 +176,8 @@ void Editor::delete_forward() {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c + 1 >= range->second) return;
   }
+  // Nor the newline before a table nested in a cell or inside one.
+  if (newline_at(doc.text, c) && nested_table_near(*this, c + 1)) return;
   if (delete_run != 2) snapshot();
   delete_range_internal(c, c + 1);
   anchor = caret = c;
