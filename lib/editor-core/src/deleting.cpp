@@ -95,15 +95,6 @@ std::optional<Offset> nested_table_start(const std::vector<Element>& elements, c
   return first;
 }
 
-// Whether the newline just before the position, or the position after it,
-// lies in a table nested in a cell: a newline the range deletion keeps.
-bool nested_table_near(const Editor& ed, Offset after_newline) {
-  const std::vector<ParaSpan>& spans = ed.paragraph_spans();
-  const std::vector<TopSpan>& tops = ed.top_level_spans();
-  return in_nested_table(ed.doc.elements, tops, spans, after_newline - 1) ||
-         in_nested_table(ed.doc.elements, tops, spans, after_newline);
-}
-
 }  // namespace
 
 void Editor::backspace() {
@@ -141,11 +132,19 @@ void Editor::backspace() {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c <= range->first) return;
   }
-  // Next to a table nested in a cell (also at the start of a table whose
-  // first cell begins with one) the newline before the caret is one the
-  // range deletion keeps: refuse here, not after a snapshot and a caret
-  // move with nothing deleted.
-  if (line_start && nested_table_near(*this, c)) return;
+  // A paragraph start in a table nested in a cell, or the start of a table
+  // whose first cell begins with one, is a cell start too, which no span
+  // marks: nothing happens, as above.
+  if (line_start && in_nested_table(doc.elements, top_level_spans(), paragraph_spans(), c)) return;
+  if (line_start && deletion_end(c - 1, c) < c) {
+    // A newline the range deletion keeps (the last cell's, at the start of
+    // the paragraph after a table): the caret only moves back over it, and
+    // nothing is recorded.
+    anchor = caret = c - 1;
+    typing_run = false;
+    delete_run = 0;
+    return;
+  }
   if (delete_run != 1) snapshot();
   delete_range_internal(c - 1, c);
   anchor = caret = c - 1;
@@ -176,8 +175,9 @@ void Editor::delete_forward() {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c + 1 >= range->second) return;
   }
-  // Nor the newline before a table nested in a cell or inside one.
-  if (newline_at(doc.text, c) && nested_table_near(*this, c + 1)) return;
+  // Nor a newline that the range deletion keeps (before a page break, or
+  // that of the paragraph after a table that ends the text).
+  if (newline_at(doc.text, c) && deletion_end(c, c + 1) <= c) return;
   if (delete_run != 2) snapshot();
   delete_range_internal(c, c + 1);
   anchor = caret = c;
@@ -282,50 +282,7 @@ void Editor::delete_selection_internal() {
   cell_origin.reset();
 }
 
-void Editor::delete_range_internal(Offset from, Offset to) {
-  const auto body = body_caret_bounds();
-  if (body && region == kRegionBody && from <= body->first && to >= body->second) {
-    // The whole body between the headers and the footers: one empty
-    // paragraph and its newline stay. Every header and footer with children
-    // is kept, in order; the footers' text follows the new paragraph's
-    // newline.
-    const auto [lo, body_high] = *body;
-    // The body's own final newline goes with it: the new paragraph's newline
-    // takes its place, so that no character is left without an owner.
-    const Offset hi = newline_at(doc.text, body_high) ? body_high + 1 : body_high;
-    std::vector<Element> kept_headers, kept_footers;
-    for (const Element& e : doc.elements) {
-      const Element::Container* box = e.container();
-      if (box == nullptr || box->children.empty()) continue;
-      if (box->name == Element::Container::kHeader) kept_headers.push_back(e);
-      if (box->name == Element::Container::kFooter) {
-        kept_footers.push_back(e);
-        element_ops::shift_starts(kept_footers.back(), hi,
-                                  static_cast<std::ptrdiff_t>(lo) - static_cast<std::ptrdiff_t>(hi) + 1);
-      }
-    }
-    std::vector<Element> next = std::move(kept_headers);
-    next.push_back(offsets::empty_paragraph());
-    for (Element& e : kept_footers) next.push_back(std::move(e));
-    splice_buffer(lo, hi, U"\n");
-    replace_elements(0, doc.elements.size(), std::move(next));
-    anchor = caret = std::min<Offset>(lo, doc.text.size());
-    return;
-  }
-  if (!body && from == 0 && to >= doc.text.size()) {
-    const bool nested = std::any_of(doc.elements.begin(), doc.elements.end(), [](const Element& e) {
-      const Element::Container* box = e.container();
-      return box != nullptr && !box->children.empty();
-    });
-    if (!nested) {
-      splice_buffer(0, doc.text.size(), U"");
-      std::vector<Element> one;
-      one.push_back(offsets::empty_paragraph());
-      replace_elements(0, doc.elements.size(), std::move(one));
-      return;
-    }
-  }
-
+Offset Editor::deletion_end(Offset from, Offset to) const {
   // The limit: a range never takes the final newline of the cell, header or
   // footer it starts in, nor reaches from outside into one.
   std::optional<Offset> limit;
@@ -384,6 +341,64 @@ void Editor::delete_range_internal(Offset from, Offset to) {
       }
     }
   }
+  // A paragraph after a table at the end of the text keeps its newline: it
+  // is where the caret goes past the table, and a range over the whole of it
+  // would drop it and leave the table last. Its newline alone may go once
+  // some of its text stays.
+  const std::size_t n = doc.elements.size();
+  if (end > from && end == doc.text.size() && newline_at(doc.text, end - 1) && n >= 2 &&
+      doc.elements[n - 1].paragraph() != nullptr && doc.elements[n - 2].table() != nullptr) {
+    const std::vector<TopSpan>& tops = top_level_spans();
+    if (tops.size() == n && from <= tops.back().start) --end;
+  }
+  return end;
+}
+
+void Editor::delete_range_internal(Offset from, Offset to) {
+  const auto body = body_caret_bounds();
+  if (body && region == kRegionBody && from <= body->first && to >= body->second) {
+    // The whole body between the headers and the footers: one empty
+    // paragraph and its newline stay. Every header and footer with children
+    // is kept, in order; the footers' text follows the new paragraph's
+    // newline.
+    const auto [lo, body_high] = *body;
+    // The body's own final newline goes with it: the new paragraph's newline
+    // takes its place, so that no character is left without an owner.
+    const Offset hi = newline_at(doc.text, body_high) ? body_high + 1 : body_high;
+    std::vector<Element> kept_headers, kept_footers;
+    for (const Element& e : doc.elements) {
+      const Element::Container* box = e.container();
+      if (box == nullptr || box->children.empty()) continue;
+      if (box->name == Element::Container::kHeader) kept_headers.push_back(e);
+      if (box->name == Element::Container::kFooter) {
+        kept_footers.push_back(e);
+        element_ops::shift_starts(kept_footers.back(), hi,
+                                  static_cast<std::ptrdiff_t>(lo) - static_cast<std::ptrdiff_t>(hi) + 1);
+      }
+    }
+    std::vector<Element> next = std::move(kept_headers);
+    next.push_back(offsets::empty_paragraph());
+    for (Element& e : kept_footers) next.push_back(std::move(e));
+    splice_buffer(lo, hi, U"\n");
+    replace_elements(0, doc.elements.size(), std::move(next));
+    anchor = caret = std::min<Offset>(lo, doc.text.size());
+    return;
+  }
+  if (!body && from == 0 && to >= doc.text.size()) {
+    const bool nested = std::any_of(doc.elements.begin(), doc.elements.end(), [](const Element& e) {
+      const Element::Container* box = e.container();
+      return box != nullptr && !box->children.empty();
+    });
+    if (!nested) {
+      splice_buffer(0, doc.text.size(), U"");
+      std::vector<Element> one;
+      one.push_back(offsets::empty_paragraph());
+      replace_elements(0, doc.elements.size(), std::move(one));
+      return;
+    }
+  }
+
+  const Offset end = deletion_end(from, to);
   if (from >= end) return;
 
   // A cut without a newline holds no run-less leaf's position and leaves

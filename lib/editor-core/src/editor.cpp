@@ -171,6 +171,7 @@ std::size_t Editor::erase_attribute(std::size_t index, std::string_view key, std
     if (undo_entry != nullptr) history_.append_attr(*undo_entry, key, {index, at, std::move(node.mapped())});
   });
   if (erased > 0) {
+    touch_elements(index, 1, 1);
     add_tree_cost(removed_cost, 0);
     changed();
   }
@@ -178,17 +179,61 @@ std::size_t Editor::erase_attribute(std::size_t index, std::string_view key, std
 }
 
 void Editor::end_element_change(std::size_t index, std::uint64_t cost_before) {
+  touch_elements(index, 1, 1);
   add_tree_cost(cost_before, snapshot_cost::element(doc.elements[index]));
   refresh_bounds(index);
   changed();
 }
 
 void Editor::record_page() {
+  touch_all();
   if (recording()) record(journal::Page{doc.page});
 }
 
 void Editor::record_styles() {
+  touch_all();
   if (recording()) record(journal::Styles{doc.styles});
+}
+
+// ---------------------------------------------------------------------------
+// The layout touch report
+
+void Editor::touch_elements(std::size_t index, std::size_t removed, std::size_t inserted) {
+  LayoutTouch& t = touch_;
+  t.any = true;
+  const std::size_t behind = index + removed;
+  // An index of the list before this change, as an index after it: behind
+  // the replaced elements it moves by the change in count; inside them it
+  // lands on the new ones' start (a range's end on their end).
+  const auto map = [&](std::size_t i, bool is_end) {
+    if (i < index || (i == index && is_end)) return i;
+    if (i >= behind) return i - removed + inserted;
+    return is_end ? index + inserted : index;
+  };
+  if (t.elements) {
+    t.first = std::min(map(t.first, false), index);
+    t.end = std::max(map(t.end, true), index + inserted);
+  } else {
+    t.first = index;
+    t.end = index + inserted;
+    t.elements = true;
+  }
+}
+
+void Editor::touch_text(Offset from, Offset removed, Offset inserted) {
+  LayoutTouch& t = touch_;
+  t.any = true;
+  const Offset new_end = add_sat(from, inserted);
+  if (t.text) {
+    Offset to = t.text_to;
+    if (to > from) to = to >= add_sat(from, removed) ? to - removed + inserted : new_end;
+    t.text_from = std::min(t.text_from, from);
+    t.text_to = std::max(to, new_end);
+  } else {
+    t.text_from = from;
+    t.text_to = new_end;
+    t.text = true;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -201,6 +246,7 @@ void Editor::splice_buffer(Offset from, Offset to, std::u32string_view replaceme
   const std::u32string_view old(text.data() + from, to - from);
   add_tree_cost(snapshot_cost::text_bytes(old), snapshot_cost::text_bytes(replacement));
   if (recording()) record(journal::Text{from, std::u32string(old), replacement.size()});
+  touch_text(from, to - from, replacement.size());
   text.replace(from, to - from, replacement);
 }
 
@@ -246,6 +292,7 @@ void Editor::shift_starts_in(std::size_t first, std::size_t last, Offset at, std
     if (!moves) continue;
     if (recording()) (void)begin_element_change(i);  // keeps the old copy; the cost does not change
     element_ops::shift_starts(e, at, delta);
+    touch_elements(i, 1, 1);
     b = bounds_of(e);
   }
   if (recording()) ranges.close(rec);
@@ -282,6 +329,7 @@ void Editor::clamp_offsets(Offset from, Offset to) {
     ranges.close(rec);
     if (recording()) (void)begin_element_change(i);
     element_ops::clamp_offsets(e, from, to);
+    touch_elements(i, 1, 1);
     b = bounds_of(e);
   }
   if (recording()) ranges.close(rec);
@@ -366,6 +414,7 @@ void Editor::replace_elements(std::size_t index, std::size_t count, std::vector<
   const auto at = list.erase(first, last);
   list.insert(at, std::make_move_iterator(elements.begin()), std::make_move_iterator(elements.end()));
   if (recording()) record(journal::Elements{index, std::move(removed), inserted});
+  touch_elements(index, count, inserted);
   if (bounds_valid_) {
     const auto b = bounds_.begin() + static_cast<std::ptrdiff_t>(index);
     bounds_.erase(b, b + static_cast<std::ptrdiff_t>(count));
@@ -385,10 +434,12 @@ void Editor::replay(HistoryEntry& entry, HistoryEntry& out) {
         [&](auto& step) {
           using T = std::decay_t<decltype(step)>;
           if constexpr (std::is_same_v<T, journal::Text>) {
+            touch_text(step.at, step.inserted, step.removed.size());
             std::u32string now = doc.text.substr(step.at, step.inserted);
             doc.text.replace(step.at, step.inserted, step.removed);
             out.steps.push_back(journal::Text{step.at, std::move(now), step.removed.size()});
           } else if constexpr (std::is_same_v<T, journal::Elements>) {
+            touch_elements(step.first, step.inserted, step.removed.size());
             const auto first = list.begin() + static_cast<std::ptrdiff_t>(step.first);
             if (step.removed.size() == step.inserted) {
               std::swap_ranges(first, first + static_cast<std::ptrdiff_t>(step.inserted), step.removed.begin());
@@ -412,12 +463,15 @@ void Editor::replay(HistoryEntry& entry, HistoryEntry& out) {
             const auto negated = static_cast<std::int64_t>(std::uint64_t{0} - static_cast<std::uint64_t>(step.delta));
             out.steps.push_back(journal::Shift{step.first, step.last, negated});
           } else if constexpr (std::is_same_v<T, journal::Page>) {
+            touch_all();
             std::swap(doc.page, step.removed);
             out.steps.push_back(journal::Page{std::move(step.removed)});
           } else if constexpr (std::is_same_v<T, journal::Styles>) {
+            touch_all();
             std::swap(doc.styles, step.removed);
             out.steps.push_back(journal::Styles{std::move(step.removed)});
           } else {
+            for (const journal::Attr::Item& item : step.items) touch_elements(item.element, 1, 1);
             swap_attribute_values(list, step);
             out.steps.push_back(std::move(step));
           }

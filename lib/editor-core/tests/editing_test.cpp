@@ -315,6 +315,61 @@ TEST(Deleting, TableCellsStayWhole) {
   EXPECT_EQ(words.undo_count(), 0u);
 }
 
+TEST(Deleting, AParagraphStaysAfterALastTable) {
+  // "\n" | rows "\n" 1, "\n" 2 | the last paragraph from 3 (after a header
+  // "H\n", every offset two further on). The caret must reach past the
+  // table, so no key takes that paragraph: Delete at the body's end and
+  // Backspace at its start change nothing and record nothing, Backspace
+  // only moves into the last cell; a range over it keeps its newline.
+  enum Key { kBackspace, kDelete };
+  struct Case {
+    const char* name;
+    bool header;
+    std::u32string last;  // empty: a paragraph without runs
+    Offset anchor, caret;
+    Key key;
+    std::u32string text;  // after the key, of the body only
+    Offset caret_after;
+    int undo;  // -1: not checked (a selection delete records its entry first)
+  };
+  const Case cases[] = {
+      {"delete at the end", false, U"", 3, 3, kDelete, U"\n\n\n\n", 3, 0},
+      {"delete at the end, newline with a run", false, U"\n", 3, 3, kDelete, U"\n\n\n\n", 3, 0},
+      {"delete at the end below a header", true, U"", 3, 3, kDelete, U"\n\n\n\n", 3, 0},
+      {"backspace into the last cell", false, U"", 3, 3, kBackspace, U"\n\n\n\n", 2, 0},
+      {"backspace into the last cell below a header", true, U"\n", 3, 3, kBackspace, U"\n\n\n\n", 2, 0},
+      {"selected final newline", false, U"", 3, 4, kDelete, U"\n\n\n\n", 3, -1},
+      {"selected last paragraph", false, U"ab\n", 3, 6, kBackspace, U"\n\n\n\n", 3, 1},
+      {"selected last paragraph below a header", true, U"ab\n", 6, 3, kDelete, U"\n\n\n\n", 3, 1},
+      // Only the paragraph's whole goes nowhere: its newline alone may.
+      {"backspace from the end of the text", false, U"ab\n", 6, 6, kBackspace, U"\n\n\nab", 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    udf_model::Document doc = bare();
+    Text t(doc);
+    if (c.header) doc.elements.push_back(container("header", {t.para({U"H\n"})}));
+    const Offset shift = c.header ? 2 : 0;
+    doc.elements.push_back(t.empty());
+    Element row1 = t.empty();
+    Element row2 = t.empty();
+    doc.elements.push_back(table_of({{{row1}}, {{row2}}}));
+    doc.elements.push_back(c.last.empty() ? t.empty() : t.para({c.last}));
+    Editor ed(doc);
+    ed.set_selection(c.anchor + shift, c.caret + shift);
+    c.key == kBackspace ? ed.backspace() : ed.delete_forward();
+    EXPECT_EQ(ed.doc.text.substr(shift), c.text);
+    ASSERT_FALSE(ed.doc.elements.empty());
+    EXPECT_NE(ed.doc.elements.back().paragraph(), nullptr);
+    EXPECT_EQ(ed.caret, c.caret_after + shift);
+    if (c.undo >= 0) {
+      EXPECT_EQ(ed.undo_count(), static_cast<std::size_t>(c.undo));
+      EXPECT_EQ(ed.dirty, c.undo > 0);
+    }
+    EXPECT_SOUND(ed);
+  }
+}
+
 TEST(Deleting, RangesStayOutOfNestedTables) {
   // Text: "x\n" 0-1 | "in\n" 2-4, "pq\n" 5-7, "r\n" 8-9, "s\n" 10-11 |
   // "cd\n" 12-14 | "y" 15. A range never removes the newline of a
@@ -354,17 +409,20 @@ TEST(Deleting, RangesStayOutOfNestedTables) {
   }
 }
 
-TEST(Deleting, KeysNextToNestedTablesRefuseWithoutAnEntry) {
+TEST(Deleting, KeysNextToNestedTablesRecordNothing) {
   // Same text as above. Each newline before the caret (Backspace) or at it
   // (Delete) is one the range deletion keeps: the one before a table whose
   // first cell begins with an inner table, an inner paragraph's, or the
-  // one before an inner table. The key changes nothing: no entry, no caret
-  // move, no dirty flag.
+  // one before an inner table. The key records nothing and leaves the
+  // document clean; Backspace at a start inside the table (a cell start)
+  // keeps the caret, after an inner table it moves back over the newline.
   struct Case {
     Offset caret;
     bool backspace;
+    Offset caret_after;
   };
-  const Case cases[] = {{2, true}, {8, true}, {10, true}, {1, false}, {4, false}, {7, false}, {9, false}};
+  const Case cases[] = {{2, true, 2}, {8, true, 8}, {10, true, 9}, {1, false, 1},
+                        {4, false, 4}, {7, false, 7}, {9, false, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.caret << (c.backspace ? " Backspace" : " Delete"));
     Editor ed(with_nested_tables());
@@ -376,7 +434,7 @@ TEST(Deleting, KeysNextToNestedTablesRefuseWithoutAnEntry) {
       ed.delete_forward();
     }
     EXPECT_EQ(ed.doc, original);
-    EXPECT_EQ(ed.caret, c.caret);
+    EXPECT_EQ(ed.caret, c.caret_after);
     EXPECT_EQ(ed.undo_count(), 0u);
     EXPECT_FALSE(ed.dirty);
   }

@@ -177,7 +177,6 @@ void random_operations(bool nested, bool sparse = false) {
         tables::set_table_border_style(e, udf_model::Color(r()), static_cast<float>(r() % 5) - 1.0f);
       },
   };
-  const std::size_t kBackspace = 14, kDelete = 15;  // indices into ops
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
     Editor ed(generated(rng, nested, sparse));
@@ -196,11 +195,8 @@ void random_operations(bool nested, bool sparse = false) {
       options.allow_empty_cells = sparse;
       std::string broken = check_invariants(ed, options);
       if (broken.empty()) broken = row_major(ed);
-      // Delete at the very end of the body removes the paragraph after a
-      // last table (a fault of the deleting code, left to its owner): until
-      // that is mended the two delete keys skip this check, and the others
-      // are held to it only when it held before them.
-      if (broken.empty() && held && which != kBackspace && which != kDelete) broken = table_checks(ed);
+      // Held to it only when it held before the step.
+      if (broken.empty() && held) broken = table_checks(ed);
       ASSERT_EQ(broken, "") << "seed " << seed << " step " << step << " op " << which;
       // A change that is not a typing run's continuation is one entry.
       if (ed.doc.text != before.text || ed.doc.elements != before.elements) {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "caret_lines.h"
+#include "layout/relayout.h"
 #include "caret_lookup.h"
 
 namespace layout {
@@ -85,6 +86,47 @@ CaretIndex::CaretIndex(const LayoutResult& layout) {
   // build.
   lookup_ = std::shared_ptr<const Lookup>(lookup.release(),
                                           [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
+}
+
+CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report) {
+  const Lookup& old = *previous.lookup_;
+  const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
+  if (report.full || report.index_whole || old_pages != static_cast<std::ptrdiff_t>(old.page_lines.size()) ||
+      report.end_page > layout.pages.size() || report.first_page > report.end_page) {
+    *this = CaretIndex(layout);
+    return;
+  }
+  const detail::IndexSize size = detail::index_size(layout);
+  std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
+  lookup->update(layout, size, old,
+                 {report.first_page, report.end_page, report.page_shift, report.offset_from, report.offset_delta});
+  lookup_ = std::shared_ptr<const Lookup>(lookup.release(),
+                                          [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
+}
+
+CaretIndex::CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report) {
+  const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
+  const bool usable = !report.full && !report.index_whole && previous.lookup_.use_count() == 1 &&
+                      old_pages == static_cast<std::ptrdiff_t>(previous.lookup_->page_lines.size()) &&
+                      report.end_page <= layout.pages.size() && report.first_page <= report.end_page;
+  if (usable) {
+    // No other index holds it: its storage may change.
+    Lookup& old = const_cast<Lookup&>(*previous.lookup_);
+    const detail::IndexSize size = detail::index_size(layout);
+    std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
+    if (lookup->update_from(
+            layout, size, old,
+            {report.first_page, report.end_page, report.page_shift, report.offset_from, report.offset_delta})) {
+      lookup_ = std::shared_ptr<const Lookup>(lookup.release(), [](const Lookup* dropped) {
+        Lookup::keep_spare(const_cast<Lookup*>(dropped));
+      });
+      // What is left of the old lookup views into storage it gave away.
+      previous = CaretIndex();
+      return;
+    }
+    Lookup::keep_spare(lookup.release());
+  }
+  *this = CaretIndex(layout, static_cast<const CaretIndex&>(previous), report);
 }
 
 const std::vector<CaretLine>& CaretIndex::lines() const { return lookup_->lines; }

@@ -208,4 +208,50 @@ void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<C
   }
 }
 
+void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused, bool copy,
+                        std::span<const CaretLine> old_lines, std::span<const CellRect> old_cells,
+                        std::span<const Range> old_page_lines, std::span<const Range> old_page_cells,
+                        std::vector<CaretLine>& lines, std::vector<CellRect>& cells, SpanStore& store) {
+  lines.clear();
+  cells.clear();
+  if (copy) store.reset(size.spans);
+  lines.reserve(size.lines);
+  LineBuilder builder(store, lines);
+  const auto map = [&](Offset o) {
+    return o == kNoOffset || o < reused.from ? o : static_cast<Offset>(static_cast<std::int64_t>(o) + reused.delta);
+  };
+  for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+    const Page& page = layout.pages[p];
+    if (p >= reused.first && p < reused.end) {
+      const std::size_t first = lines.size();
+      builder.build(p, page);
+      builder.sort_page(first);
+      for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+      continue;
+    }
+    const std::size_t q = p < reused.first ? p : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - reused.shift);
+    const bool moves = p >= reused.end && reused.delta != 0;
+    for (std::uint32_t i = old_page_lines[q].begin; i < old_page_lines[q].end; ++i) {
+      CaretLine line = old_lines[i];
+      // Without a copy the spans are in the store this index owns alone.
+      GlyphSpan* slots = copy ? store.take(line.spans.size()) : const_cast<GlyphSpan*>(line.spans.data());
+      if (copy) std::copy(line.spans.begin(), line.spans.end(), slots);
+      if (moves) {
+        for (std::size_t k = 0; k < line.spans.size(); ++k) slots[k].offset = map(slots[k].offset);
+        line.start = map(line.start);
+        line.end = map(line.end);
+      }
+      line.spans = std::span<const GlyphSpan>(slots, line.spans.size());
+      line.page = p;
+      lines.push_back(line);
+    }
+    for (std::uint32_t i = old_page_cells[q].begin; i < old_page_cells[q].end; ++i) {
+      CellRect cell = old_cells[i];
+      cell.page = p;
+      if (moves) cell.offset = map(cell.offset);
+      cells.push_back(cell);
+    }
+  }
+}
+
 }  // namespace layout::detail

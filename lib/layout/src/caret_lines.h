@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "layout/caret_index.h"
@@ -28,6 +30,13 @@ class SpanStore {
   // The next `count` slots, contiguous, to be written before they are read.
   GlyphSpan* take(std::size_t count);
   std::size_t capacity() const { return capacity_; }
+  // Slots not taken yet.
+  std::size_t room() const { return capacity_ - used_; }
+  void swap(SpanStore& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(used_, other.used_);
+  }
 
  private:
   GlyphSpan* data_ = nullptr;
@@ -47,5 +56,35 @@ IndexSize index_size(const LayoutResult& layout);
 // `store`.
 void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
                        std::vector<CellRect>& cells, SpanStore& store);
+
+// A range of lines or cells, [begin, end).
+struct Range {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// What a relayout kept of the previous layout: pages outside [first, end)
+// are the old pages (those from `end` on moved by `shift` pages), their
+// offsets from `from` on moved by `delta`.
+struct ReusedPages {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::ptrdiff_t shift = 0;
+  Offset from = 0;
+  std::int64_t delta = 0;
+};
+
+// build_caret_lines for a layout that reuses pages of the one `old_lines`
+// and `old_cells` were built from (`old_page_lines` and `old_page_cells`
+// give each old page's range of them): the lines and cells of reused pages
+// are copied, their page and offsets moved; the other pages are built.
+// With `copy` false the reused lines' spans stay where they are in `store`,
+// which must be the store they view into, and their offsets are moved
+// there; the new pages' spans are taken from the store's room (the caller
+// checks there is enough).
+void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused, bool copy,
+                        std::span<const CaretLine> old_lines, std::span<const CellRect> old_cells,
+                        std::span<const Range> old_page_lines, std::span<const Range> old_page_cells,
+                        std::vector<CaretLine>& lines, std::vector<CellRect>& cells, SpanStore& store);
 
 }  // namespace layout::detail

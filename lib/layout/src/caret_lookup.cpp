@@ -40,6 +40,29 @@ void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize siz
   build_search(lines, cells, layout.pages.size());
 }
 
+void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
+                                const detail::ReusedPages& reused) {
+  detail::update_caret_lines(layout, size, reused, true, old.lines, old.cells, old.page_lines, old.page_cells, lines,
+                             cells, spans);
+  build_search(lines, cells, layout.pages.size());
+}
+
+bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSize size, Lookup& old,
+                                     const detail::ReusedPages& reused) {
+  std::size_t needed = 0;
+  for (std::size_t p = reused.first; p < reused.end; ++p) {
+    const Page& page = layout.pages[p];
+    for (const GlyphRun& run : page.runs) needed += run.glyphs.size();
+    needed += page.images.size();
+  }
+  if (needed > old.spans.room()) return false;
+  spans.swap(old.spans);
+  detail::update_caret_lines(layout, size, reused, false, old.lines, old.cells, old.page_lines, old.page_cells, lines,
+                             cells, spans);
+  build_search(lines, cells, layout.pages.size());
+  return true;
+}
+
 void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells,
                                       std::size_t pages) {
   offsets.build(lines);

@@ -21,11 +21,6 @@ namespace detail {
 // stays far below the margin that lets a search skip lines.
 inline constexpr float kFastLimit = 32768.0f;
 
-struct Range {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-};
-
 struct LineGeometry {
   float top = 0, bottom = 0;  // bottom = top + height
   float lo = 0, hi = 0;       // the same, in order
@@ -77,6 +72,12 @@ struct CaretIndex::Lookup {
   // Builds everything from `layout`, reusing the buffers of an earlier
   // build.
   void build(const LayoutResult& layout, detail::IndexSize size);
+  // The same for a layout that reuses pages of the one `old` was built from.
+  void update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old, const detail::ReusedPages& reused);
+  // The same taking over `old`, which no index holds any more: the reused
+  // lines keep their spans where they are. False, and nothing taken, when
+  // the spans of the new pages do not fit the room left in its store.
+  bool update_from(const LayoutResult& layout, detail::IndexSize size, Lookup& old, const detail::ReusedPages& reused);
 
   // The lookup of an index just dropped, kept for the next build to reuse
   // its buffers: the editor builds a new index after every relayout while

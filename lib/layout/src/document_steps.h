@@ -2,8 +2,10 @@
 // bands, body paragraphs onto pages, page numbers and the background.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,36 @@ void layout_body_paragraph(Pager& pager, const BodyContext& context, const udf_m
 // the table's header row, if it has one, is drawn again above it.
 // `start_offset` is where the table's text begins.
 void layout_table(Pager& pager, const BodyContext& context, const udf_model::Table& table, Offset start_offset);
+
+// The page-number setting of the first top-level footer container (its
+// `pageNumber-` attributes) and the run it draws on one page. Holds
+// references to the elements, the resolver and the geometry.
+class PageNumbers {
+ public:
+  PageNumbers(std::span<const udf_model::Element> elements, const FontResolver& resolver, const PageGeometry& page);
+  // Whether page `index` (from 0) of a document of `count` pages shows a number.
+  bool on_page(std::size_t index, std::size_t count) const;
+  // Whether a page's run can change with the page count alone.
+  bool depends_on_count() const;
+  // The number run of page `index` of `count` pages.
+  GlyphRun run(std::size_t index, std::size_t count);
+  // The footer container the setting came from, none without one.
+  const udf_model::Element::Container* footer() const { return footer_; }
+
+ private:
+  const FontResolver& resolver_;
+  const PageGeometry& page_;
+  const udf_model::Element::Container* footer_ = nullptr;
+  const font::Font* face_ = nullptr;
+  bool any_ = false;
+  std::uint32_t spec_ = 0;
+  std::string family_;
+  float size_ = 0;
+  std::uint32_t color_ = 0;
+  bool bold_ = false, italic_ = false;
+  std::string before_, after_, separator_, text_;
+  std::int64_t first_ = 1;
+};
 
 // Page numbers from the footer container's `pageNumber-` attributes, one
 // glyph run per numbered page.

@@ -448,10 +448,14 @@ class PageMarks {
 }  // namespace
 
 void add_formatting_marks(LayoutResult& layout, std::u32string_view text, const FontResolver& resolver) {
+  add_formatting_marks(std::span<Page>(layout.pages), text, resolver);
+}
+
+void add_formatting_marks(std::span<Page> pages, std::u32string_view text, const FontResolver& resolver) {
   const MarkFace face = mark_face(resolver);
   std::vector<GlyphRun> marks;
   PageMarks builder(text, resolver, face);
-  for (Page& page : layout.pages) {
+  for (Page& page : pages) {
     marks.clear();
     builder.build(page, marks);
     page.runs.insert(page.runs.end(), std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));

@@ -95,55 +95,77 @@ void append_number(std::string& out, std::int64_t n) {
 
 }  // namespace
 
-void draw_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
-                       const FontResolver& resolver, const PageGeometry& page) {
-  const udf_model::Element::Container* footer = nullptr;
+PageNumbers::PageNumbers(std::span<const udf_model::Element> elements, const FontResolver& resolver,
+                         const PageGeometry& page)
+    : resolver_(resolver), page_(page) {
   for (const udf_model::Element& e : elements) {
     if (e.is_container(udf_model::Element::Container::kFooter)) {
-      footer = e.container();
+      footer_ = e.container();
       break;
     }
   }
-  if (footer == nullptr) return;
-  const std::string* spec = attr(footer->attrs, udf_model::page_number::kSpecAttribute);
+  if (footer_ == nullptr) return;
+  const std::string* spec = attr(footer_->attrs, udf_model::page_number::kSpecAttribute);
   if (spec == nullptr) return;
-  const NumberStyle style = read_style(footer->attrs, *spec);
+  const NumberStyle s = read_style(footer_->attrs, *spec);
+  spec_ = s.spec;
+  family_ = s.family;
+  size_ = s.size;
+  color_ = s.color;
+  bold_ = s.bold;
+  italic_ = s.italic;
+  before_ = s.before;
+  after_ = s.after;
+  separator_ = s.separator;
+  first_ = s.first;
+  any_ = true;
+}
 
+bool PageNumbers::on_page(std::size_t index, std::size_t count) const {
+  if (!any_) return false;
+  if (count == 1 && (spec_ & kSkipSinglePage) != 0) return false;
+  return !(index == 0 && (spec_ & kSkipFirstPage) != 0);
+}
+
+bool PageNumbers::depends_on_count() const { return any_ && (spec_ & (kShowTotal | kSkipSinglePage)) != 0; }
+
+GlyphRun PageNumbers::run(std::size_t index, std::size_t count) {
+  if (face_ == nullptr) face_ = &resolver_.resolve(family_, bold_, italic_);
+  const std::uint16_t upem = face_->units_per_em();
+  const float scale = upem == 0 ? 0.0f : size_ / static_cast<float>(upem);
+  text_ = before_;
+  append_number(text_, first_ + static_cast<std::int64_t>(index));
+  if ((spec_ & kShowTotal) != 0) {
+    text_ += separator_;
+    append_number(text_, first_ + static_cast<std::int64_t>(count) - 1);
+  }
+  text_ += after_;
+  const auto shaped = shape::shape_run(*face_, text_);
+  float width = 0;
+  for (const shape::ShapedGlyph& g : shaped) width += static_cast<float>(g.advance) * scale;
+
+  float x = page_.left + (page_.content_width - width) * 0.5f;
+  if ((spec_ & kAlignRight) != 0) {
+    x = page_.band_right - width - 1.0f;
+  } else if ((spec_ & kAlignLeft) != 0) {
+    x = page_.left;
+  }
+  GlyphRun run{family_, size_, color_, kNoHighlight, bold_, italic_, {}, page_.height - page_.footer_offset};
+  run.glyphs.reserve(shaped.size());
+  for (const shape::ShapedGlyph& g : shaped) {
+    const float advance = static_cast<float>(g.advance) * scale;
+    run.glyphs.push_back({kNoOffset, x, advance, g.glyph});
+    x += advance;
+  }
+  return run;
+}
+
+void draw_page_numbers(std::vector<Page>& pages, std::span<const udf_model::Element> elements,
+                       const FontResolver& resolver, const PageGeometry& page) {
+  PageNumbers numbers(elements, resolver, page);
   const std::size_t count = pages.size();
-  if (count == 1 && (style.spec & kSkipSinglePage) != 0) return;
-  const font::Font& face = resolver.resolve(style.family, style.bold, style.italic);
-  const std::uint16_t upem = face.units_per_em();
-  const float scale = upem == 0 ? 0.0f : style.size / static_cast<float>(upem);
-  const std::int64_t last = style.first + static_cast<std::int64_t>(count) - 1;
-  const float baseline = page.height - page.footer_offset;
-
-  std::string text;
-  for (std::size_t i = (style.spec & kSkipFirstPage) != 0 ? 1 : 0; i < count; ++i) {
-    text = style.before;
-    append_number(text, style.first + static_cast<std::int64_t>(i));
-    if ((style.spec & kShowTotal) != 0) {
-      text += style.separator;
-      append_number(text, last);
-    }
-    text += style.after;
-    const auto shaped = shape::shape_run(face, text);
-    float width = 0;
-    for (const shape::ShapedGlyph& g : shaped) width += static_cast<float>(g.advance) * scale;
-
-    float x = page.left + (page.content_width - width) * 0.5f;
-    if ((style.spec & kAlignRight) != 0) {
-      x = page.band_right - width - 1.0f;
-    } else if ((style.spec & kAlignLeft) != 0) {
-      x = page.left;
-    }
-    GlyphRun run{style.family, style.size, style.color, kNoHighlight, style.bold, style.italic, {}, baseline};
-    run.glyphs.reserve(shaped.size());
-    for (const shape::ShapedGlyph& g : shaped) {
-      const float advance = static_cast<float>(g.advance) * scale;
-      run.glyphs.push_back({kNoOffset, x, advance, g.glyph});
-      x += advance;
-    }
-    pages[i].runs.push_back(std::move(run));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (numbers.on_page(i, count)) pages[i].runs.push_back(numbers.run(i, count));
   }
 }
 

@@ -152,6 +152,24 @@ std::optional<std::string> resolve_chain_attr(std::span<const NamedStyle> styles
   return std::nullopt;
 }
 
+class ElementStyleResolver::Chains : public ChainValues {
+ public:
+  using ChainValues::ChainValues;
+};
+
+ElementStyleResolver::ElementStyleResolver(std::span<const NamedStyle> styles, std::string_view default_name)
+    : chains_(std::make_unique<Chains>(styles)), default_name_(default_name) {}
+
+ElementStyleResolver::~ElementStyleResolver() = default;
+
+const udf_model::Element& ElementStyleResolver::resolved(const udf_model::Element& element) {
+  scratch_ = element;
+  visit_in_order(std::span<udf_model::Element>(&scratch_, 1), [&](udf_model::Element& e) {
+    if (auto* p = e.paragraph()) resolve_paragraph(*p, *chains_, default_name_);
+  });
+  return scratch_;
+}
+
 void resolve_elements(std::vector<udf_model::Element>& elements, std::span<const NamedStyle> styles,
                       std::string_view default_name) {
   ChainValues chains(styles);

@@ -152,7 +152,7 @@ std::string collapse_space_pairs(std::string_view web_id) {
   return out;
 }
 
-void verification_footer(std::vector<Page>& pages, const udf_model::Document& document,
+void verification_footer(std::span<Page> pages, const udf_model::Document& document,
                          const FontResolver& resolver, float page_width, float page_height,
                          const CourtAddresses& addresses) {
   const std::optional<std::string> web_id = document.uyap_web_id();

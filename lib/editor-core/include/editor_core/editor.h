@@ -92,6 +92,27 @@ struct TextListItem {
   bool operator==(const TextListItem&) const = default;
 };
 
+// What the document's changes touched since the report was last cleared,
+// for a relayout that lays out only that part: filled by the members that
+// change the document (the rule below) and by undo and redo, from the same
+// changes their journals record.
+struct LayoutTouch {
+  bool any = false;   // something changed
+  bool full = false;  // the page format or the named styles changed
+  // The top-level elements changed, inserted or standing where others were
+  // removed, as indices of the current list: [first, end). An empty range
+  // (first == end) says elements were removed before `first`.
+  std::size_t first = 0;
+  std::size_t end = 0;
+  bool elements = false;  // whether [first, end) says anything
+  // The text changed, in offsets of the current text: [text_from, text_to).
+  // Text before text_from is as it was; text from text_to on is the old
+  // text moved by the change in length.
+  Offset text_from = 0;
+  Offset text_to = 0;
+  bool text = false;
+};
+
 class Editor;
 
 // Test-only: told of every history call before the editor acts on it, and
@@ -320,6 +341,10 @@ class Editor {
   // leaves one empty paragraph between the headers and the footers. The
   // selection is left to the caller.
   void delete_range_internal(Offset from, Offset to);
+  // Where delete_range_internal stops a range [from, to) outside the whole
+  // body and whole document cases: at or before `to`; at or before `from`
+  // when it would delete nothing.
+  Offset deletion_end(Offset from, Offset to) const;
   // Joins sibling paragraphs that lost their separating newline and drops
   // run-less paragraphs whose position was deleted, until none is left.
   void merge_paragraphs_after_delete(Offset position);
@@ -503,6 +528,11 @@ class Editor {
   // paragraph after it, which is created when missing.
   Offset escape_page_break_slot(Offset position);
 
+  // ---- Changes for an incremental relayout ----
+  // What changed since clear_layout_touch(); a relayout reads it and clears it.
+  const LayoutTouch& layout_touch() const { return touch_; }
+  void clear_layout_touch() { touch_ = LayoutTouch{}; }
+
   // Test-only: compute the spans afresh for every question.
   bool recompute_spans_always = false;
   // Test-only: sees the history calls (see HistoryProbe).
@@ -609,6 +639,13 @@ class Editor {
   };
   const RegionBoxes& region_boxes() const;
 
+  // The layout touch report: top-level elements [index, index + removed)
+  // became `inserted` new ones; text [from, from + removed) became
+  // `inserted` characters.
+  void touch_elements(std::size_t index, std::size_t removed, std::size_t inserted);
+  void touch_text(Offset from, Offset removed, Offset inserted);
+  void touch_all() { touch_.any = touch_.full = true; }
+  LayoutTouch touch_;
   History history_;
   std::uint64_t cost_ = 0;  // the current state's cost
   mutable bool para_sorted_ = true;  // the cached spans' starts never decrease

@@ -98,10 +98,20 @@ float line_caret_x(const CaretLine& line, Offset offset);
 // A selection range, either order.
 using OffsetRange = std::pair<Offset, Offset>;
 
+struct RelayoutReport;  // layout/relayout.h
+
 class CaretIndex {
  public:
   CaretIndex();  // no lines, no cells
   explicit CaretIndex(const LayoutResult& layout);
+  // The index of a relayout's result from the index of the result before
+  // it: the lines of the pages it made anew are built, those of the pages
+  // it reused are copied with their page and offsets moved. Equal to
+  // CaretIndex(layout). Built whole when the report says the layout was.
+  // Given the only copy of the previous index (moved in), the new one takes
+  // over its storage and leaves the reused lines' spans in place.
+  CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report);
+  CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report);
 
   const std::vector<CaretLine>& lines() const;
   const std::vector<CellRect>& cells() const;  // page order

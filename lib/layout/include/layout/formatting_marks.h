@@ -4,6 +4,7 @@
 // never sees them; build the index first or after, it is the same.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "layout/font_resolver.h"
@@ -20,5 +21,7 @@ inline constexpr std::uint32_t kFormattingMarkColor = 0x0F867A;
 // for "Times New Roman"; a mark whose character that face does not have is
 // left out.
 void add_formatting_marks(LayoutResult& layout, std::u32string_view text, const FontResolver& resolver);
+// The same for some pages only (a relayout marks the pages it made anew).
+void add_formatting_marks(std::span<Page> pages, std::u32string_view text, const FontResolver& resolver);
 
 }  // namespace layout

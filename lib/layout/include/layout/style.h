@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,27 @@ std::optional<std::string> resolve_chain_attr(std::span<const udf_model::NamedSt
 // unset. Tab stops, list and page-break flags are never taken from styles.
 void resolve_elements(std::vector<udf_model::Element>& elements,
                       std::span<const udf_model::NamedStyle> styles, std::string_view default_name);
+
+// resolve_elements one element at a time, for a pass that needs each
+// element's resolved form only while it lays the element out: the chains
+// are looked up once for all elements, and no copy of the whole element
+// list is made. Holds references to the styles and the name.
+class ElementStyleResolver {
+ public:
+  ElementStyleResolver(std::span<const udf_model::NamedStyle> styles, std::string_view default_name);
+  ~ElementStyleResolver();
+  ElementStyleResolver(const ElementStyleResolver&) = delete;
+  ElementStyleResolver& operator=(const ElementStyleResolver&) = delete;
+
+  // The element's resolved copy, valid until the next call.
+  const udf_model::Element& resolved(const udf_model::Element& element);
+
+ private:
+  class Chains;
+  std::unique_ptr<Chains> chains_;
+  std::string_view default_name_;
+  udf_model::Element scratch_;
+};
 
 // One interned character style.
 struct StyleEntry {

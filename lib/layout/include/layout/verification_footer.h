@@ -5,6 +5,7 @@
 // the verification address in the bottom-right corner.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ std::string collapse_space_pairs(std::string_view web_id);
 // points: nothing without a web id and a verification code; the QR code
 // only with a code (and only when its text fits a QR code); the text line
 // and its rule only with a web id, clipped where the QR code begins.
-void verification_footer(std::vector<Page>& pages, const udf_model::Document& document,
+void verification_footer(std::span<Page> pages, const udf_model::Document& document,
                          const FontResolver& resolver, float page_width, float page_height,
                          const CourtAddresses& addresses);
 
