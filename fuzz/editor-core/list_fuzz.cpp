@@ -1,11 +1,11 @@
 // List operations on a small generated document (text lists, tables, header
 // and footer), read from the input: both list forms on and off, formats,
 // levels and number types with any delta, renumbering, conversion both ways
-// over any range, Enter with the list's continuation, Backspace on markers,
-// Backspace's marker hook, typed list starts, caret moves, undo and redo. Two editors take the same
-// steps, one writing markers in one pass and one marker by marker: nothing
-// may fault, the invariants and the shadow history hold after every step,
-// and both editors stay equal.
+// over any range, Enter with the list's continuation, Backspace and Delete
+// (on markers and anywhere), typed list starts, caret moves, undo and redo.
+// Two editors take the same steps, one writing markers in one pass and one
+// marker by marker: nothing may fault, the invariants and the shadow history
+// hold after every step, and both editors stay equal.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -104,11 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           e->press_enter();
           e->continue_text_list();
           break;
-        // The marker hook of Backspace and Delete, without the plain
-        // deletes (the typing fuzzer's ground, with open faults of its own at
-        // a table's first cell and over ranges).
-        case 13:
-        case 14: e->list_marker_backspace(); break;
+        // Backspace and Delete, each asking the marker hook first.
+        case 13: e->backspace(); break;
+        case 14: e->delete_forward(); break;
         case 15:
           e->set_caret(e->caret);
           e->insert(kTexts[x % kTexts.size()]);

@@ -132,6 +132,10 @@ void Editor::backspace() {
     const auto range = cell_range(paragraph_spans(), *owner);
     if (!range || c <= range->first) return;
   }
+  // A paragraph start in a table nested in a cell, or the start of a table
+  // whose first cell begins with one, is a cell start too, which no span
+  // marks: nothing happens, as above.
+  if (line_start && in_nested_table(doc.elements, top_level_spans(), paragraph_spans(), c)) return;
   if (line_start && deletion_end(c - 1, c) < c) {
     // A newline the range deletion keeps (the last cell's, at the start of
     // the paragraph after a table): the caret only moves back over it, and

@@ -409,6 +409,37 @@ TEST(Deleting, RangesStayOutOfNestedTables) {
   }
 }
 
+TEST(Deleting, KeysNextToNestedTablesRecordNothing) {
+  // Same text as above. Each newline before the caret (Backspace) or at it
+  // (Delete) is one the range deletion keeps: the one before a table whose
+  // first cell begins with an inner table, an inner paragraph's, or the
+  // one before an inner table. The key records nothing and leaves the
+  // document clean; Backspace at a start inside the table (a cell start)
+  // keeps the caret, after an inner table it moves back over the newline.
+  struct Case {
+    Offset caret;
+    bool backspace;
+    Offset caret_after;
+  };
+  const Case cases[] = {{2, true, 2}, {8, true, 8}, {10, true, 9}, {1, false, 1},
+                        {4, false, 4}, {7, false, 7}, {9, false, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.caret << (c.backspace ? " Backspace" : " Delete"));
+    Editor ed(with_nested_tables());
+    const udf_model::Document original = ed.doc;
+    ed.set_caret(c.caret);
+    if (c.backspace) {
+      ed.backspace();
+    } else {
+      ed.delete_forward();
+    }
+    EXPECT_EQ(ed.doc, original);
+    EXPECT_EQ(ed.caret, c.caret_after);
+    EXPECT_EQ(ed.undo_count(), 0u);
+    EXPECT_FALSE(ed.dirty);
+  }
+}
+
 TEST(Deleting, RegionLimits) {
   // "H\n" 0-1 | "ab\n" 2-4 "cd\n" 5-7 | "F\n" 8-9.
   Editor ed(with_header_footer());
