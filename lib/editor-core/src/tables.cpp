@@ -390,6 +390,22 @@ void delete_row(Editor& editor) {
   changed(editor);
 }
 
+namespace {
+
+// Puts a new cell into every row beside column c (left of it or right of
+// it; past the end in a shorter row), each cell starting with the newline
+// placed for its row.
+void add_column_cells(Table& table, std::size_t c, bool left, const std::vector<Offset>& placed) {
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    auto& cells = table.rows[r].cells;
+    const std::size_t index = std::min(left ? c : c + 1, cells.size());
+    cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), cell_with_newline(placed[r]));
+  }
+  table.column_count = static_cast<std::uint16_t>(table.column_count + 1);
+}
+
+}  // namespace
+
 void insert_column(Editor& editor, bool left) {
   const auto at = caret_cell(editor);
   if (!at) return;
@@ -406,12 +422,7 @@ void insert_column(Editor& editor, bool left) {
   editor.snapshot();
   splice_newlines(editor, at->table, std::min(whole->second, length), offsets,
                   [&](Table& table, const std::vector<Offset>& placed) {
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      auto& cells = table.rows[r].cells;
-      const std::size_t index = std::min(left ? c : c + 1, cells.size());
-      cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), cell_with_newline(placed[r]));
-    }
-    table.column_count = static_cast<std::uint16_t>(table.column_count + 1);
+    add_column_cells(table, c, left, placed);
   });
   caret_into_cell(editor, at->table, at->row, left ? c + 1 : c);
   changed(editor);
@@ -491,12 +502,7 @@ void insert_column(Editor& editor, bool left) {
 
   editor.change_element(at->table, [&](Element& e) {
     Table& table = *e.table();
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      auto& cells = table.rows[r].cells;
-      const std::size_t index = std::min(left ? c : c + 1, cells.size());
-      cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(index), cell_with_newline(final_offset[r]));
-    }
-    table.column_count = static_cast<std::uint16_t>(table.column_count + 1);
+    add_column_cells(table, c, left, final_offset);
   });
   caret_into_cell(editor, at->table, at->row, left ? c + 1 : c);
   changed(editor);

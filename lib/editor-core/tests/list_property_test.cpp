@@ -18,29 +18,17 @@
 #include "udf_io/read.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
+#include "udf_model/testing/rng.h"
 
 namespace {
 
+using udf_model::testing::Rng;
 using namespace editor_core;
 using editor_core::testing::check_invariants;
 using editor_core::testing::ShadowHistory;
 using text_list::ListFormat;
 using text_list::ListKind;
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-
- private:
-  std::uint64_t state_;
-};
 
 std::int32_t delta(Rng& rng) {
   switch (rng.below(4)) {
@@ -65,7 +53,7 @@ std::string run(std::uint64_t seed) {
   Editor ed(udf_model::testing::generate_document(gen));
   ShadowHistory shadow(ed);
   ed.exit_region();
-  Rng rng(seed);
+  Rng rng(seed * 0x9E3779B97F4A7C15ull + 7);
   const std::string original = udf_io::write::write_content_xml(ed.doc);
   static constexpr std::array<const char*, 4> types = {"", "NUMBER_TYPE_ROMAN_BIG_DOT",
                                                        "NUMBER_TYPE_CHAR_SMALL_PARANTHESE", "NUMBER_TYPE_NUMBER_DOT_3"};

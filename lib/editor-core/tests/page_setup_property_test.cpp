@@ -27,30 +27,16 @@
 #include "editor_core/testing/shadow_history.h"
 #include "udf_io/read.h"
 #include "udf_io/write.h"
+#include "udf_model/testing/rng.h"
 #include "udf_model/testing/doc_generator.h"
 
 namespace {
 
+using udf_model::testing::Rng;
 using namespace editor_core;
 using editor_core::testing::check_invariants;
 using editor_core::testing::ShadowHistory;
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-  template <class T>
-  const T& pick(const std::vector<T>& v) { return v[below(v.size())]; }
-
- private:
-  std::uint64_t state_;
-};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -21,21 +21,13 @@
 #include "udf_io/testing/canonical.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
+#include "udf_model/testing/rng.h"
 
 namespace {
 
 using namespace editor_core;
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
-};
+using udf_model::testing::Rng;
 
 // The plain reference of replace-all: the matches that hold no newline and
 // no object character, replaced in a copy of the text.
@@ -82,7 +74,7 @@ TEST(RibbonProperty, EditsOnGeneratedDocuments) {
     options.text_lists = seed % 2 == 0;
     Editor ed(udf_model::testing::generate_document(options));
     editor_core::testing::ShadowHistory shadow(ed);
-    Rng rng{seed};
+    Rng rng(seed);
     for (int step = 0; step < 60; ++step) {
       const std::uint8_t region = static_cast<std::uint8_t>(rng.below(3));
       if (region == 0) {
@@ -215,7 +207,7 @@ TEST(RibbonProperty, BatchedReplaceAllEqualsOneByOne) {
     const Snapshot original = Editor(doc).capture();
     Editor fast(doc), slow(doc);
     editor_core::testing::ShadowHistory shadow(fast);
-    Rng rng{seed * 31};
+    Rng rng(seed * 31);
     for (int round = 0; round < 6; ++round) {
       const Offset caret = rng.below(fast.doc.text.size() + 1);
       fast.set_caret(caret);

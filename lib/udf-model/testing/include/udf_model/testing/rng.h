@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace udf_model::testing {
 
@@ -26,6 +27,10 @@ class Rng {
   template <class T, std::size_t N>
   const T& pick(const std::array<T, N>& items) {
     return items[below(N)];
+  }
+  template <class T>
+  const T& pick(const std::vector<T>& items) {
+    return items[below(items.size())];
   }
 
  private:
