@@ -13,32 +13,15 @@
 
 #include "base/utf8.h"
 #include "editor_wasm/engine.h"
+#include "engine_support.h"
 
 namespace editor_wasm {
 namespace {
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class EngineListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream list(std::string(TAVRIN_SOURCE_DIR) + "/lib/snapshot/tests/render_faces.txt");
-    ASSERT_TRUE(list);
-    std::string line;
-    while (std::getline(list, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream fields(line);
-      std::string family, bold, italic, file;
-      std::getline(fields, family, '|');
-      std::getline(fields, bold, '|');
-      std::getline(fields, italic, '|');
-      std::getline(fields, file, '|');
-      engine.add_font(family, bold == "1", italic == "1", read_file("/usr/share/fonts/truetype/" + file));
-    }
+    test_support::add_render_faces(engine);
     ASSERT_EQ(engine.build_fonts(), 1);
   }
   editor_core::Editor& editor() { return engine.state_for_tests()->editor; }
