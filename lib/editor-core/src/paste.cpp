@@ -148,6 +148,8 @@ void Editor::insert_paras_at_caret(std::span<const PastePara> paragraphs) {
       if (caret > r) {
         apply_run_in_range(r, caret, [&](Inline::Run& run) {
           run.style = segment.style;
+          // Like every pasted length, a size that is not a number becomes 0.
+          run.style.size = base::finite_or(run.style.size, 0.0f);
           run.attrs = segment.attrs;
         });
       }
@@ -177,7 +179,6 @@ void Editor::insert_fragment_blocks(const std::vector<PasteBlock>& given) {
         flattened.push_back(block);
       }
     }
-    if (flattened.empty()) return;
   }
   const std::vector<PasteBlock>& blocks = in_band && any_table ? flattened : given;
 
