@@ -61,11 +61,14 @@ void BM_RichCopyBlocks(benchmark::State& state) {
 BENCHMARK(BM_RichCopyBlocks)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 // Copy and paste into a blank document; the blank editor is made untimed.
+// The second argument 1 pastes piece by piece, the path the one-splice
+// paste replaces (quadratic: small documents only).
 void BM_RichCopyBlocksAndPaste(benchmark::State& state) {
   const Editor ed = body_selected(static_cast<std::size_t>(state.range(0)), false);
   for (auto _ : state) {
     state.PauseTiming();
     auto blank = std::make_unique<Editor>(udf_model::Document::blank());
+    blank->paste_per_segment = state.range(1) != 0;
     state.ResumeTiming();
     blank->insert_fragment_blocks(ed.selected_blocks());
     benchmark::DoNotOptimize(blank->doc.text.size());
@@ -74,6 +77,13 @@ void BM_RichCopyBlocksAndPaste(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RichCopyBlocksAndPaste)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichCopyBlocksAndPaste)
+    ->Args({30, 0})
+    ->Args({100, 0})
+    ->Args({300, 0})
+    ->Args({10, 1})
+    ->Args({30, 1})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
