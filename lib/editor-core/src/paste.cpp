@@ -107,7 +107,6 @@ void flatten_table(const PasteBlock::Table& table, std::vector<PasteBlock>& out)
       for (const PastePara& para : cell) out.push_back(PasteBlock{para});
 }
 
-
 // Gives `p` the pasted paragraph's properties and list form.
 void apply_pasted(Paragraph& p, const PastePara& para) {
   para.props->apply_to(p);
@@ -404,10 +403,7 @@ void Editor::insert_paras_at_caret(std::span<const PastePara> paragraphs) {
       insert_raw(U"\n");
       if (para.props) {
         if (const auto owner = region_owner(caret)) {
-          change_paragraph(*owner, [&](Paragraph& p) {
-            para.props->apply_to(p);
-            if (para.list) apply_paste_list(p, para.list->code, para.list->level);
-          });
+          change_paragraph(*owner, [&](Paragraph& p) { apply_pasted(p, para); });
         }
       }
     }
@@ -485,10 +481,7 @@ void Editor::insert_fragment_blocks(const std::vector<PasteBlock>& given) {
       // already holds text joins it and the paragraph keeps its properties.
       const bool joins = previous_table && (!owner || owner->end - owner->start >= 2);
       if (!joins && para->props && owner) {
-        change_paragraph(*owner, [&](Paragraph& p) {
-          para->props->apply_to(p);
-          if (para->list) apply_paste_list(p, para->list->code, para->list->level);
-        });
+        change_paragraph(*owner, [&](Paragraph& p) { apply_pasted(p, *para); });
       }
       insert_paras_at_caret(std::span<const PastePara>(para, 1));
       previous_table = false;
