@@ -234,7 +234,7 @@ def rtf_read(text, problems):
     if depth != 0 or low < 0 or not tokens or tokens[0] != ('{',):
         problems.append('RTF groups do not balance')
         return None
-    fonts, colours, paras = [], [], []
+    fonts, colours, paras, pard_words = [], [], [], []
     i = 1
     units = []
 
@@ -281,7 +281,12 @@ def rtf_read(text, problems):
         elif t[:2] == ('word', 'pard'):
             current = []
             paras.append(current)
+            pard = {}
+            pard_words.append(pard)
             i += 1
+            while tokens[i][0] == 'word' and tokens[i][1] not in ('par', 'pard'):
+                pard[tokens[i][1]] = tokens[i][2]
+                i += 1
         elif t == ('{',):
             run = {'words': {}, 'text': []}
             i += 1
@@ -307,7 +312,7 @@ def rtf_read(text, problems):
             i += 1
         else:
             i += 1
-    return fonts, colours, paras
+    return fonts, colours, paras, pard_words
 
 
 def half_away(x):
@@ -328,10 +333,20 @@ def check_rtf(case, problems):
     read = rtf_read(rtf, problems)
     if read is None:
         return
-    fonts, colours, paras = read
+    fonts, colours, paras, pard_words = read
     if len(paras) != len(case['paras']):
         problems.append(f'{len(paras)} RTF paragraphs, {len(case["paras"])} exported')
         return
+    for index, (words, want) in enumerate(zip(pard_words, case['paras'])):
+        if 'a' not in want:
+            continue
+        align = ('ql', 'qc', 'qr', 'qj')[want['a']] if want['a'] < 4 else 'ql'
+        if align not in words:
+            problems.append(f'RTF paragraph {index}: alignment {sorted(words)}, expected \\{align}')
+        for word in ('li', 'ri', 'fi', 'sb', 'sa'):
+            twips = max(-2**31, min(2**31 - 1, half_away(want[word] * 20)))
+            if words.get(word) != (twips if twips != 0 else None):
+                problems.append(f'RTF paragraph {index}: \\{word}{words.get(word)} for {want[word]} pt')
     for index, (got, want) in enumerate(zip(paras, case['paras'])):
         if len(got) != len(want['runs']):
             problems.append(f'RTF paragraph {index}: {len(got)} runs, expected {len(want["runs"])}')

@@ -79,6 +79,19 @@ std::string case_json(const Editor& ed) {
     first_para = false;
     out += "{\"objects\":";
     out += objects ? "true" : "false";
+    if (para != nullptr) {
+      // The paragraph's alignment and measures, a value that is not a
+      // number as 0 (as exported).
+      const auto number = [&](const char* key, float v) {
+        out += ",\"" + std::string(key) + "\":" + std::to_string(std::isfinite(v) ? static_cast<double>(v) : 0.0);
+      };
+      out += ",\"a\":" + std::to_string(para->alignment);
+      number("li", para->left_indent);
+      number("ri", para->right_indent);
+      number("fi", para->first_line_indent);
+      number("sb", para->space_above);
+      number("sa", para->space_below);
+    }
     out += ",\"runs\":[";
     bool first_run = true;
     if (!span.no_runs) {
