@@ -37,14 +37,28 @@ std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
 
 void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
   detail::build_caret_lines(layout, size, lines, cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), nullptr, Stretch{});
 }
 
 void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
                                 const detail::ReusedPages& reused) {
   detail::update_caret_lines(layout, size, reused, true, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
+}
+
+CaretIndex::Lookup::Stretch CaretIndex::Lookup::stretch_of(const Lookup& old, const detail::ReusedPages& reused) const {
+  const auto line_of = [](std::span<const CaretLine> in, std::size_t page) {
+    const auto it = std::partition_point(in.begin(), in.end(), [&](const CaretLine& l) { return l.page < page; });
+    return static_cast<std::uint32_t>(it - in.begin());
+  };
+  Stretch s;
+  s.first_page = reused.first;
+  s.end_page = reused.end;
+  s.first_line = line_of(lines, reused.first);
+  s.new_end_line = line_of(lines, reused.end);
+  s.old_end_line = line_of(old.lines, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(reused.end) - reused.shift));
+  return s;
 }
 
 bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSize size, Lookup& old,
@@ -59,13 +73,17 @@ bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSi
   spans.swap(old.spans);
   detail::update_caret_lines(layout, size, reused, false, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
   return true;
 }
 
 void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells,
-                                      std::size_t pages) {
-  offsets.build(lines);
+                                      std::size_t pages, const Lookup* old, const Stretch& stretch) {
+  if (old != nullptr) {
+    offsets.update(lines, old->offsets, stretch.first_line, stretch.old_end_line, stretch.new_end_line);
+  } else {
+    offsets.build(lines);
+  }
   const auto count = static_cast<std::uint32_t>(lines.size());
 
   geometry.resize(count);
@@ -129,7 +147,7 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
   page_free.assign(pages, {});
   page_fast.assign(pages, 0);
   for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
-  build_rows(lines);
+  build_rows(lines, old, stretch);
 }
 
 void CaretIndex::Lookup::build_free(std::span<const CaretLine> lines, std::size_t page) {
@@ -167,11 +185,11 @@ void CaretIndex::Lookup::build_free(std::span<const CaretLine> lines, std::size_
   page_fast[page] = fast ? 1 : 0;
 }
 
-void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines) {
-  row_of.resize(lines.size());
-  std::uint32_t rows = 0;
+std::uint32_t CaretIndex::Lookup::number_rows(std::span<const CaretLine> lines, std::size_t first, std::size_t end,
+                                              std::uint32_t rows) {
   detail::BaselineKeys keys;
-  for (const detail::Range& r : page_lines) {
+  for (std::size_t p = first; p < end; ++p) {
+    const detail::Range r = page_lines[p];
     keys.clear();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (const auto found = keys.find(lines[i].baseline)) {
@@ -179,6 +197,37 @@ void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines) {
       } else {
         row_of[i] = rows;
         keys.add(lines[i].baseline, rows++);
+      }
+    }
+  }
+  return rows;
+}
+
+void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines, const Lookup* old, const Stretch& stretch) {
+  row_of.resize(lines.size());
+  const std::size_t old_count = old != nullptr ? old->row_of.size() : 0;
+  const bool fits = old != nullptr && stretch.first_line <= stretch.old_end_line && stretch.old_end_line <= old_count &&
+                    stretch.first_line <= stretch.new_end_line && stretch.new_end_line <= lines.size() &&
+                    lines.size() - stretch.new_end_line == old_count - stretch.old_end_line;
+  std::uint32_t rows = 0;
+  if (!fits) {
+    rows = number_rows(lines, 0, page_lines.size(), 0);
+  } else {
+    // A reused page's rows are its old rows, numbered on from those before
+    // them. Rows are numbered in order of their first line, and the first
+    // line of a page opens a row above every earlier one.
+    for (std::uint32_t i = 0; i < stretch.first_line; ++i) {
+      row_of[i] = old->row_of[i];
+      rows = std::max(rows, row_of[i] + 1);
+    }
+    rows = number_rows(lines, stretch.first_page, stretch.end_page, rows);
+    if (stretch.old_end_line < old_count) {
+      const std::uint32_t base = old->row_of[stretch.old_end_line];
+      const std::uint32_t next = rows;
+      std::uint32_t i = stretch.new_end_line;
+      for (std::size_t k = stretch.old_end_line; k < old_count; ++k, ++i) {
+        row_of[i] = old->row_of[k] - base + next;
+        rows = std::max(rows, row_of[i] + 1);
       }
     }
   }
