@@ -85,9 +85,20 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     offsets.build(lines);
   }
   const auto count = static_cast<std::uint32_t>(lines.size());
+  // Per-line values that depend only on the line's own page: those of
+  // reused pages are the old ones, moved with their lines.
+  const bool splice = old != nullptr && stretch.fits(old->lines.size(), count) && stretch.end_page <= pages;
+  const std::uint32_t first = splice ? stretch.first_line : 0;
+  const std::uint32_t last = splice ? stretch.new_end_line : count;
+  const auto keep = [&](auto& out, const auto& was) {
+    out.resize(count);
+    if (!splice) return;
+    std::copy(was.begin(), was.begin() + stretch.first_line, out.begin());
+    std::copy(was.begin() + stretch.old_end_line, was.end(), out.begin() + stretch.new_end_line);
+  };
 
-  geometry.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  keep(geometry, old != nullptr ? old->geometry : geometry);
+  for (std::uint32_t i = first; i < last; ++i) {
     const CaretLine& line = lines[i];
     detail::LineGeometry& g = geometry[i];
     g.top = line.top;
@@ -116,12 +127,15 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     page_cells[p] = {i, j};
     i = j;
   }
+  const std::size_t first_page = splice ? stretch.first_page : 0;
+  const std::size_t end_page = splice ? stretch.end_page : pages;
 
   // Baselines that are not numbers are never in a cell's rows; they are
   // left out of the bounds.
-  baseline_reach.resize(count);
-  baseline_floor.resize(count);
-  for (const detail::Range& r : page_lines) {
+  keep(baseline_reach, old != nullptr ? old->baseline_reach : baseline_reach);
+  keep(baseline_floor, old != nullptr ? old->baseline_floor : baseline_floor);
+  for (std::size_t p = first_page; p < end_page; ++p) {
+    const detail::Range r = page_lines[p];
     float reach = -std::numeric_limits<float>::infinity();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (lines[i].baseline > reach) reach = lines[i].baseline;
@@ -134,8 +148,9 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     }
   }
 
-  cell_bottom_reach.resize(count);
-  for (const detail::Range& r : page_lines) {
+  keep(cell_bottom_reach, old != nullptr ? old->cell_bottom_reach : cell_bottom_reach);
+  for (std::size_t p = first_page; p < end_page; ++p) {
+    const detail::Range r = page_lines[p];
     float reach = -std::numeric_limits<float>::infinity();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (lines[i].in_cell) reach = std::max(reach, geometry[i].bottom);  // a NaN leaves it
@@ -206,9 +221,7 @@ std::uint32_t CaretIndex::Lookup::number_rows(std::span<const CaretLine> lines, 
 void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines, const Lookup* old, const Stretch& stretch) {
   row_of.resize(lines.size());
   const std::size_t old_count = old != nullptr ? old->row_of.size() : 0;
-  const bool fits = old != nullptr && stretch.first_line <= stretch.old_end_line && stretch.old_end_line <= old_count &&
-                    stretch.first_line <= stretch.new_end_line && stretch.new_end_line <= lines.size() &&
-                    lines.size() - stretch.new_end_line == old_count - stretch.old_end_line;
+  const bool fits = old != nullptr && stretch.fits(old_count, lines.size());
   std::uint32_t rows = 0;
   if (!fits) {
     rows = number_rows(lines, 0, page_lines.size(), 0);

@@ -97,6 +97,11 @@ struct CaretIndex::Lookup {
   struct Stretch {
     std::size_t first_page = 0, end_page = 0;
     std::uint32_t first_line = 0, old_end_line = 0, new_end_line = 0;
+    // Whether it describes old and new lists of these sizes.
+    bool fits(std::size_t old_lines, std::size_t new_lines) const {
+      return first_line <= old_end_line && old_end_line <= old_lines && first_line <= new_end_line &&
+             new_end_line <= new_lines && new_lines - new_end_line == old_lines - old_end_line;
+    }
   };
   // Builds the search structures; given the lookup of the layout a relayout
   // started from, the offset tree and the rows of the reused pages are taken
