@@ -161,7 +161,41 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
   free.clear();
   page_free.assign(pages, {});
   page_fast.assign(pages, 0);
-  for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
+  const std::size_t old_pages = old != nullptr ? old->page_free.size() : 0;
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(pages) - static_cast<std::ptrdiff_t>(old_pages);
+  const auto old_end_page = static_cast<std::ptrdiff_t>(stretch.end_page) - shift;
+  if (!splice || stretch.first_page > old_pages || old_end_page < 0 || static_cast<std::size_t>(old_end_page) > old_pages) {
+    for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
+  } else {
+    // The free lines of reused pages are the old ones, their indices and
+    // positions moved with the lines and the pages made anew.
+    const auto free_start = [&](std::size_t page) {
+      return page < old_pages ? old->page_free[page].begin : static_cast<std::uint32_t>(old->free.size());
+    };
+    const std::uint32_t kept = free_start(stretch.first_page);
+    free.assign(old->free.begin(), old->free.begin() + kept);
+    free_reach.assign(old->free_reach.begin(), old->free_reach.begin() + kept);
+    free_floor.assign(old->free_floor.begin(), old->free_floor.begin() + kept);
+    free_restart.assign(old->free_restart.begin(), old->free_restart.begin() + kept);
+    for (std::size_t p = 0; p < stretch.first_page; ++p) {
+      page_free[p] = old->page_free[p];
+      page_fast[p] = old->page_fast[p];
+    }
+    for (std::size_t p = stretch.first_page; p < stretch.end_page; ++p) build_free(lines, p);
+    const std::uint32_t from = free_start(static_cast<std::size_t>(old_end_page));
+    const std::uint32_t to = static_cast<std::uint32_t>(free.size());
+    for (std::size_t k = from; k < old->free.size(); ++k) {
+      free.push_back(old->free[k] - stretch.old_end_line + stretch.new_end_line);
+      free_reach.push_back(old->free_reach[k]);
+      free_floor.push_back(old->free_floor[k]);
+      free_restart.push_back(old->free_restart[k] - from + to);
+    }
+    for (std::size_t p = stretch.end_page; p < pages; ++p) {
+      const detail::Range r = old->page_free[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - shift)];
+      page_free[p] = {r.begin - from + to, r.end - from + to};
+      page_fast[p] = old->page_fast[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - shift)];
+    }
+  }
   build_rows(lines, old, stretch);
 }
 
