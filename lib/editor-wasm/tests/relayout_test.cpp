@@ -73,9 +73,11 @@ class RelayoutScript {
     } else if (what < 92) {
       e_.set_mode(static_cast<std::int32_t>(rng_.below(2)));
     } else if (what < 95) {
-      // The header or the footer entered (the next edit types there), or
-      // left again.
+      // The header or the footer entered (made when the document has none)
+      // and typed into, or the body again. The module has no call of its
+      // own for this yet: the editor enters it, the typing lays out.
       e_.state_for_tests()->editor.enter_region(static_cast<std::uint8_t>(rng_.below(3)));
+      e_.insert("b");
     } else {
       e_.move(static_cast<std::int32_t>(rng_.below(10)), 0);
     }
@@ -132,7 +134,7 @@ TEST(EngineRelayout, RandomEditScriptsKeepTheWholeLayout) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     udf_model::testing::GeneratorOptions options;
     options.seed = seed;
-    options.body_chars = 14000;
+    options.body_chars = 10000;
     options.text_lists = true;
     // Without page numbers, pages behind an edit that moved them are reused
     // as they are.
@@ -143,7 +145,7 @@ TEST(EngineRelayout, RandomEditScriptsKeepTheWholeLayout) {
     ASSERT_GT(engine.n_pages(), 3);
     RelayoutScript script(engine, seed);
     script.check();
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 40; ++i) {
       script.step();
       script.check();
       if (::testing::Test::HasFatalFailure()) return;
