@@ -234,3 +234,11 @@ TN_EXPORT(tn_convert_lists_in)
 std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end) {
   return engine().convert_lists_in(to_text, start, end);
 }
+
+// ---- Structure: styles, lists, tables, regions and links ----
+
+TN_EXPORT(tn_text_list_indent) std::int32_t tn_text_list_indent(std::int32_t delta) {
+  return engine().text_list_indent(delta);
+}
+TN_EXPORT(tn_list_link_rects) Packed tn_list_link_rects() { return pack_result(engine().list_link_rects()); }
+TN_EXPORT(tn_sel_rects) Packed tn_sel_rects() { return pack_result(engine().sel_rects()); }

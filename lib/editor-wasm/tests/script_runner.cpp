@@ -4,6 +4,7 @@
 //   editor_wasm_script SCRIPT
 //   editor_wasm_script --generate OUT.udf PAGES SEED   (writes a generated
 //                                                      document for scripts)
+//   editor_wasm_script --generate-wide OUT.udf COLUMNS ROWS  (one table)
 //
 // A script line is an export name and its arguments, tab-separated:
 //   i:<decimal>  f:<8 hex digits of the f32 bits>  t:<hex of UTF-8>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "editor_core/tables.h"
 #include "editor_wasm/engine.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -226,6 +228,10 @@ std::map<std::string, Call> calls() {
   m["tn_convert_lists_in"] = [](Engine& e, const auto& a) {
     return i32_text(e.convert_lists_in(i32(a.at(0)), i32(a.at(1)), i32(a.at(2))));
   };
+  // Structure: styles, lists, tables, regions and links
+  m["tn_text_list_indent"] = [](Engine& e, const auto& a) { return i32_text(e.text_list_indent(i32(a.at(0)))); };
+  m["tn_list_link_rects"] = [](Engine& e, const auto&) { return text_text(e.list_link_rects()); };
+  m["tn_sel_rects"] = [](Engine& e, const auto&) { return text_text(e.sel_rects()); };
   return m;
 }
 
@@ -235,6 +241,19 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--generate") {
     const auto doc = udf_model::testing::generate_pages(std::stoul(argv[3]), std::stoull(argv[4]));
     const auto bytes = udf_io::write::write_udf(doc);
+    if (!bytes) return 1;
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return out ? 0 : 1;
+  }
+  if (argc == 5 && std::string_view(argv[1]) == "--generate-wide") {
+    // One table of COLUMNS x ROWS empty cells: a small file with a large
+    // layout, for the exports whose answers grow with the cells.
+    editor_core::Editor editor(udf_model::Document::blank());
+    if (!editor_core::tables::insert_table_internal_opts(editor, std::stoull(argv[4]), std::stoull(argv[3]), true)) {
+      return 1;
+    }
+    const auto bytes = udf_io::write::write_udf(editor.doc);
     if (!bytes) return 1;
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));

@@ -14,6 +14,7 @@
 // JSON are returned as owned buffers; the module copies them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,6 +36,8 @@ inline constexpr std::int32_t kStripHeight = 64;
 // Render resolution limits, pixels per point.
 inline constexpr float kMinScale = 0.3f;
 inline constexpr float kMaxScale = 6.0f;
+// The longest JSON answer an export gives; past it, its neutral value.
+inline constexpr std::size_t kJsonAnswerLimit = std::size_t{16} << 20;
 
 // The layout options a document opens with: module opacity of the registry
 // number whatever the build, verification footer on, standard rendering.
@@ -290,6 +293,24 @@ class Engine {
   std::int32_t convert_lists(std::int32_t to_text);
   std::int32_t convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end);
 
+  // ---- Structure: named styles, lists, tables, regions and links ----
+  // Edits need fonts and a document and lay the document out again; without
+  // them every call answers its neutral value and changes nothing. A JSON
+  // answer that would grow past the JSON limit is its neutral value ("[]")
+  // instead: it stops being written at the limit, so a table of thousands
+  // of columns over many pages costs no more than the limit.
+  // Tab (+1) and Shift+Tab (-1) on the caret's text-list item; 1 when the
+  // key was for the list (its level changed, the list renumbered).
+  std::int32_t text_list_indent(std::int32_t delta);
+  // The rectangles of the list markers linked to the selected marker, as
+  // [{"page","x","y","w","h"}, ...] with 3 decimals.
+  std::string list_link_rects();
+  // The selection's rectangles, per line and, in tables, per cell; "[]"
+  // without a selection.
+  std::string sel_rects();
+  // Tests only: a smaller JSON limit, so that the cut shows on small input.
+  void set_json_limit(std::size_t bytes) { json_limit_ = bytes; }
+
   // Test access: whether a document is open and its state (no other call
   // may run while the reference is used).
   bool has_document();
@@ -312,6 +333,7 @@ class Engine {
   Cell<std::optional<EngineState>> document_;
   bool relayout_deferred_ = false;
   bool relayout_pending_ = false;
+  std::size_t json_limit_ = kJsonAnswerLimit;
 };
 
 }  // namespace editor_wasm
