@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
@@ -68,6 +70,12 @@ class StructureTest : public ::testing::Test {
   const udf_model::Paragraph& para(std::size_t i) {
     return *editor_core::paragraph_ref(editor().doc.elements, span(i));
   }
+  const udf_model::Table* first_table() {
+    for (const auto& e : editor().doc.elements) {
+      if (const auto* t = e.table()) return t;
+    }
+    return nullptr;
+  }
   // A new document holding `text`.
   void blank_with(std::string_view text) {
     ASSERT_EQ(engine.new_document(), 0);
@@ -94,6 +102,20 @@ TEST(StructureNeutral, WithoutADocumentNothingHappens) {
   EXPECT_EQ(engine.sel_rects(), "[]");
   EXPECT_EQ(engine.list_link_rects(), "[]");
   EXPECT_EQ(engine.text_list_indent(1), 0);
+  EXPECT_EQ(engine.style_names(), "[]");
+  EXPECT_EQ(engine.style_attrs("default"), "{}");
+  EXPECT_EQ(engine.current_style(), "");
+  EXPECT_EQ(engine.merge_cells(), 0);
+  EXPECT_EQ(engine.select_table_part(2), 0);
+  EXPECT_EQ(engine.table_state(), -2.0f);
+  EXPECT_EQ(engine.table_guides(), "[]");
+  EXPECT_EQ(engine.all_table_guides(), "[]");
+  EXPECT_EQ(engine.region(), 0);
+  EXPECT_EQ(engine.enter_region(1, -1), 0);
+  EXPECT_EQ(engine.toggle_page_number(), 0);
+  EXPECT_EQ(engine.page_number_state(), "");
+  engine.insert_table(3, 3);
+  engine.apply_hyperlink("http://a.b");
   EXPECT_FALSE(engine.has_document());
 }
 
@@ -194,6 +216,275 @@ TEST_F(StructureTest, LinkedMarkerRectanglesCoverEveryMarkerOfTheList) {
     EXPECT_NEAR(rects[i].x, place->x, 0.001);
     EXPECT_NEAR(rects[i].y, place->top, 0.001);
   }
+}
+
+// Every number of a JSON text, in order.
+std::vector<double> numbers_of(const std::string& json) {
+  std::vector<double> out;
+  const char* p = json.c_str();
+  while (*p != '\0') {
+    if (*p == '-' || (*p >= '0' && *p <= '9')) {
+      char* end = nullptr;
+      out.push_back(std::strtod(p, &end));
+      p = end;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+// ---- Named styles ----
+
+TEST_F(StructureTest, StylesRoundTripThroughTheirSettingText) {
+  ASSERT_EQ(engine.new_document(), 0);
+  const std::string before = engine.style_names();
+  // A name and label from a file may hold quotes, backslashes and controls.
+  engine.add_style("Başlık \"1\" \\\nEtiket\x01\nsize=14\nbold=true\nfamily=Arial\nbad key=1\nforeground=-65536");
+  const std::string names = engine.style_names();
+  EXPECT_NE(names.find(R"({"n":"Başlık \"1\" \\","l":"Etiket\u0001"})"), std::string::npos) << names;
+  EXPECT_EQ(engine.style_attrs("Başlık \"1\" \\"),
+            R"({"bold":"true","description":"Etiket\u0001","family":"Arial","foreground":"-65536","size":"14"})");
+  EXPECT_EQ(engine.style_attrs("yok"), "{}");
+  // Replacing keeps the label unless a new one is given.
+  engine.add_style("Başlık \"1\" \\\n\nitalic=true");
+  EXPECT_EQ(engine.style_attrs("Başlık \"1\" \\"), R"({"description":"Etiket\u0001","italic":"true"})");
+
+  engine.insert("metin");
+  engine.apply_style("Başlık \"1\" \\");
+  EXPECT_EQ(engine.current_style(), "Başlık \"1\" \\");
+  engine.apply_style("");
+  EXPECT_EQ(engine.current_style(), "");
+  engine.apply_style("Başlık \"1\" \\");
+  engine.delete_style("Başlık \"1\" \\");
+  EXPECT_EQ(engine.style_names(), before);
+  EXPECT_EQ(engine.current_style(), "") << "the paragraph's reference goes with the style";
+  // The base styles are never deleted; a nameless specification adds none.
+  const std::size_t entries = editor().undo_count();
+  engine.delete_style("default");
+  engine.add_style("");
+  engine.add_style("\nlabel\nsize=3");
+  EXPECT_EQ(editor().undo_count(), entries);
+  EXPECT_EQ(engine.style_names(), before);
+}
+
+// ---- Tables ----
+
+TEST_F(StructureTest, TableCommandsAndTheirAnswers) {
+  ASSERT_EQ(engine.new_document(), 0);
+  EXPECT_EQ(engine.table_state(), -2.0f);
+  EXPECT_EQ(engine.table_guides(), "[]");
+  engine.insert_table(kMinI32, 0);
+  ASSERT_NE(first_table(), nullptr);
+  EXPECT_EQ(first_table()->rows.size(), 1u);
+  EXPECT_EQ(first_table()->rows[0].cells.size(), 1u);
+  engine.undo();
+  EXPECT_EQ(first_table(), nullptr);
+  engine.insert_table(3, 3);
+  ASSERT_TRUE(editor_core::tables::caret_cell(editor())) << "the caret goes into the new table";
+  const auto& t = *first_table();
+  EXPECT_EQ(engine.table_state(), -1.0f);
+
+  // Width: strictly between 0 and 100, else full width.
+  for (const auto& [percent, state] : std::vector<std::pair<float, float>>{
+           {60, 60}, {100, -1}, {0, -1}, {42.5f, 42.5f}, {std::nanf(""), -1}, {-5, -1}}) {
+    engine.set_table_width(percent);
+    EXPECT_EQ(engine.table_state(), state) << percent;
+  }
+
+  // Rows, columns, merging and splitting.
+  engine.insert_row(1);
+  engine.insert_column(0);
+  EXPECT_EQ(t.rows.size(), 4u);
+  EXPECT_EQ(t.rows[0].cells.size(), 4u);
+  engine.delete_row();
+  engine.delete_column();
+  EXPECT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[0].cells.size(), 3u);
+  EXPECT_EQ(engine.select_table_part(1), 1);
+  EXPECT_EQ(engine.merge_cells(), 1);
+  EXPECT_LT(t.rows[0].cells.size(), 3u);
+  EXPECT_EQ(engine.split_cell(), 1);
+  EXPECT_EQ(t.rows[0].cells.size(), 3u);
+  EXPECT_EQ(engine.split_cell(), 0);
+  EXPECT_EQ(engine.select_table_part(3), 1);
+  EXPECT_EQ(engine.merge_cells(), 0) << "cells of several rows do not merge";
+
+  // Selections by table start and index; indices out of range select nothing.
+  const auto start = static_cast<std::int32_t>(*editor_core::tables::current_table_start(editor()));
+  EXPECT_EQ(engine.select_row_at(start, 2), 1);
+  EXPECT_EQ(engine.select_column_at(start, 1), 1);
+  EXPECT_EQ(editor().extra_ranges.size(), 2u);
+  for (const std::int32_t bad : {3, -1, kMinI32, kMaxI32}) {
+    EXPECT_EQ(engine.select_row_at(start, bad), 0) << bad;
+    EXPECT_EQ(engine.select_column_at(start, bad), 0) << bad;
+  }
+  EXPECT_EQ(engine.select_row_at(kMaxI32, 0), 0) << "no table starts at the text's end";
+
+  // Column widths: an entry that does not read moves the later ones left;
+  // a wrong count is refused.
+  engine.set_col_spans(" 100 , abc,200,300");
+  EXPECT_EQ(t.attrs.at("columnSpans"), "100,200,300");
+  engine.set_col_spans("1,2");
+  engine.set_col_spans("1,2,1e39");
+  EXPECT_EQ(t.attrs.at("columnSpans"), "100,200,300");
+
+  // The fill goes on every selected cell, in one undo step, and the
+  // selection stays.
+  ASSERT_EQ(engine.select_column_at(start, 1), 1);
+  const auto selected = editor().selection_ranges();
+  const std::size_t entries = editor().undo_count();
+  engine.set_cell_background(0x102030);
+  EXPECT_EQ(editor().undo_count(), entries + 1);
+  EXPECT_EQ(editor().selection_ranges(), selected);
+  for (std::size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(t.rows[r].cells[1].attrs.contains("background"), true) << r;
+    EXPECT_EQ(t.rows[r].cells[0].attrs.contains("background"), false) << r;
+  }
+  engine.set_cell_background(-1);
+  for (std::size_t r = 0; r < 3; ++r) EXPECT_FALSE(t.rows[r].cells[1].attrs.contains("background")) << r;
+  engine.set_table_border("none");
+  EXPECT_EQ(t.attrs.at("border"), "none");
+  engine.delete_table();
+  EXPECT_EQ(engine.table_state(), -2.0f);
+}
+
+// A colour or width to keep stays as it was, cell by cell; NaN and the
+// infinities are no width.
+TEST_F(StructureTest, BorderStyleKeepsWhatItIsNotGiven) {
+  ASSERT_EQ(engine.new_document(), 0);
+  engine.insert_table(2, 2);
+  const auto& t = *first_table();
+  const std::size_t index = editor_core::tables::caret_cell(editor())->table;
+  const auto attr = [&](std::size_t r, std::size_t c, const char* key) {
+    const auto& attrs = t.rows[r].cells[c].attrs;
+    const auto it = attrs.find(key);
+    return it == attrs.end() ? std::string("-") : it->second;
+  };
+  engine.set_table_border_style(0xFF0000, 2);
+  const std::string red = attr(0, 0, "borderColor");
+  EXPECT_EQ(attr(1, 1, "borderWidth"), "2.00");
+  // A colour one cell has of its own stays too.
+  editor().change_element(index, [](udf_model::Element& e) { e.table()->rows[1].cells[0].attrs["borderColor"] = "-16711936"; });
+  const std::size_t entries = editor().undo_count();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float width : {0.0f, -3.0f, nan, inf, -inf}) engine.set_table_border_style(-1, width);
+  EXPECT_EQ(editor().undo_count(), entries) << "nothing to change, no undo step";
+  engine.set_table_border_style(-1, 3);
+  EXPECT_EQ(attr(0, 1, "borderWidth"), "3.00");
+  EXPECT_EQ(attr(0, 0, "borderColor"), red);
+  EXPECT_EQ(attr(1, 0, "borderColor"), "-16711936");
+  EXPECT_EQ(editor().undo_count(), entries + 1);
+  for (const float width : {0.0f, nan, inf}) {
+    engine.set_table_border_style(0x0000FF, width);
+    EXPECT_EQ(attr(1, 1, "borderWidth"), "3.00") << width;
+  }
+  EXPECT_NE(attr(0, 0, "borderColor"), red);
+  EXPECT_EQ(attr(0, 0, "borderColor"), attr(1, 0, "borderColor"));
+  engine.undo();
+  engine.undo();
+  engine.undo();
+  engine.undo();
+  EXPECT_EQ(attr(1, 0, "borderColor"), "-16711936") << "one undo step each";
+  EXPECT_EQ(attr(0, 1, "borderWidth"), "2.00");
+}
+
+// The guides' numbers are the layout's, in order, rounded to 2 decimals.
+TEST_F(StructureTest, GuidesAreTheLayoutsGuides) {
+  open("tables.udf");
+  engine.set_caret(kMaxI32);
+  engine.insert_table(2, 4);
+  const auto& pages = state().layout.pages;
+  std::vector<double> all;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    for (const auto& g : pages[p].table_guides) {
+      ++count;
+      all.push_back(static_cast<double>(p));
+      all.push_back(static_cast<double>(g.table_start));
+      all.insert(all.end(), g.x->begin(), g.x->end());
+      all.push_back(g.y_top);
+      all.push_back(g.y_bot);
+      for (const auto& row : g.rows) all.insert(all.end(), {static_cast<double>(row.row), row.top, row.bottom});
+    }
+  }
+  ASSERT_GE(count, 2u);
+  const std::string json = engine.all_table_guides();
+  const auto got = numbers_of(json);
+  ASSERT_EQ(got.size(), all.size()) << json;
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(got[i], all[i], 0.005) << i;
+
+  // The caret's table alone, without start and rows.
+  const auto& first = pages[0].table_guides[0];
+  engine.set_caret(static_cast<std::int32_t>(first.table_start) + 1);
+  ASSERT_TRUE(editor_core::tables::caret_cell(editor()));
+  const std::string one = engine.table_guides();
+  EXPECT_TRUE(one.starts_with(R"([{"page":0,"x":[)")) << one;
+  EXPECT_EQ(one.find("tableStart"), std::string::npos);
+  EXPECT_EQ(numbers_of(one).size(), 1 + first.x->size() + 2);
+  engine.set_json_limit(10);
+  EXPECT_EQ(engine.table_guides(), "[]");
+  EXPECT_EQ(engine.all_table_guides(), "[]");
+}
+
+// ---- Regions and page numbers ----
+
+TEST_F(StructureTest, RegionsFollowTheEditor) {
+  ASSERT_EQ(engine.new_document(), 0);
+  engine.insert("gövde");
+  EXPECT_EQ(engine.region(), 0);
+  EXPECT_EQ(engine.enter_region(1, -1), 1);
+  EXPECT_EQ(engine.region(), 1);
+  EXPECT_EQ(state().options.active_region, 1) << "the layout shows the header active";
+  engine.insert("başlık");
+  EXPECT_EQ(engine.enter_region(2, kMaxI32), 2);
+  EXPECT_EQ(state().options.active_region, 2);
+  EXPECT_LE(engine.caret_off(), static_cast<std::int32_t>(editor().doc.text.size()));
+  // Anything but 1 and 2 goes back to the body, to the offset when one is
+  // given.
+  EXPECT_EQ(engine.enter_region(7, kMinI32), 0);
+  EXPECT_EQ(state().options.active_region, 0);
+  EXPECT_EQ(engine.enter_region(1, 0), 1);
+  const auto body = editor().body_caret_bounds();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(engine.enter_region(0, static_cast<std::int32_t>(body->first) + 2), 0);
+  EXPECT_EQ(engine.caret_off(), static_cast<std::int32_t>(body->first) + 2);
+}
+
+TEST_F(StructureTest, PageNumbersRoundTripThroughTheirSettingText) {
+  ASSERT_EQ(engine.new_document(), 0);
+  EXPECT_EQ(engine.page_number_state(), "");
+  EXPECT_EQ(engine.toggle_page_number(), 1);
+  EXPECT_EQ(engine.page_number_state(), "1\x1F" "1\x1F/\x1F\x1F\x1F" "1\x1F" "0\x1F" "0\x1F" "11\x1F" "0\x1F" "0");
+  const std::string spec = "2\x1F" "0\x1F / \x1FSayfa \x1F.\x1F-5\x1F" "1\x1F" "1\x1F" "13\x1F" "1\x1F" "0";
+  engine.set_page_number(spec);
+  EXPECT_EQ(engine.page_number_state(), spec);
+  // A size that does not read is 11; fields that are missing take defaults.
+  engine.set_page_number("0\x1F" "1\x1F-\x1F\x1F\x1F" "3\x1F" "0\x1F" "0\x1F" "abc");
+  EXPECT_EQ(engine.page_number_state(), "0\x1F" "1\x1F-\x1F\x1F\x1F" "3\x1F" "0\x1F" "0\x1F" "11\x1F" "0\x1F" "0");
+  EXPECT_EQ(engine.toggle_page_number(), 0);
+  EXPECT_EQ(engine.page_number_state(), "");
+  engine.set_page_number("");
+  EXPECT_NE(engine.page_number_state(), "") << "setting them switches them on";
+}
+
+// ---- Links ----
+
+TEST_F(StructureTest, HyperlinksStoreAnyAddress) {
+  blank_with("bir iki üç");
+  engine.set_selection(4, 7);
+  engine.apply_hyperlink("  https://uyap.gov.tr/a?b=\"c\"  ");
+  EXPECT_EQ(engine.url_at(5), "https://uyap.gov.tr/a?b=\"c\"");
+  engine.apply_hyperlink("javascript:alert(1)");
+  EXPECT_EQ(engine.url_at(5), "javascript:alert(1)") << "stored; opening refuses it";
+  engine.apply_hyperlink("");
+  EXPECT_EQ(engine.url_at(5), "");
+  engine.set_caret(5);
+  const std::size_t entries = editor().undo_count();
+  engine.apply_hyperlink("http://x.y");
+  EXPECT_EQ(engine.url_at(5), "") << "nothing for an empty selection";
+  EXPECT_EQ(editor().undo_count(), entries);
 }
 
 // ---- Long answers ----

@@ -11,8 +11,9 @@ import { bgLines, runLine } from './module_exports.mjs';
 import { structureFamilyScript, structureScript } from './structure_scripts.mjs';
 
 const JSON_LIMIT = 16 << 20;
-// The answers that grow with a table's cells or columns.
-const JSON_EXPORTS = ['tn_sel_rects'];
+// The answers that grow with a table's cells or columns, each after the
+// call that gives it something to answer.
+const JSON_EXPORTS = [['tn_select_all', 'tn_sel_rects'], ['tn_set_caret\ti:3', 'tn_table_guides'], ['tn_set_caret\ti:3', 'tn_all_table_guides']];
 
 // A JSON answer of a transcript line: within the limit, and JSON.
 function jsonOf(line) {
@@ -34,6 +35,7 @@ export async function runStructureChecks({ check, instantiate, module, selftest,
 
     await check('structure family scripts: the module\'s transcripts equal the native ones', async () => {
       for (const path of inputs) await runBoth(`${path} structure`, structureFamilyScript(prefix(path)));
+      await runBoth('blank structure', structureFamilyScript([...fonts, 'tn_build_fonts', 'tn_new']));
     });
     await check('seeded random structure scripts: the module\'s transcripts equal the native ones', async () => {
       for (const [k, path] of inputs.entries()) await runBoth(`${path} structure seed ${k + 1}`, structureScript(prefix(path), 500 + k, 60));
@@ -47,10 +49,15 @@ export async function runStructureChecks({ check, instantiate, module, selftest,
     await check('a table of 2,000 columns: JSON answers stay within the limit, no trap', async () => {
       const x = await instantiate(selftest);
       for (const line of prefix(wide)) runLine(x, table, line);
-      runLine(x, table, 'tn_select_all');
-      const answers = () => JSON_EXPORTS.map((name) => jsonOf(runLine(x, table, name)));
+      // Everything selected; then the caret in the table.
+      const answers = () => JSON_EXPORTS.map(([before, name]) => {
+        runLine(x, table, before);
+        return jsonOf(runLine(x, table, name));
+      });
       const whole = answers();
       assert.ok(whole[0].length >= 2000 * 20, 'a rectangle per cell');
+      assert.equal(whole[1][0].x.length, 2001, 'the caret\'s table');
+      assert.equal(whole[2][0].rows.length, 20);
       x.exports.tn_selftest_json_limit(1000);
       assert.deepEqual(answers(), JSON_EXPORTS.map(() => []));
       x.exports.tn_selftest_json_limit(JSON_LIMIT);
