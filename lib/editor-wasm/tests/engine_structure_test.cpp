@@ -19,6 +19,7 @@
 #include "editor_core/tables.h"
 #include "editor_wasm/engine.h"
 #include "engine_support.h"
+#include "udf_io/write.h"
 
 namespace editor_wasm {
 namespace {
@@ -450,6 +451,20 @@ TEST_F(StructureTest, RegionsFollowTheEditor) {
   ASSERT_TRUE(body);
   EXPECT_EQ(engine.enter_region(0, static_cast<std::int32_t>(body->first) + 2), 0);
   EXPECT_EQ(engine.caret_off(), static_cast<std::int32_t>(body->first) + 2);
+}
+
+// A header that holds no text cannot take the caret: the body stays active.
+TEST_F(StructureTest, AHeaderWithoutTextIsRefused) {
+  auto doc = udf_model::Document::blank();
+  udf_model::Element header;
+  header.node = udf_model::Element::Container{std::string(udf_model::Element::Container::kHeader), {}, {}};
+  doc.elements.insert(doc.elements.begin(), std::move(header));
+  const auto bytes = udf_io::write::write_udf(doc);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(engine.open(*bytes), 0);
+  EXPECT_EQ(engine.enter_region(1, -1), 0);
+  EXPECT_EQ(engine.region(), 0);
+  EXPECT_EQ(state().options.active_region, 0);
 }
 
 TEST_F(StructureTest, PageNumbersRoundTripThroughTheirSettingText) {
