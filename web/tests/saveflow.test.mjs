@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -94,7 +94,7 @@ function fakeNative(answers) {
 const REPORT = { total: 0, converted: 0, before: 0, after: 0, skipped_signed: false };
 const DEFAULTS = { save_udf_bytes: REPORT, file_exists: true, file_identity: 'kimlik-1', file_write_probe: '' };
 
-async function openEditor({ answers = {}, doc = FIXTURE, path = '/belgeler/Dilekçe.udf' } = {}) {
+async function openEditor({ answers = {}, doc = FIXTURE, path = '/belgeler/Dilekçe.udf', real = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'tr-TR' });
   const page = await context.newPage();
   const errors = [];
@@ -103,7 +103,12 @@ async function openEditor({ answers = {}, doc = FIXTURE, path = '/belgeler/Dilek
     body: readFileSync('/usr/share/fonts/truetype/' + FACES[+route.request().url().split('/').pop()].file),
   }));
   await page.route('**/testdoc', (route) => route.fulfill({ body: readFileSync(doc) }));
-  await page.addInitScript(fakeNative, { ...DEFAULTS, ...answers });
+  if (real) {
+    // The host's own page API: every command reaches the real native side.
+    await page.addInitScript({ content: await (await fetch(host.origin + '/tavrin-api.js')).text() });
+  } else {
+    await page.addInitScript(fakeNative, { ...DEFAULTS, ...answers });
+  }
   await page.goto(host.origin + '/index.html');
   await page.evaluate(([faces, withDoc, p]) => window.__t.startEngine(faces, withDoc ? '/testdoc' : null, p),
     [FACES.map(({ family, bold, italic }) => ({ family, bold, italic })), !!doc, path]);
@@ -242,12 +247,14 @@ test('a failed write names its cause from the probe and leaves the document dirt
     assert.equal(paras[1], 'Belgeniz kaybolmadı — açık ve kaydedilmemiş durumda.');
     assert.equal(paras[2], 'dosya değiştirilemedi: Permission denied (os error 13)');
     assert.equal(await box.locator('p.err-detail').count(), 1);
+    await page.keyboard.press('Control+s'); // no second save from behind the box
     await page.keyboard.press('Enter');
     await box.waitFor({ state: 'detached' });
     assert.equal(await dirty(page), true);
   }
   const probes = (await calls(page)).filter((c) => c.name === 'file_write_probe');
   assert.equal(probes.length, FAILURES.length);
+  assert.equal((await callNames(page)).filter((n) => n === 'save_udf_bytes').length, FAILURES.length);
   assert.deepEqual(probes[0].args, { path: '/belgeler/Dilekçe.udf' });
   assert.equal((await page.evaluate(() => window.__t.W._errors)).length, FAILURES.length);
   assert.equal(await page.evaluate(() => window.__t.W.docPath()), '/belgeler/Dilekçe.udf');
@@ -403,5 +410,69 @@ test('the boxes: labels, focus, paragraphs, keys that stay in the box, records a
 
   assert.equal(await page.evaluate(() => { const r = alert('uyarı'); return [r, document.querySelectorAll('.info-ov').length]; }).then(JSON.stringify), '[null,1]');
   assert.equal(await page.locator('.info-ov h2').textContent(), 'Tavrin Editör');
+  await done(page, context, errors);
+});
+
+// With the real native commands of the test host, on real files: the saved
+// file holds the typed sentence for Python's zipfile, xmllint and the
+// engine itself; a FIFO, a path with U+0000 and a read-only file end in
+// their exact boxes.
+test('saving through the real native side', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tn-kayit-'));
+  const target = join(dir, 'Dilekçe ğüş.udf');
+  copyFileSync(FIXTURE, target);
+  const { page, context, errors } = await openEditor({ real: true, path: target });
+  const sentence = 'Sayın Mahkemeye; İğdır, Çorum, Şırnak ve Ölüdeniz’de ÜÇ gün.';
+  await typeText(page, sentence);
+  await page.keyboard.press('Control+s');
+  await page.waitForFunction(() => document.getElementById('st-msg').textContent === '✓ Kaydedildi');
+  assert.equal(await dirty(page), false);
+  const content = join(dir, 'content.xml');
+  const unzip = spawnSync('python3', ['-c', 'import sys,zipfile; open(sys.argv[2],"wb").write(zipfile.ZipFile(sys.argv[1]).read("content.xml"))', target, content]);
+  assert.equal(unzip.status, 0, String(unzip.stderr));
+  assert.equal(spawnSync('xmllint', ['--noout', content]).status, 0, 'well-formed XML');
+  assert.ok(readFileSync(content, 'utf8').includes(sentence));
+  // The engine opens what was written and writes the sentence back.
+  const reopened = await page.evaluate(async (p) => {
+    const bytes = new Uint8Array(await window.__TAVRIN__.invoke('read_file_bytes', { path: p }));
+    const ex = window.__t.W.ex;
+    const at = ex.tn_alloc(bytes.length);
+    new Uint8Array(ex.memory.buffer).set(bytes, at);
+    if (ex.tn_open(at, bytes.length) < 0) return null;
+    return Array.from(window.__t.save.engineOf(ex).save());
+  }, target);
+  assert.ok(reopened, 'the engine opens the saved file');
+  assert.ok(savedContent(reopened).includes(sentence));
+
+  const box = async () => {
+    const b = page.locator('.err-ov');
+    await b.waitFor();
+    const texts = [await b.locator('h2').textContent(), ...(await b.locator('p').allTextContents())];
+    await page.keyboard.press('Enter');
+    await b.waitFor({ state: 'detached' });
+    return texts;
+  };
+  const kept = 'Belgeniz kaybolmadı — açık ve kaydedilmemiş durumda.';
+  const generic = 'Dosya yazılamadı. Diskte yer olduğundan ve dosyanın başka bir programda açık olmadığından emin olup tekrar deneyin, ya da “Farklı Kaydet” ile başka bir konuma yazın.';
+  const fifo = join(dir, 'boru.udf');
+  assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+  const readonly = join(dir, 'salt.udf');
+  copyFileSync(FIXTURE, readonly);
+  chmodSync(readonly, 0o444);
+  const cases = [
+    [fifo, ['⚠ Belge kaydedilemedi', generic, kept, 'dosya değiştirilemedi: düzenli bir dosya değil']],
+    [join(dir, 'a.docx\u0000.udf'), ['⚠ Belge kaydedilemedi', generic, kept,
+      'invalid args `path` for command `save_udf_bytes`: invalid value: a string containing U+0000, expected a path']],
+    [readonly, ['⚠ Dosya salt okunur', '“salt.udf” salt okunur olarak işaretlenmiş, bu yüzden üzerine yazılamaz. Değişikliklerinizi korumak için “Farklı Kaydet” ile bir kopyasını oluşturun; ya da dosya yöneticisinde dosyanın Özellikler → İzinler bölümünden yazma iznini verip yeniden deneyin.',
+      kept, 'dosya değiştirilemedi: Permission denied (os error 13)']],
+  ];
+  for (const [path, expected] of cases) {
+    await page.evaluate((p) => window.__t.save.documentOpened(p), path);
+    await typeText(page, 'x');
+    await page.keyboard.press('Control+s');
+    assert.deepEqual(await box(), expected, path);
+    assert.equal(await dirty(page), true);
+  }
+  assert.deepEqual(readFileSync(readonly), readFileSync(FIXTURE), 'the read-only file is untouched');
   await done(page, context, errors);
 });

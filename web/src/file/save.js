@@ -237,9 +237,20 @@ export function installSaveFlow() {
   W.doSaveAs = doSaveAs;
   W.docPath = () => doc.path || '';
   W.documentOpened = documentOpened;
+  // One save at a time, and none from behind an open box.
+  let busy = false;
+  const run = async (fn) => {
+    if (busy || !engine() || document.querySelector('.box-ov, .close-ov')) return;
+    busy = true;
+    try {
+      await fn();
+    } finally {
+      busy = false;
+    }
+  };
   const on = (id, fn) => {
     const el = document.getElementById(id);
-    if (el) el.addEventListener('click', () => { if (engine()) fn(); });
+    if (el) el.addEventListener('click', () => run(fn));
   };
   on('save', doSave);
   on('qa-save', doSave);
@@ -248,7 +259,6 @@ export function installSaveFlow() {
     if (e.defaultPrevented || !(e.ctrlKey || e.metaKey) || e.altKey || (e.key !== 's' && e.key !== 'S')) return;
     if (!engine()) return;
     e.preventDefault();
-    if (e.shiftKey) doSaveAs();
-    else doSave();
+    run(e.shiftKey ? doSaveAs : doSave);
   });
 }
