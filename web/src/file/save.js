@@ -231,7 +231,8 @@ export async function doSave() {
 }
 
 // W.doSave and W.docPath for the close guard and the signing dialog; the
-// save buttons and Ctrl+S / Ctrl+Shift+S while an engine document is open.
+// save buttons and Ctrl+S / Ctrl+Shift+S (W.save, W.saveAs) while an engine
+// document is open.
 export function installSaveFlow() {
   W.doSave = doSave;
   W.doSaveAs = doSaveAs;
@@ -252,6 +253,10 @@ export function installSaveFlow() {
     const el = document.getElementById(id);
     if (el) el.addEventListener('click', () => run(fn));
   };
+  // The names the engine host's keyboard handling calls for Ctrl+S and
+  // Ctrl+Shift+S.
+  W.save = () => run(doSave);
+  W.saveAs = () => run(doSaveAs);
   on('save', doSave);
   on('qa-save', doSave);
   on('saveas', doSaveAs);
