@@ -1,9 +1,11 @@
 // The page script of the editor window. Runs deferred, after the markup has
 // been parsed (and normally painted).
+import './stamp.js';
 import { lookUpElements } from './state.js';
 import { setupTooltips } from './tooltip.js';
 import { setupWindowButtons, setupDragRegions, setupTheme, revealWindow } from './chrome.js';
 import { apply, autoOpen, SAFETY_REVEAL_MS } from './start.js';
+import './engine/host.js';
 
 lookUpElements();
 setupTooltips();
