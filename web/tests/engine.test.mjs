@@ -142,3 +142,280 @@ test('names from files are text: a family name with markup selects nothing and i
   assert.deepEqual(names, list);
   await clean(s);
 });
+
+// ---- pixels ----
+
+const WORDS = 'Mahkeme kararı gereğince davacının talebi üzerine şahitlerin ifadeleri ığdır çağrı öğün'.split(' ');
+function longDocument(paragraphs) {
+  const paras = [];
+  for (let k = 0; k < paragraphs; k++) {
+    const text = Array.from({ length: 18 }, (_, j) => WORDS[(k * 7 + j) % WORDS.length]).join(' ');
+    paras.push([text, k % 3 === 0 ? { family: 'Arial', bold: 'true' } : k % 3 === 1 ? { italic: 'true', size: '14' } : {}]);
+  }
+  return udf(paras);
+}
+
+// Waits until every page holding a canvas is painted (the idle queue ran).
+const painted = (page) => page.waitForFunction(() => {
+  const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
+  return withCanvas.length > 0 && withCanvas.every((p) => !p.classList.contains('loading'));
+});
+
+// The page's canvases that hold a canvas, against the native render of the
+// same faces, document and resolution.
+async function assertCanvasesNative(s, doc, { after = [], extraFaces = [] } = {}) {
+  await painted(s.page);
+  const info = await ev(s.page, () => ({
+    w: W.ex.tn_page_w_pt(), h: W.ex.tn_page_h_pt(),
+    pages: [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas')).map((p) => Number(p.dataset.i)),
+    cw: document.querySelector('.page > canvas').width, ch: document.querySelector('.page > canvas').height,
+  }));
+  const dpr = await ev(s.page, () => window.devicePixelRatio);
+  const px = Math.min(6, Math.ceil((((info.w * 96) / 72) * dpr / info.w) * 2) / 2);
+  assert.equal(info.cw, Math.ceil(info.w * px));
+  const meta = await hostCall(host.origin, 'wasm_font_meta');
+  const before = [...(await faceLines(host.origin, meta)), ...extraFaces];
+  const strips = Math.ceil(info.ch / 64);
+  const native = nativeStrips({ before, doc, after, px, pages: info.pages, stripsPerPage: strips });
+  for (const i of info.pages) {
+    assert.deepEqual(await canvasStripHashes(s.page, i, 64), native.get(i), `page ${i} at ${px} px/pt`);
+  }
+  return info;
+}
+
+test('pixels: the painted canvases equal the native render at the device scales 1, 1.25 and 2', async () => {
+  const doc = writeFixture('long.udf', longDocument(70));
+  for (const dpr of [1, 1.25, 2]) {
+    const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] }, dpr });
+    const info = await assertCanvasesNative(s, doc);
+    assert.ok(info.pages.length >= 2, 'two pages near the view');
+    await clean(s);
+  }
+});
+
+test('pixels: a non-core family and a module background are in the first paint', async () => {
+  const family = 'DejaVu Sans';
+  const doc = writeFixture('family-bg.udf', udf([['Başlık satırı', { family }], ['Gövde metni burada.']], {
+    props: '<bgImage bgImageSource="/resources/modules/adalet/solust/1.jpg" bgImageLeftMargin="0" bgImageRigtMargin="0" bgImageUpMargin="0" bgImageBottomMargin="0" />',
+  }));
+  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] } });
+  assert.ok(s.ipc.indexOf('wasm_fonts_for_family') >= 0);
+  assert.ok(s.requests.includes('/bgmodule/adalet/solust'));
+  const records = await hostCall(host.origin, 'wasm_fonts_for_family', { family });
+  assert.ok(records.length > 0);
+  const bg = Buffer.from(await (await fetch(`${host.origin}/bgmodule/adalet/solust`)).arrayBuffer());
+  const bgFile = writeFixture('bg.img', bg);
+  const after = [...(await faceLines(host.origin, records)), 'tn_load_more_fonts',
+    `tn_add_bg_module\tt:${Buffer.from('adalet/solust').toString('hex')}\tfile:${bgFile}`];
+  await assertCanvasesNative(s, doc, { after });
+  await clean(s);
+});
+
+// ---- keys, commands, mouse ----
+
+const BASE = 'Merhaba dünya güzel gün';
+
+// Puts the document back to BASE in the default style with the caret or
+// selection given, without the page's help.
+async function reset(page, anchor, head = anchor) {
+  await ev(page, ([text, anchor, head]) => {
+    const ex = W.ex;
+    ex.tn_select_all();
+    const bytes = new TextEncoder().encode(text);
+    const p = ex.tn_alloc(bytes.length);
+    new Uint8Array(ex.memory.buffer, p, bytes.length).set(bytes);
+    ex.tn_insert(p, bytes.length);
+    ex.tn_free(p, bytes.length);
+    ex.tn_select_all();
+    ex.tn_format(6);
+    ex.tn_format(10);
+    ex.tn_clear_tabs();
+    ex.tn_set_indents(0, 0, 0);
+    ex.tn_para_spacing(0, 0, 0);
+    if (ex.tn_state_marks()) ex.tn_toggle_marks();
+    ex.tn_set_selection(anchor, head);
+    W.refreshOverlays();
+  }, [BASE, anchor, head]);
+}
+
+const engineState = (page) => ev(page, () => {
+  const ex = W.ex;
+  return {
+    caret: ex.tn_caret_off(), start: ex.tn_sel_start(), bold: ex.tn_state_bold(), italic: ex.tn_state_italic(),
+    underline: ex.tn_state_underline(), align: ex.tn_state_alignment(), pages: ex.tn_n_pages(),
+    marks: ex.tn_state_marks(), para: JSON.parse(new TextDecoder().decode((() => {
+      const p = BigInt.asUintN(64, BigInt(ex.tn_para_state()));
+      const a = Number(p >> 32n);
+      const n = Number(p & 0xffffffffn);
+      const out = new Uint8Array(ex.memory.buffer, a, n).slice();
+      ex.tn_free(a, n);
+      return out;
+    })())),
+  };
+});
+
+// AltGr arrives as Ctrl+Alt with the AltGraph state; a real key event
+// cannot carry that state, so the row sends a synthetic one.
+const altGr = (key) => (page) => ev(page, (key) => {
+  window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, altKey: true, modifierAltGraph: true, bubbles: true, cancelable: true }));
+}, key);
+
+// Tab in Word tab mode: the 36-point grid is written with the tab.
+const wordTab = async (page) => {
+  await ev(page, () => localStorage.setItem('tavrin.tabMode', 'word'));
+  await page.keyboard.press('Tab');
+  await ev(page, () => localStorage.removeItem('tavrin.tabMode'));
+};
+
+const KEY_ROWS = [
+  // [keys, caret or [anchor, head] before, expected: text and/or state fields]
+  [['ArrowRight'], 3, { caret: 4, start: 4 }],
+  [['Shift+ArrowRight', 'Shift+ArrowRight'], 3, { caret: 5, start: 3 }],
+  [['ArrowLeft'], 3, { caret: 2 }],
+  [['Home'], 10, { caret: 0 }],
+  [['End'], 3, { caret: BASE.length }],
+  [['Shift+End'], 3, { caret: BASE.length, start: 3 }],
+  [['Control+End'], 0, { caret: BASE.length }],
+  [['Control+Home'], 10, { caret: 0 }],
+  [['Control+ArrowRight'], 0, { caret: 8 }],
+  [['Control+Shift+ArrowLeft'], 12, { caret: 8, start: 8 }],
+  [['Backspace'], 5, { text: 'Merhba dünya güzel gün', caret: 4 }],
+  [['Delete'], 5, { text: 'Merhaa dünya güzel gün', caret: 5 }],
+  [['Enter'], 8, { text: 'Merhaba \ndünya güzel gün', caret: 9 }],
+  [['Control+Backspace'], 13, { text: 'Merhaba  güzel gün' }],
+  [['Control+Delete'], 8, { text: 'Merhaba güzel gün' }],
+  [['Backspace'], [0, 8], { text: 'dünya güzel gün', caret: 0 }],
+  [['Control+b'], [0, 7], { bold: 1, start: 0, caret: 7 }],
+  [['Control+i', 'Control+u'], [0, 7], { italic: 1, underline: 1 }],
+  [['Control+b', 'Control+b'], [0, 7], { bold: 0 }],
+  [['Control+e'], 3, { align: 1 }],
+  [['Control+r'], 3, { align: 2 }],
+  [['Control+j'], 3, { align: 3 }],
+  [['Control+e', 'Control+l'], 3, { align: 0 }],
+  [['Control+a'], 3, { start: 0, caret: BASE.length }],
+  [['Control+Enter'], 8, { pages: 2 }],
+  [['x', 'Control+z'], 3, { text: BASE }],
+  [['x', 'Control+z', 'Control+y'], 3, { text: 'Merxhaba dünya güzel gün' }],
+  [['x', 'Control+z', 'Control+Shift+z'], 3, { text: 'Merxhaba dünya güzel gün' }],
+  [['Control+Shift+Digit8'], 3, { marks: 1, text: BASE }],
+  [['a', 'B', ' ', '1'], 0, { text: 'aB 1' + BASE, caret: 4 }],
+  [['Tab'], 8, { text: 'Merhaba \tdünya güzel gün', caret: 9 }],
+  [[wordTab], 8, { text: 'Merhaba \tdünya güzel gün', tabs: true }],
+  [[wordTab, 'Control+z'], 8, { text: BASE, tabs: false }],
+  [[(page) => typeKeys(page, 'ğüşıöçİĞÜŞÖÇ')], 0, { text: 'ğüşıöçİĞÜŞÖÇ' + BASE, caret: 12 }],
+  [[(page) => typeKeys(page, 'a😀b')], 0, { text: 'ab' + BASE, status: '1 emoji eklenmedi — UYAP belgelerde emoji gösteremez' }],
+  [[altGr('@'), altGr('€')], 0, { text: '@€' + BASE, bold: 0 }],
+  [['Alt+x'], 0, { text: BASE }],
+  [[async (page) => { await page.focus('#font-size'); await page.keyboard.press('a'); await page.keyboard.press('Backspace'); }], 3, { text: BASE, caret: 3 }],
+];
+
+test('keys: each row against the engine state and the saved text', async () => {
+  const s = await openEngine(browser, host.origin, { answers: { wasm_font_meta_warm: [] } });
+  for (const [keys, at, want] of KEY_ROWS) {
+    const label = keys.map((k) => (typeof k === 'string' ? k : 'script')).join(' ');
+    await reset(s.page, ...(Array.isArray(at) ? at : [at]));
+    await s.page.evaluate(() => { document.getElementById('st-msg').textContent = ''; document.getElementById('pages').focus(); });
+    for (const k of keys) {
+      if (typeof k === 'string') await s.page.keyboard.press(k);
+      else await k(s.page);
+    }
+    const got = await engineState(s.page);
+    for (const f of ['caret', 'start', 'bold', 'italic', 'underline', 'align', 'pages', 'marks']) {
+      if (f in want) assert.equal(got[f], want[f], `${label}: ${f}`);
+    }
+    if ('text' in want) assert.equal(await savedText(s.page), want.text + '\n', `${label}: text`);
+    if ('tabs' in want) assert.equal(got.para.tabs.length > 0, want.tabs, `${label}: tab stops`);
+    if ('status' in want) assert.equal(await status(s.page), want.status, `${label}: status`);
+  }
+  await clean(s);
+});
+
+test('the ribbon follows: toggles, alignment, undo and redo, size, family, name and dirty mark', async () => {
+  const s = await openEngine(browser, host.origin, { answers: { wasm_font_meta_warm: [] } });
+  const active = (id) => s.page.locator('#' + id).evaluate((e) => e.classList.contains('active'));
+  assert.equal(await s.page.textContent('#st-name'), 'Adsız.udf');
+  assert.equal(await s.page.locator('#edit-undo').isDisabled(), true);
+  await s.page.keyboard.press('Control+b');
+  await typeKeys(s.page, 'Kalın');
+  assert.equal(await active('fmt-bold'), true);
+  assert.equal(await s.page.textContent('#st-name'), '● Adsız.udf');
+  assert.equal(await s.page.locator('#edit-undo').isDisabled(), false);
+  assert.equal(await s.page.locator('#edit-redo').isDisabled(), true);
+  await s.page.keyboard.press('Control+e');
+  assert.deepEqual(await Promise.all(['fmt-al', 'fmt-ac', 'fmt-ar', 'fmt-aj'].map(active)), [false, true, false, false]);
+  await s.page.keyboard.press('Control+z');
+  assert.equal(await s.page.locator('#edit-redo').isDisabled(), false);
+  assert.equal(await s.page.inputValue('#font-size'), '12');
+  assert.equal(await s.page.inputValue('#font-family'), 'Times New Roman');
+  await s.page.keyboard.press('Control+a');
+  await s.page.evaluate(() => W.cmd('doc_font_size', { size_pt: 200 }));
+  assert.equal(await s.page.inputValue('#font-size'), '96');
+  // while the user types into the size box, caret moves leave it alone
+  await s.page.focus('#font-size');
+  await s.page.fill('#font-size', '3');
+  await s.page.evaluate(() => { W.ex.tn_set_caret(0); W.refreshOverlays(); });
+  assert.equal(await s.page.inputValue('#font-size'), '3');
+  assert.equal(await s.page.locator('.caret').count(), 1);
+  await clean(s);
+});
+
+const CMD_ROWS = [
+  // [name, args, caret or selection before, expected engine calls (name and arguments), state and text]
+  ['doc_format', { kind: 'italic' }, [0, 7], [['tn_format', 1]], { italic: 1 }],
+  ['doc_format', { kind: 'nope' }, [0, 7], [], { italic: 0 }],
+  ['doc_format', { kind: 'align_right' }, 3, [['tn_format', 12]], { align: 2 }],
+  ['doc_font_size', { size_pt: 200 }, [0, 7], [['tn_font_size', 200]], { size: 96 }],
+  ['doc_font_size_delta', { delta: -100 }, [0, 7], [['tn_font_size_delta', -100]], { size: 4 }],
+  ['doc_font_family', { family: 'Arial' }, [0, 7], [['tn_font_family', null, 5]], { family: 'Arial' }],
+  ['doc_char_color', { foreground: 0xff0000, background: null }, [0, 7], [['tn_char_color', 16711680, -1]], {}],
+  ['doc_set_indents', { first_line: -14 }, 3, [['tn_set_indents', NaN, NaN, -14]], { first: -14, left: 0 }],
+  ['doc_indent', { delta_pt: 36 }, 3, [['tn_indent', 36]], { left: 36 }],
+  ['doc_para_spacing', { line_spacing: 1, space_above: null, space_below: 6 }, 3, [['tn_para_spacing', 1, NaN, 6]],
+    { line_spacing: 1, readout: ['Çift', '0 · 6 pt'] }],
+  ['doc_set_tab', { position_pt: 100, align: 2, from_pt: null }, 3, [['tn_set_tab', 100, 2, NaN]], { tabs: [[100, 2]] }],
+  ['doc_move', { dir: 'bogus' }, 3, [['tn_move', 1, 0]], { caret: 4 }],
+  ['doc_move', { dir: 'wordright', select: true }, 0, [['tn_move', 9, 1]], { caret: 8, start: 0 }],
+  ['doc_change_case', { mode: 'upper' }, [0, 7], [['tn_change_case', 0]], { text: 'MERHABA dünya güzel gün' }],
+  ['doc_change_case', { mode: 'title' }, [8, 13], [['tn_change_case', 2]], { text: 'Merhaba Dünya güzel gün' }],
+  ['doc_insert', { text: 'a😀b' }, 0, [['tn_insert', null, 2]], { text: 'ab' + BASE }],
+  ['doc_insert_page_break', {}, 8, [['tn_insert_page_break']], { pages: 2 }],
+  ['doc_toggle_marks', {}, 3, [['tn_toggle_marks']], { marks: 1 }],
+  ['doc_set_mode', { optimized: true }, 3, [['tn_set_mode', 1]], {}],
+  ['doc_list_level', { delta: 1.7 }, 3, [['tn_change_list_level', 1]], {}],
+  ['doc_whatever', { x: 1 }, 3, [], { cycle: false }],
+];
+
+test('W.cmd: each name sends its export with the raw arguments and runs the edit cycle', async () => {
+  const s = await openEngine(browser, host.origin, { answers: { wasm_font_meta_warm: [] } });
+  const skip = new Set(['tn_alloc', 'tn_free', 'tn_dirty_strips', 'tn_render_strip', 'tn_invalidate']);
+  for (const [name, args, at, calls, want] of CMD_ROWS) {
+    await reset(s.page, ...(Array.isArray(at) ? at : [at]));
+    const seq = await ev(s.page, () => W._editSeq);
+    const sent = await ev(s.page, async ([name, args]) => {
+      window.__ex = [];
+      window.__recordEx = true;
+      await W.cmd(name, args);
+      window.__recordEx = false;
+      return window.__ex.map((c) => c.map((v) => (typeof v === 'number' && Number.isNaN(v) ? 'NaN' : v)));
+    }, [name, args]);
+    const edits = sent.filter((c) => !skip.has(c[0]) && !/^tn_(state|caret|n_pages|is_dirty|can_|para_state|sel_|text_list_kind|margin|page_|hit|image|url|font_families|document|current)/.test(c[0]));
+    const norm = (c) => c.map((v) => (typeof v === 'number' && Number.isNaN(v) ? 'NaN' : v));
+    assert.deepEqual(edits.map((c, k) => (calls[k] && calls[k][1] === null ? [c[0], null, c[2]] : c)), calls.map(norm), `${name}: calls`);
+    assert.equal(await ev(s.page, () => W._editSeq), want.cycle === false ? seq : seq + 1, `${name}: edit cycle`);
+    const got = await engineState(s.page);
+    for (const f of ['italic', 'align', 'caret', 'start', 'pages', 'marks']) if (f in want) assert.equal(got[f], want[f], `${name}: ${f}`);
+    for (const f of ['first', 'left', 'line_spacing']) if (f in want) assert.equal(got.para[f], want[f], `${name}: ${f}`);
+    if (want.tabs) assert.deepEqual(got.para.tabs.map((t) => [t.pos, t.align]), want.tabs);
+    if ('size' in want) assert.equal(await ev(s.page, () => W.ex.tn_state_font_size()), want.size);
+    if ('family' in want) assert.equal(await s.page.inputValue('#font-family'), want.family);
+    if (want.readout) assert.deepEqual([await s.page.textContent('#ls-readout'), await s.page.textContent('#ps-readout')], want.readout);
+    if ('text' in want) assert.equal(await savedText(s.page), want.text + '\n', `${name}: text`);
+  }
+  // a page setup to landscape builds the canvases anew at the new width
+  const before = await s.page.locator('.page').first().evaluate((e) => e.getBoundingClientRect().width);
+  await ev(s.page, () => W.cmd('doc_set_page', { media: 1, orient: 0, left: 42.52, right: 42.52, top: 42.52, bottom: 42.52, headerOff: 20, footerOff: 20 }));
+  const after2 = await s.page.locator('.page').first().evaluate((e) => [e.getBoundingClientRect().width, e.querySelector('canvas').width]);
+  assert.ok(after2[0] > before * 1.3, `landscape ${after2[0]} vs ${before}`);
+  assert.equal(after2[1], Math.ceil((await ev(s.page, () => W.ex.tn_page_w_pt())) * 1.5));
+  await clean(s);
+});

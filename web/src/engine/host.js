@@ -143,6 +143,7 @@ export async function startWasmEditor() {
     setupScrollAndResize(relayout);
     setupInput();
     W.cmd = cmd;
+    W._editSeq = 0;
     W.refreshOverlays = overlays;
     W.applyGrid = applyGrid;
     W.applyTextBounds = applyTextBounds;
