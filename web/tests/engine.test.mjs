@@ -419,3 +419,203 @@ test('W.cmd: each name sends its export with the raw arguments and runs the edit
   assert.equal(after2[1], Math.ceil((await ev(s.page, () => W.ex.tn_page_w_pt())) * 1.5));
   await clean(s);
 });
+
+// The client point of character offset k (its caret place, mid-height).
+const pointOf = (page, k) => ev(page, (k) => {
+  const ex = W.ex;
+  const keep = [ex.tn_sel_start(), ex.tn_caret_off()];
+  ex.tn_set_caret(k);
+  const wrap = document.querySelector(`.page[data-i="${ex.tn_caret_page()}"]`);
+  const r = wrap.getBoundingClientRect();
+  const s = r.width / ex.tn_page_w_pt();
+  const pt = { x: r.left + ex.tn_caret_x() * s + 1, y: r.top + (ex.tn_caret_top() + ex.tn_caret_h() / 2) * s };
+  ex.tn_set_selection(keep[0], keep[1]);
+  return pt;
+}, k);
+
+test('mouse: click, Shift+click, double and triple click, drag; Ctrl+click opens a link', async () => {
+  const s = await openEngine(browser, host.origin, { answers: { wasm_font_meta_warm: [] } });
+  await reset(s.page, 0);
+  const sel = async () => { const g = await engineState(s.page); return [g.start, g.caret]; };
+  const at = async (k) => pointOf(s.page, k);
+
+  let p = await at(10);
+  await s.page.mouse.click(p.x, p.y);
+  assert.deepEqual(await sel(), [10, 10]);
+  p = await at(16);
+  await s.page.keyboard.down('Shift');
+  await s.page.mouse.click(p.x, p.y);
+  await s.page.keyboard.up('Shift');
+  assert.deepEqual(await sel(), [10, 16], 'Shift+click extends from the anchor');
+  assert.ok((await s.page.locator('.selrect').count()) + (await s.page.locator('.caret').count()) >= 1);
+  p = await at(3);
+  await s.page.mouse.click(p.x, p.y);
+  assert.deepEqual(await sel(), [3, 3], 'a plain click collapses');
+
+  p = await at(10);
+  await s.page.mouse.dblclick(p.x, p.y);
+  assert.deepEqual(await sel(), [8, 13], 'double click: the word');
+  await s.page.mouse.click(p.x, p.y, { clickCount: 3 });
+  const line = await sel();
+  assert.equal(line[0], 0, 'triple click: the line');
+  assert.ok(line[1] >= BASE.length);
+
+  const a = await at(2);
+  const b = await at(19);
+  await s.page.mouse.move(a.x, a.y);
+  await s.page.mouse.down();
+  await s.page.mouse.move((a.x + b.x) / 2, a.y, { steps: 3 });
+  await s.page.mouse.move(b.x, b.y, { steps: 3 });
+  await s.page.mouse.up();
+  assert.deepEqual(await sel(), [2, 19], 'drag selection');
+  await clean(s);
+
+  // a hyperlink under Ctrl+click goes to native and the caret stays
+  const link = await openEngine(browser, host.origin, {
+    answers: { wasm_font_meta_warm: [], startup_file: new URL('../../tests/data/udf/run_attributes.udf', import.meta.url).pathname, open_external: null },
+  });
+  await ev(link.page, () => { W.ex.tn_set_caret(0); W.refreshOverlays(); });
+  const q = await pointOf(link.page, 21);
+  const opened = link.page.waitForRequest((r) => r.url().includes('/ipc/open_external'));
+  await link.page.keyboard.down('Control');
+  await link.page.mouse.click(q.x, q.y);
+  await link.page.keyboard.up('Control');
+  assert.deepEqual(JSON.parse((await opened).postData()), { url: 'https://www.uyap.gov.tr/?a=1&b=2' });
+  assert.equal((await engineState(link.page)).caret, 0);
+  await clean(link);
+});
+
+test('after random clicks, keys and commands the strip-built canvases equal a fresh render', async () => {
+  const doc = writeFixture('random.udf', longDocument(40));
+  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] } });
+  let seed = 12345;
+  const rnd = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const keys = ['Enter', 'Backspace', 'Delete', 'Control+b', 'Control+e', 'ArrowDown', 'Shift+ArrowRight', 'Control+z', 'Tab'];
+  const cmds = [['doc_font_size', { size_pt: 18 }], ['doc_format', { kind: 'underline' }], ['doc_insert', { text: 'şğ ' }],
+    ['doc_para_spacing', { line_spacing: 0.5, space_above: 6, space_below: null }], ['doc_indent', { delta_pt: 20 }]];
+  for (let step = 0; step < 40; step++) {
+    const kind = rnd(3);
+    if (kind === 0) {
+      const box = await s.page.locator('.page').first().boundingBox();
+      await s.page.mouse.click(box.x + 60 + rnd(500), box.y + 60 + rnd(Math.min(600, box.height - 120)));
+    } else if (kind === 1) {
+      const k = keys[rnd(keys.length)];
+      if (k === 'Enter' || k === 'Tab') await s.page.keyboard.press(k);
+      else await s.page.keyboard.press(k);
+      await typeKeys(s.page, 'çı');
+    } else {
+      const [name, args] = cmds[rnd(cmds.length)];
+      await ev(s.page, ([n, a]) => W.cmd(n, a), [name, args]);
+    }
+  }
+  await painted(s.page);
+  const mismatches = await ev(s.page, () => {
+    const ex = W.ex;
+    const bad = [];
+    for (const wrap of document.querySelectorAll('.page')) {
+      const c = wrap.querySelector(':scope > canvas');
+      if (!c) continue;
+      const i = Number(wrap.dataset.i);
+      const ctx = c.getContext('2d');
+      for (let strip = 0; strip * 64 < c.height; strip++) {
+        const p = BigInt.asUintN(64, BigInt(ex.tn_render_strip(i, strip)));
+        const addr = Number(p >> 32n);
+        const len = Number(p & 0xffffffffn);
+        const fresh = new Uint8Array(ex.memory.buffer, addr, len).slice(8);
+        ex.tn_free(addr, len);
+        const h = Math.min(64, c.height - strip * 64);
+        const shown = ctx.getImageData(0, strip * 64, c.width, h).data;
+        if (shown.length !== fresh.length || shown.some((v, k) => v !== fresh[k])) bad.push(i + ':' + strip);
+      }
+    }
+    return bad;
+  });
+  assert.deepEqual(mismatches, []);
+  assert.ok(await ev(s.page, () => W._editSeq > 10));
+  await clean(s);
+});
+
+test('a trap stops the host: "WASM HATA" with the panic text, and no further call reaches the module', async () => {
+  const module = readFileSync(SELFTEST_WASM);
+  const s = await openEngine(browser, host.origin, {
+    answers: { wasm_font_meta_warm: [], wasm_stamp: '' },
+    routes: (page) => page.route('**/wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: module })),
+  });
+  const thrown = await ev(s.page, () => {
+    try {
+      W.ex.tn_selftest_panic();
+      return null;
+    } catch (e) {
+      return e.constructor.name;
+    }
+  });
+  assert.equal(thrown, 'RuntimeError');
+  assert.match(await status(s.page), /^WASM HATA: sınama: bilerek durduruldu/);
+  assert.equal(await ev(s.page, () => W.active), false);
+  await ev(s.page, () => { window.__ex = []; window.__recordEx = true; });
+  await s.page.keyboard.press('a');
+  await s.page.keyboard.press('Control+b');
+  await s.page.mouse.click(500, 400);
+  await s.page.locator('#stage').evaluate((e) => { e.scrollTop += 300; });
+  const refused = await ev(s.page, async () => {
+    await W.cmd('doc_insert', { text: 'x' });
+    try {
+      W.ex.tn_n_pages();
+      return 'called';
+    } catch (e) {
+      return e.name;
+    }
+  });
+  assert.equal(refused, 'ModuleStopped');
+  assert.deepEqual(await ev(s.page, () => window.__ex), []);
+  assert.deepEqual(s.errors, []);
+  await s.context.close();
+});
+
+test('scrolling a generated 300-page document end to end keeps canvases to the pages near the view', async () => {
+  const doc = generated(300, 7);
+  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] } });
+  const n = await ev(s.page, () => W.ex.tn_n_pages());
+  assert.ok(n >= 300, `${n} pages`);
+  assert.equal(await s.page.locator('.page').count(), n, 'every page keeps its element');
+  const look = () => ev(s.page, () => {
+    const stage = document.getElementById('stage');
+    const sr = stage.getBoundingClientRect();
+    const pages = [...document.querySelectorAll('.page')];
+    const visible = pages.filter((p) => {
+      const r = p.getBoundingClientRect();
+      return r.bottom > sr.top && r.top < sr.bottom;
+    });
+    return {
+      canvases: document.querySelectorAll('.page > canvas').length,
+      unpainted: visible.filter((p) => p.classList.contains('loading') || !p.querySelector(':scope > canvas')).length,
+      top: stage.scrollTop, max: stage.scrollHeight - stage.clientHeight,
+      current: document.getElementById('st-page').textContent,
+    };
+  });
+  let most = 0;
+  for (;;) {
+    await s.page.locator('#stage').evaluate((e) => { e.scrollTop += 6000; });
+    // the scroll handler paints what came into view within its 60 ms step
+    await s.page.waitForFunction(() => {
+      const stage = document.getElementById('stage');
+      const sr = stage.getBoundingClientRect();
+      return [...document.querySelectorAll('.page')].filter((p) => {
+        const r = p.getBoundingClientRect();
+        return r.bottom > sr.top && r.top < sr.bottom;
+      }).every((p) => p.querySelector(':scope > canvas') && !p.classList.contains('loading'));
+    });
+    const v = await look();
+    most = Math.max(most, v.canvases);
+    assert.ok(v.canvases <= 7, `${v.canvases} canvases at ${v.top}`);
+    if (v.top >= v.max) {
+      assert.equal(v.current, `Sayfa ${n} / ${n}`);
+      break;
+    }
+  }
+  assert.ok(most >= 2);
+  await clean(s);
+});
