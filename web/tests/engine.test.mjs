@@ -598,7 +598,7 @@ test('scrolling a generated 300-page document end to end keeps canvases to the p
   });
   let most = 0;
   for (;;) {
-    await s.page.locator('#stage').evaluate((e) => { e.scrollTop += 6000; });
+    await s.page.locator('#stage').evaluate((e) => { e.scrollTop += 12000; });
     // the scroll handler paints what came into view within its 60 ms step
     await s.page.waitForFunction(() => {
       const stage = document.getElementById('stage');

@@ -187,8 +187,8 @@ export async function openEngine(browser, origin, { answers = {}, fail = {}, ini
 export async function ready(page) {
   await page.waitForFunction(() => (window.W && window.W.active) ||
     /HATA|font yüklenemedi/.test(document.getElementById('st-msg').textContent), null, { timeout: 60000 });
-  // the first idle paints and the warm-up may still run; let them
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  // the opening indicator covers the stage until the window is revealed
+  await page.waitForFunction(() => !document.querySelector('#tn-loading:not(.gone)'), null, { timeout: 60000 });
 }
 
 // Sends a key as a real key event with its text (Turkish letters and emoji
