@@ -11,9 +11,13 @@ const PERF_EVERY = 50;
 
 // The status bar's name slot: the dirty dot, then the file's base name (or
 // "Adsız.udf"); the tooltip is the full path. Names are text, never markup.
+let shownName = null;
 export function setName(path, dirty) {
   const el = els['st-name'];
   if (!el) return;
+  const key = (dirty ? '1' : '0') + (path || '');
+  if (key === shownName && el.isConnected) return;
+  shownName = key;
   el.replaceChildren();
   if (dirty) {
     const dot = document.createElement('span');
@@ -192,7 +196,8 @@ export function afterEdit() {
   if (typeof W.refreshHfMask === 'function') W.refreshHfMask();
   const dirty = !!ex.tn_is_dirty();
   setName(E.path, dirty);
-  if (dirty) setStatus('');
+  const msg = document.getElementById('st-msg');
+  if (dirty && msg && msg.textContent) setStatus('');
   const perf = W._perf || (W._perf = { n: 0, sum: 0, max: 0 });
   const dt = performance.now() - t0;
   perf.n++;

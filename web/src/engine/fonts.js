@@ -68,6 +68,30 @@ export async function ensureFontLoaded(family) {
   return true;
 }
 
+// The document's families before its first paint, as one batch: their
+// faces fetched side by side and added in family and record order, then one
+// relayout for all of them (a relayout per family would lay a long
+// document out once per family).
+export async function ensureFamilies(families) {
+  const wanted = [];
+  for (const f of families) {
+    const name = f == null ? '' : String(f);
+    if (name && !E.loaded.has(name.toLowerCase()) && !wanted.some((w) => w.toLowerCase() === name.toLowerCase())) {
+      wanted.push(name);
+    }
+  }
+  if (!wanted.length) return;
+  const lists = await Promise.all(wanted.map((family) =>
+    Promise.resolve(call('wasm_fonts_for_family', { family })).then((r) => (Array.isArray(r) ? r : []), () => [])));
+  const records = lists.flat();
+  if (!records.length) return;
+  const t0 = performance.now();
+  const { n } = await addFaces(records);
+  E.ex.tn_load_more_fonts();
+  refreshLoaded();
+  trc('belge aileleri yüklendi: ' + wanted.length + ' aile, ' + n + ' yüz, ' + ms(performance.now() - t0) + ' ms');
+}
+
 // The common families in one batch with one relayout; afterEdit repaints.
 export async function warmFonts(afterEdit) {
   const t0 = performance.now();

@@ -6,7 +6,7 @@ import { E, st } from './context.js';
 import { dec, makeMemory } from './memory.js';
 import { loadModule, wrapExports } from './module.js';
 import { call } from './native.js';
-import { loadCoreFonts, refreshLoaded, ensureFontLoaded, warmFonts, allFonts, ensureBgModule } from './fonts.js';
+import { loadCoreFonts, refreshLoaded, ensureFontLoaded, ensureFamilies, warmFonts, allFonts, ensureBgModule } from './fonts.js';
 import { refreshPageDims, dims, build, renderAll, updateStatus, setupScrollAndResize, applyGrid,
   applyTextBounds } from './paint.js';
 import { afterEdit, overlays, setName } from './cycle.js';
@@ -134,9 +134,7 @@ export async function startWasmEditor() {
         .then((id) => { E.fileId = id == null ? '' : String(id); }, () => {});
     }
     const families = E.mem.json(ex.tn_document_families(), []);
-    for (const f of Array.isArray(families) ? families : []) {
-      if (!E.loaded.has(String(f).toLowerCase())) await ensureFontLoaded(f);
-    }
+    await ensureFamilies(Array.isArray(families) ? families : []);
     await ensureBgModule();
 
     refreshPageDims();
