@@ -619,3 +619,40 @@ test('scrolling a generated 300-page document end to end keeps canvases to the p
   assert.ok(most >= 2);
   await clean(s);
 });
+
+test('selection and list-link overlays; a marker click selects the marker; Tab in a text list changes its level', async () => {
+  const doc = writeFixture('list.udf', udf([['1.\tBirinci madde'], ['2.\tİkinci madde'], ['3.\tÜçüncü madde']]));
+  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] } });
+  const count = (cls) => s.page.locator('.page .' + cls).count();
+  await ev(s.page, () => { W.ex.tn_set_selection(3, 8); W.refreshOverlays(); });
+  assert.equal(await count('selrect'), 1);
+  const r = await s.page.locator('.selrect').boundingBox();
+  const a = await pointOf(s.page, 3);
+  const b = await pointOf(s.page, 8);
+  assert.ok(Math.abs(r.x - (a.x - 1)) < 2 && Math.abs(r.x + r.width - (b.x - 1)) < 2, 'the rectangle spans the selection');
+  await ev(s.page, () => { W.ex.tn_set_caret(3); W.refreshOverlays(); });
+  assert.deepEqual([await count('selrect'), await count('caret')], [0, 1]);
+
+  // a press on the second item's marker selects it whole and starts no drag
+  const m = await pointOf(s.page, 18);
+  await s.page.mouse.move(m.x, m.y);
+  await s.page.mouse.down();
+  await s.page.mouse.move(m.x + 200, m.y + 40, { steps: 4 });
+  await s.page.mouse.up();
+  const marked = await engineState(s.page);
+  // the marker is selected with the head at its start; a drag would have moved the head
+  assert.deepEqual([marked.start, marked.caret], [17, 17]);
+  assert.equal(await count('selrect'), 1, 'the marker "2.\\t" is selected');
+  assert.ok((await count('listlink')) >= 1, 'the linked markers are shown');
+
+  await ev(s.page, () => { W.ex.tn_set_caret(17); W.refreshOverlays(); window.__ex = []; window.__recordEx = true; });
+  await s.page.keyboard.press('Tab');
+  const calls = await ev(s.page, () => { window.__recordEx = false; return window.__ex.map((c) => c[0]); });
+  assert.ok(calls.includes('tn_text_list_indent'));
+  assert.ok(!calls.includes('tn_extend_tab_grid') && !calls.includes('tn_insert'), 'no tab typed');
+  assert.equal(await savedText(s.page), '1.\tBirinci madde\n1.1.\tİkinci madde\n2.\tÜçüncü madde\n');
+  assert.equal(await s.page.locator('#fmt-number').evaluate((e) => e.classList.contains('active')), true);
+  await s.page.keyboard.press('Shift+Tab');
+  assert.equal(await savedText(s.page), '1.\tBirinci madde\n2.\tİkinci madde\n3.\tÜçüncü madde\n');
+  await clean(s);
+});

@@ -3,7 +3,7 @@
 // itself or makes one fail; a recorder of the module's export calls; UDF
 // fixtures written here; and the same strips rendered natively by the
 // engine's script runner.
-import { writeFileSync, mkdtempSync } from 'node:fs';
+import { writeFileSync, mkdtempSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { crc32, inflateRawSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
@@ -178,6 +178,11 @@ export async function openEngine(browser, origin, { answers = {}, fail = {}, ini
     }
     return route.continue();
   });
+  // while iterating, a module other than the host's (a build of another tree)
+  if (process.env.TAVRIN_ENGINE_WASM) {
+    const wasm = readFileSync(process.env.TAVRIN_ENGINE_WASM);
+    await page.route('**/wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: wasm }));
+  }
   if (routes) await routes(page);
   await page.goto(origin + '/index.html');
   if (wait) await ready(page);

@@ -130,11 +130,6 @@ export function updateToolbarW() {
     selectByValue(fam, name);
     if (typeof fam._comboRefresh === 'function') fam._comboRefresh();
   }
-  const style = document.getElementById('style-picker');
-  if (style && !focused(style) && has('tn_current_style')) {
-    selectByValue(style, E.mem.text(ex.tn_current_style()));
-    if (typeof style._comboRefresh === 'function') style._comboRefresh();
-  }
 }
 
 // Selects the option whose value is `value` (compared as text, never as a
