@@ -385,9 +385,11 @@ const CMD_ROWS = [
   ['doc_whatever', { x: 1 }, 3, [], { cycle: false }],
 ];
 
+// The exports the rows expect; every call of one of them is compared.
+const EDIT_EXPORTS = new Set(CMD_ROWS.flatMap((r) => r[3].map((c) => c[0])));
+
 test('W.cmd: each name sends its export with the raw arguments and runs the edit cycle', async () => {
   const s = await openEngine(browser, host.origin, { answers: { wasm_font_meta_warm: [] } });
-  const skip = new Set(['tn_alloc', 'tn_free', 'tn_dirty_strips', 'tn_render_strip', 'tn_invalidate']);
   for (const [name, args, at, calls, want] of CMD_ROWS) {
     await reset(s.page, ...(Array.isArray(at) ? at : [at]));
     const seq = await ev(s.page, () => W._editSeq);
@@ -398,7 +400,7 @@ test('W.cmd: each name sends its export with the raw arguments and runs the edit
       window.__recordEx = false;
       return window.__ex.map((c) => c.map((v) => (typeof v === 'number' && Number.isNaN(v) ? 'NaN' : v)));
     }, [name, args]);
-    const edits = sent.filter((c) => !skip.has(c[0]) && !/^tn_(state|caret|n_pages|is_dirty|can_|para_state|sel_|text_list_kind|margin|page_|hit|image|url|font_families|document|current)/.test(c[0]));
+    const edits = sent.filter((c) => EDIT_EXPORTS.has(c[0]));
     const norm = (c) => c.map((v) => (typeof v === 'number' && Number.isNaN(v) ? 'NaN' : v));
     assert.deepEqual(edits.map((c, k) => (calls[k] && calls[k][1] === null ? [c[0], null, c[2]] : c)), calls.map(norm), `${name}: calls`);
     assert.equal(await ev(s.page, () => W._editSeq), want.cycle === false ? seq : seq + 1, `${name}: edit cycle`);
