@@ -1,0 +1,128 @@
+// The program's page on WebKitGTK with the real module, on a display of the
+// test's own (Xvfb with openbox): the generated 300-page document opens,
+// xdotool types Turkish, Ctrl+B, Enter and Backspace, and the engine's saved
+// bytes, read natively, hold the text and its bold run. The start-up figures
+// come from the trace; the picture is kept for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { contentXml, documentText } from './engine_harness.mjs';
+
+const APP = process.env.TAVRIN_DRIVER_APP;
+const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
+const ARTEFACTS = process.env.TAVRIN_ARTEFACTS || tmpdir();
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function eventually(fn, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = fn();
+    if (v || Date.now() > end) return v;
+    await sleep(50);
+  }
+}
+
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const x = spawn('Xvfb', ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    x.on('error', reject);
+    createInterface({ input: x.stdout }).once('line', (n) => resolve({ proc: x, display: ':' + n.trim() }));
+  });
+}
+
+function pss(pid) {
+  try {
+    return Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  } catch (_) {
+    return 0;
+  }
+}
+
+test('WebKitGTK: typing into the 300-page document reaches the saved bytes', async (tc) => {
+  const root = mkdtempSync(join(tmpdir(), 'tn-webkit-engine-'));
+  for (const d of ['home', 'data', 'config', 'cache', 'run', 'drive']) mkdirSync(join(root, d), { mode: 0o700 });
+  const doc = join(root, 'uzun.udf');
+  execFileSync(RUNNER, ['--generate', doc, '300', '7']);
+  const { proc: xvfb, display } = await startXvfb();
+  const env = { ...process.env, DISPLAY: display };
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  let app;
+  try {
+    await eventually(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).stdout.toString().includes('window id'), 20000);
+    const trace = join(root, 'app.trace');
+    const t0 = Date.now();
+    app = spawn(APP, [], {
+      env: {
+        ...env, HOME: join(root, 'home'), XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config'),
+        XDG_CACHE_HOME: join(root, 'cache'), XDG_RUNTIME_DIR: join(root, 'run'), TAVRIN_TRACE_FILE: trace,
+        TAVRIN_NOAGENT: '1', TAVRIN_OPEN: doc, TAVRIN_EDIT: join(root, 'drive'),
+      },
+      cwd: root, stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    app.stderr.on('data', (d) => { stderr += d; });
+    const lines = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '').split('\n').map((l) => l.replace(/^\[\d+\] /, ''));
+    const ready = await eventually(() => lines().some((l) => l.startsWith('sürücü: hazır')), 120000);
+    assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + stderr);
+    const revealed = Date.now() - t0;
+    for (const l of lines().filter((x) => /^(wasm hazır|fontlar|belge|pencere gösterildi|autoOpen başladı)/.test(x))) tc.diagnostic(l);
+    tc.diagnostic(`exec to the driver's start (after the reveal): ${revealed} ms; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+    assert.ok(lines().some((l) => /^wasm hazır \(akışlı\): \d+ ms$/.test(l)), 'the module compiles by streaming');
+    assert.ok(lines().some((l) => /^belge hazır: \d+ ms, \d+ sayfa, .*uzun\.udf/.test(l)));
+
+    const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', '.'], { env })
+      .stdout.toString().split('\n').filter(Boolean)[0];
+    assert.ok(id, 'window not found');
+    spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
+    const xdo = (...args) => spawnSync('xdotool', args, { env });
+    xdo('type', '--delay', '40', 'Şişli ığdır ');
+    xdo('key', '--delay', '40', 'ctrl+b');
+    xdo('type', '--delay', '40', 'Kalın');
+    xdo('key', '--delay', '40', 'Return', 'BackSpace');
+    await sleep(500);
+    const shot = join(ARTEFACTS, 'webkit-engine.png');
+    spawnSync('import', ['-window', 'root', shot], { env });
+    tc.diagnostic('picture: ' + shot);
+    const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
+      try {
+        return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
+          readFileSync(`/proc/${p}/stat`, 'utf8').split(' ')[3] === String(app.pid);
+      } catch (_) {
+        return false;
+      }
+    });
+    tc.diagnostic('web process PSS: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
+
+    writeFileSync(join(root, 'drive', 'save'), '');
+    const done = await eventually(() => lines().some((l) => l.startsWith('kayıt bitti ')), 60000);
+    assert.ok(done, 'no saved bytes:\n' + lines().filter((l) => !l.startsWith('kayıt ')).join('\n'));
+    const parts = lines().filter((l) => /^kayıt \d+ /.test(l)).map((l) => {
+      const [, at, data] = /^kayıt (\d+) (.*)$/.exec(l);
+      return [Number(at), data];
+    }).sort((a, b) => a[0] - b[0]);
+    const saved = join(root, 'saved.udf');
+    writeFileSync(saved, Buffer.from(parts.map((p) => p[1]).join(''), 'base64'));
+    // read natively: the text before the document's own, and bold exactly on "Kalın"
+    const script = join(root, 'check.script');
+    const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
+    writeFileSync(script, [
+      ...['Regular', 'Bold'].map((w, k) => `tn_add_font\tt:${hex('times new roman')}\ti:${k}\ti:0\tfile:/usr/share/fonts/truetype/liberation2/LiberationSerif-${w}.ttf`),
+      'tn_build_fonts', `tn_open\tfile:${saved}`,
+      'tn_set_selection\ti:12\ti:17', 'tn_state_bold',
+      'tn_set_selection\ti:0\ti:11', 'tn_state_bold',
+    ].join('\n') + '\n');
+    const out = execFileSync(RUNNER, [script]).toString().trim().split('\n');
+    assert.equal(out.find((l) => l.startsWith('tn_open\t')), 'tn_open\ti:0');
+    const bold = out.filter((l) => l.startsWith('tn_state_bold\t'));
+    assert.deepEqual(bold, ['tn_state_bold\ti:1', 'tn_state_bold\ti:0'], out.join('\n'));
+    assert.ok(documentText(contentXml(readFileSync(saved))).startsWith('Şişli ığdır Kalın'));
+  } finally {
+    if (app && app.exitCode === null) app.kill('SIGKILL');
+    wm.kill();
+    xvfb.kill();
+  }
+});
