@@ -132,6 +132,17 @@ test('a file that does not open: the status names it and its cause, a blank docu
   }
 });
 
+test('no face arrives: "WASM: font yüklenemedi" and no document', async () => {
+  const s = await openEngine(browser, host.origin, {
+    routes: (page) => page.route(/\/font\/\d+$/, (r) => r.fulfill({ status: 404, body: '' })),
+  });
+  assert.equal(await status(s.page), 'WASM: font yüklenemedi');
+  assert.equal(await ev(s.page, () => [W.active, W.ex.tn_n_pages()].join()), 'false,-1');
+  assert.equal(await s.page.locator('.page').count(), 0);
+  await s.page.keyboard.press('a');
+  await clean(s);
+});
+
 test('names from files are text: a family name with markup selects nothing and injects nothing', async () => {
   const doc = writeFixture('markup.udf', udf([['Yazı', { family: '<img src=x onerror=alert(1)>' }]]));
   const s = await openEngine(browser, host.origin, { answers: { startup_file: doc } });

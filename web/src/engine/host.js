@@ -85,6 +85,7 @@ function relayout() {
 
 export async function startWasmEditor() {
   const t0 = performance.now();
+  W.active = false;
   try {
     const meta = call('wasm_font_meta').catch(() => []);
     const docP = startupDocument();
