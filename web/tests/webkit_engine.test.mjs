@@ -74,7 +74,7 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     assert.ok(lines().some((l) => /^wasm hazır \(akışlı\): \d+ ms$/.test(l)), 'the module compiles by streaming');
     assert.ok(lines().some((l) => /^belge hazır: \d+ ms, \d+ sayfa, .*uzun\.udf/.test(l)));
 
-    const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', '.'], { env })
+    const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', 'UDF Görüntüleyici'], { env })
       .stdout.toString().split('\n').filter(Boolean)[0];
     assert.ok(id, 'window not found');
     spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
