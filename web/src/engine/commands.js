@@ -87,8 +87,7 @@ export async function cmd(name, extra) {
     return undefined;
   }
   if (name === 'doc_set_bg') {
-    const spec = text(a.spec);
-    withText(spec, (p, n) => ex.tn_set_bg_image(p, n));
+    withText(a.spec, (p, n) => ex.tn_set_bg_image(p, n));
     // the background takes part in the strip signatures: its image must be
     // there before the repaint
     await ensureBgModule();
