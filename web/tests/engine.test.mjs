@@ -393,6 +393,7 @@ const CMD_ROWS = [
   ['doc_toggle_marks', {}, 3, [['tn_toggle_marks']], { marks: 1 }],
   ['doc_set_mode', { optimized: true }, 3, [['tn_set_mode', 1]], {}],
   ['doc_list_level', { delta: 1.7 }, 3, [['tn_change_list_level', 1]], {}],
+  ['doc_set_bg', {}, 3, [['tn_set_bg_image', null, 0]], {}],
   ['doc_whatever', { x: 1 }, 3, [], { cycle: false }],
 ];
 
