@@ -106,20 +106,24 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     }).sort((a, b) => a[0] - b[0]);
     const saved = join(root, 'saved.udf');
     writeFileSync(saved, Buffer.from(parts.map((p) => p[1]).join(''), 'base64'));
-    // read natively: the text before the document's own, and bold exactly on "Kalın"
+    // the typed text stands where the caret was after opening; read natively,
+    // bold covers exactly "Kalın"
+    const text = documentText(contentXml(readFileSync(saved)));
+    const at = text.indexOf('Şişli ığdır Kalın');
+    assert.ok(at >= 0, 'typed text not in the saved document');
+    const k = [...text.slice(0, at)].length;
     const script = join(root, 'check.script');
     const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
     writeFileSync(script, [
-      ...['Regular', 'Bold'].map((w, k) => `tn_add_font\tt:${hex('times new roman')}\ti:${k}\ti:0\tfile:/usr/share/fonts/truetype/liberation2/LiberationSerif-${w}.ttf`),
+      ...['Regular', 'Bold'].map((w, b) => `tn_add_font\tt:${hex('times new roman')}\ti:${b}\ti:0\tfile:/usr/share/fonts/truetype/liberation2/LiberationSerif-${w}.ttf`),
       'tn_build_fonts', `tn_open\tfile:${saved}`,
-      'tn_set_selection\ti:12\ti:17', 'tn_state_bold',
-      'tn_set_selection\ti:0\ti:11', 'tn_state_bold',
+      `tn_set_selection\ti:${k + 12}\ti:${k + 17}`, 'tn_state_bold',
+      `tn_set_selection\ti:${k}\ti:${k + 11}`, 'tn_state_bold',
     ].join('\n') + '\n');
     const out = execFileSync(RUNNER, [script]).toString().trim().split('\n');
     assert.equal(out.find((l) => l.startsWith('tn_open\t')), 'tn_open\ti:0');
     const bold = out.filter((l) => l.startsWith('tn_state_bold\t'));
     assert.deepEqual(bold, ['tn_state_bold\ti:1', 'tn_state_bold\ti:0'], out.join('\n'));
-    assert.ok(documentText(contentXml(readFileSync(saved))).startsWith('Şişli ığdır Kalın'));
   } finally {
     if (app && app.exitCode === null) app.kill('SIGKILL');
     wm.kill();
