@@ -30,13 +30,30 @@ function savedBytes() {
   return out;
 }
 
-W.script = async (folder) => {
+// Keys reach a busy page late (each one lays the long document out again):
+// each one handled is traced ("tuş <n>"), and the bytes are taken once no
+// key came for two seconds.
+let lastKey = performance.now();
+let keys = 0;
+window.addEventListener('keydown', () => {
+  lastKey = performance.now();
+  log('tuş ' + ++keys);
+}, true);
+
+async function drive(folder) {
   await log('sürücü: hazır');
   await waitFor(folder + '/save');
+  while (performance.now() - lastKey < 2000) await sleep(200);
   const bytes = savedBytes();
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   const b64 = btoa(text);
   for (let at = 0; at < b64.length; at += 48000) await log('kayıt ' + at + ' ' + b64.slice(at, at + 48000));
   await log('kayıt bitti ' + b64.length);
+}
+
+// The start sequence reveals the window only after the script; the driver
+// waits on its own.
+W.script = (folder) => {
+  drive(folder);
 };

@@ -66,7 +66,8 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     let stderr = '';
     app.stderr.on('data', (d) => { stderr += d; });
     const lines = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '').split('\n').map((l) => l.replace(/^\[\d+\] /, ''));
-    const ready = await eventually(() => lines().some((l) => l.startsWith('sürücü: hazır')), 120000);
+    const ready = await eventually(() => lines().some((l) => l.startsWith('sürücü: hazır')) &&
+      lines().some((l) => l.startsWith('pencere gösterildi: ')), 120000);
     assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + stderr);
     const revealed = Date.now() - t0;
     for (const l of lines().filter((x) => /^(wasm hazır|fontlar|belge|pencere gösterildi|autoOpen başladı)/.test(x))) tc.diagnostic(l);
@@ -77,16 +78,40 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', 'UDF Görüntüleyici'], { env })
       .stdout.toString().split('\n').filter(Boolean)[0];
     assert.ok(id, 'window not found');
+    spawnSync('setxkbmap', ['tr'], { env });
     spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
-    const xdo = (...args) => spawnSync('xdotool', args, { env });
-    xdo('type', '--delay', '40', 'Şişli ığdır ');
-    xdo('key', '--delay', '40', 'ctrl+b');
-    xdo('type', '--delay', '40', 'Kalın');
-    xdo('key', '--delay', '40', 'Return', 'BackSpace');
-    await sleep(500);
+    // the software compositor of a loaded machine may show the first frames
+    // seconds late: type once the page (with the generated document's
+    // coloured background) is on the screen, not the window's dark colour
     const shot = join(ARTEFACTS, 'webkit-engine.png');
-    spawnSync('import', ['-window', 'root', shot], { env });
-    tc.diagnostic('picture: ' + shot);
+    const pixel = (x, y) => spawnSync('convert', [shot, '-format', `%[pixel:p{${x},${y}}]`, 'info:']).stdout.toString();
+    const shown = await eventually(() => {
+      spawnSync('import', ['-window', 'root', shot], { env });
+      const rgb = (pixel(640, 600).match(/\d+/g) || []).map(Number);
+      return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
+    }, 60000);
+    assert.ok(shown, 'page not on the screen: ' + pixel(640, 600));
+    const xdo = (...args) => spawnSync('xdotool', args, { env });
+    // a Turkish keyboard, so that xdotool finds every letter on a key of its
+    // own (a letter the map lacks gets a lent key code, which a busy view may
+    // read after it was lent again); one character per call with a pause
+    const typeSlowly = async (text) => {
+      for (const ch of text) {
+        xdo('type', ch);
+        await sleep(300);
+      }
+    };
+    await typeSlowly('Şişli ığdır ');
+    xdo('keydown', 'Control_L');
+    await sleep(300);
+    xdo('key', 'b');
+    await sleep(300);
+    xdo('keyup', 'Control_L');
+    await sleep(300);
+    await typeSlowly('Kalın');
+    xdo('key', 'Return');
+    await sleep(300);
+    xdo('key', 'BackSpace');
     const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
       try {
         return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
@@ -97,6 +122,9 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     });
     tc.diagnostic('web process PSS: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
 
+    // 21 key presses were sent (12 letters, Control, B, 5 letters, Enter, Backspace)
+    const handled = () => lines().filter((l) => /^tuş \d+$/.test(l)).length;
+    assert.ok(await eventually(() => handled() >= 21, 120000), `only ${handled()} keys reached the page`);
     writeFileSync(join(root, 'drive', 'save'), '');
     const done = await eventually(() => lines().some((l) => l.startsWith('kayıt bitti ')), 60000);
     assert.ok(done, 'no saved bytes:\n' + lines().filter((l) => !l.startsWith('kayıt ')).join('\n'));
@@ -104,6 +132,10 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
       const [, at, data] = /^kayıt (\d+) (.*)$/.exec(l);
       return [Number(at), data];
     }).sort((a, b) => a[0] - b[0]);
+    spawnSync('import', ['-window', 'root', shot], { env });
+    tc.diagnostic('picture: ' + shot);
+    const perf = lines().filter((l) => l.startsWith('düzenleme çevrimi'));
+    for (const l of perf) tc.diagnostic(l);
     const saved = join(root, 'saved.udf');
     writeFileSync(saved, Buffer.from(parts.map((p) => p[1]).join(''), 'base64'));
     // the typed text stands where the caret was after opening; read natively,
