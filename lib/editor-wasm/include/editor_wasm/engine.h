@@ -26,6 +26,7 @@
 #include "layout/caret_index.h"
 #include "layout/options.h"
 #include "layout/page.h"
+#include "layout/relayout.h"
 #include "snapshot/fontset.h"
 #include "snapshot/glyph_cache.h"
 
@@ -50,10 +51,16 @@ struct EngineState {
   editor_core::Editor editor;
   layout::LayoutOptions options = opening_options();
   layout::LayoutResult layout;
+  // What the next edit's relayout needs of the layout before it.
+  layout::LayoutMemo layout_memo;
   layout::CaretIndex caret_index;
   // One list of 64-row strip signatures per page: what the page was last
   // told it has; an empty list means every strip of the page is dirty.
   std::vector<std::vector<std::uint64_t>> strip_signatures;
+  // The signatures of each page as laid out now, at `scale`, computed when
+  // first asked for; an empty list means not computed. A relayout keeps
+  // those of the pages it reused (moved with them) and drops the rest.
+  std::vector<std::vector<std::uint64_t>> page_signatures;
   float scale = 1.0f;
   bool show_marks = false;
   snapshot::GlyphCache glyph_cache;
@@ -384,8 +391,12 @@ class Engine {
   const snapshot::fontset::FontSet* font_set_for_tests();
 
  private:
-  // Lays the open document out again and resizes the signature lists.
-  void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts);
+  // Lays the open document out again and resizes the signature lists. An
+  // edit's relayout redoes only the pages the editor's report of what it
+  // touched can change; a whole one (a new document, other options, marks
+  // or fonts) lays out everything.
+  enum class Pass { edit, whole };
+  void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts, Pass pass = Pass::edit);
   std::int32_t install(udf_model::Document document);
   // The shared steps of the editing and formatting calls: with fonts and a
   // document, `fn` runs on the document, then relayout when it answers true.
