@@ -224,14 +224,14 @@ void Engine::insert_table(std::int32_t rows, std::int32_t columns) {
 
 void Engine::insert_row(std::int32_t above) {
   edit([&](EngineState& s) {
-    editor_core::tables::insert_row(s.editor, above == 1);
+    editor_core::tables::insert_row(s.editor, above != 0);
     return true;
   });
 }
 
 void Engine::insert_column(std::int32_t left) {
   edit([&](EngineState& s) {
-    editor_core::tables::insert_column(s.editor, left == 1);
+    editor_core::tables::insert_column(s.editor, left != 0);
     return true;
   });
 }
@@ -370,7 +370,7 @@ void Engine::set_cell_background(std::int32_t colour) {
     // The editor fills the caret's cell: the caret visits one place in each
     // selected cell, in one undo group, and the selection is put back.
     const auto targets = selected_cell_starts(editor);
-    if (targets.size() < 2) {
+    if (targets.empty()) {
       editor_core::tables::set_cell_background(editor, fill);
       return true;
     }
@@ -394,9 +394,13 @@ void Engine::set_cell_background(std::int32_t colour) {
 }
 
 void Engine::set_col_spans(std::string_view spec) {
-  const std::vector<double> widths = parse_col_spans(spec);
   // A width past the float range becomes infinite, which the editor refuses.
-  std::vector<float> weights(widths.begin(), widths.end());
+  std::vector<float> weights;
+  for (const double w : parse_col_spans(spec)) {
+    const double max = std::numeric_limits<float>::max();
+    weights.push_back(std::fabs(w) <= max || std::isnan(w) ? static_cast<float>(w)
+                                                            : std::copysign(std::numeric_limits<float>::infinity(), w));
+  }
   edit([&](EngineState& s) {
     editor_core::tables::set_table_column_spans(s.editor, weights);
     return true;

@@ -333,7 +333,8 @@ class Engine {
   void toggle_numbered();
 
   // Tables: the caret's table, row, column or cell. Counts below 1 are 1;
-  // row and column indices go to the editor's range checks as they are.
+  // row and column indices go to the editor's range checks as they are;
+  // `above` and `left` are flags (not 0: above, left).
   void insert_table(std::int32_t rows, std::int32_t columns);
   void insert_row(std::int32_t above);
   void insert_column(std::int32_t left);
