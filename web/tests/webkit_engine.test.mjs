@@ -101,6 +101,10 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
         await sleep(300);
       }
     };
+    // a press on the page gives the view the keyboard focus whatever the
+    // window manager did (the text then goes where the press put the caret)
+    xdo('mousemove', '--window', id, '640', '260', 'click', '1');
+    await sleep(1500);
     await typeSlowly('Şişli ığdır ');
     xdo('keydown', 'Control_L');
     await sleep(300);
