@@ -15,7 +15,7 @@ import http from 'node:http';
 const SRC = process.env.TAVRIN_WEB_SRC;
 const PAGE = process.env.TAVRIN_PAGE_DIR;
 const html = readFileSync(join(PAGE, 'index.html'), 'utf8');
-const moduleFiles = readdirSync(join(SRC, 'src')).filter((f) => f.endsWith('.js'));
+const moduleFiles = readdirSync(join(SRC, 'src'), { recursive: true }).filter((f) => f.endsWith('.js'));
 const modules = moduleFiles.map((f) => readFileSync(join(SRC, 'src', f), 'utf8')).join('\n');
 
 const all = (re, text) => [...text.matchAll(re)].map((m) => m[1]);
