@@ -57,6 +57,8 @@ test('ids are unique and every id the modules look up is in the markup', () => {
 test('selectors the modules query match the markup or what the modules create', () => {
   const created = new Set(all(/className = '([^']+)'/g, modules).flatMap((c) => c.split(/\s+/)));
   for (const c of all(/\bdiv\('([^']+)'/g, modules)) for (const k of c.split(/\s+/)) created.add(k);
+  // a question box carries its marker class on the overlay
+  for (const c of all(/\bquestion\('([^']+)'/g, modules)) created.add(c);
   const selectors = all(/querySelector(?:All)?\('([^']+)'/g, modules);
   assert.ok(selectors.length >= 3);
   for (const sel of selectors) {
