@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
 import { listScript } from './list_scripts.mjs';
+import { mediaSearchFamilyScript, mediaSearchRandomScript } from './media_search_scripts.mjs';
 
 // ---- The export table ----
 
@@ -77,7 +78,7 @@ function argBytes(token) {
 }
 
 // A small opaque PNG of one colour with a darker frame.
-function makePng(w, h, rgb) {
+export function makePng(w, h, rgb) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -600,6 +601,14 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
       for (const [k, path] of generated.entries()) {
         const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
         await runBoth(`${path} lists seed ${k + 1}`, listScript(prefix, k + 1, 60));
+      }
+    });
+    await check('picture, code and search scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const [k, path] of inputs.entries()) {
+        const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
+        await runBoth(`${path} pictures and search`, mediaSearchFamilyScript(prefix));
+        await runBoth(`${path} pictures and search seed ${k + 1}`, mediaSearchRandomScript(prefix, 500 + k, 80));
       }
     });
   } finally {
