@@ -296,3 +296,18 @@ TN_EXPORT(tn_replace_all) std::int32_t tn_replace_all(std::int32_t ptr, std::int
   const auto text = editor_wasm::arg_text(ptr, len);
   return text ? engine().replace_all(*text) : 0;
 }
+
+// ---- Clipboard ----
+
+TN_EXPORT(tn_copy) Packed tn_copy() { return pack_result(engine().copy()); }
+TN_EXPORT(tn_paste) void tn_paste(std::int32_t mode, std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (text) engine().paste(mode, *text);
+}
+TN_EXPORT(tn_paste_fragment) void tn_paste_fragment(std::int32_t mode, std::int32_t ptr, std::int32_t len) {
+  const auto bytes = editor_wasm::arg_bytes(ptr, len);
+  if (bytes) engine().paste_fragment(mode, *bytes);
+}
+TN_EXPORT(tn_selected_html) Packed tn_selected_html() { return pack_result(engine().selected_html()); }
+TN_EXPORT(tn_selected_rtf) Packed tn_selected_rtf() { return pack_result(engine().selected_rtf()); }
+TN_EXPORT(tn_selected_text) Packed tn_selected_text() { return pack_result(engine().selected_text()); }

@@ -249,6 +249,13 @@ std::map<std::string, Call> calls() {
   m["tn_search_clear"] = none([](Engine& e, const auto&) { e.search_clear(); });
   m["tn_replace_current"] = [](Engine& e, const auto& a) { return i32_text(e.replace_current(text_of(a.at(0)))); };
   m["tn_replace_all"] = [](Engine& e, const auto& a) { return i32_text(e.replace_all(text_of(a.at(0)))); };
+  // Clipboard
+  m["tn_copy"] = [](Engine& e, const auto&) { return text_text(e.copy()); };
+  m["tn_paste"] = none([](Engine& e, const auto& a) { e.paste(i32(a.at(0)), text_of(a.at(1))); });
+  m["tn_paste_fragment"] = none([](Engine& e, const auto& a) { e.paste_fragment(i32(a.at(0)), a.at(1).bytes); });
+  m["tn_selected_html"] = [](Engine& e, const auto&) { return text_text(e.selected_html()); };
+  m["tn_selected_rtf"] = [](Engine& e, const auto&) { return text_text(e.selected_rtf()); };
+  m["tn_selected_text"] = [](Engine& e, const auto&) { return text_text(e.selected_text()); };
   return m;
 }
 

@@ -303,6 +303,22 @@ class Engine {
   std::int32_t replace_current(std::string_view replacement);
   std::int32_t replace_all(std::string_view replacement);
 
+  // ---- Clipboard ----
+  // The selection's text; empty when nothing is selected. A non-empty copy
+  // also keeps the selection's blocks with that text as the internal copy
+  // (replacing the previous one), which outlives opening another document.
+  std::string copy();
+  // Mode 0, no internal copy, or a text that is not the internal copy's
+  // byte for byte: the text as typed. Otherwise the internal copy's blocks,
+  // in mode 2 in the formatting at the caret (any other mode keeps theirs).
+  void paste(std::int32_t mode, std::string_view text);
+  // The page's paste fragment, in the formatting at the caret for mode 2.
+  void paste_fragment(std::int32_t mode, std::span<const std::uint8_t> fragment);
+  std::string selected_html();
+  // Empty where the selection has no RTF form (a table cell, a picture).
+  std::string selected_rtf();
+  std::string selected_text();
+
   // Benchmarks only: while deferred, an edit leaves its relayout for
   // relayout_now(), so that the two can be timed apart. The shipped module
   // never defers.
@@ -357,6 +373,12 @@ class Engine {
   Cell<std::optional<EngineState>> document_;
   bool relayout_deferred_ = false;
   bool relayout_pending_ = false;
+  // The text and blocks of the last non-empty copy.
+  struct InternalCopy {
+    std::string text;
+    std::vector<editor_core::PasteBlock> blocks;
+  };
+  Cell<std::optional<InternalCopy>> internal_copy_;
 };
 
 }  // namespace editor_wasm
