@@ -11,6 +11,7 @@ import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
 import { listScript } from './list_scripts.mjs';
 import { mediaSearchFamilyScript, mediaSearchRandomScript } from './media_search_scripts.mjs';
+import { clipboardScript, SAMPLE_BLOCKS, SAMPLE_TEXT } from './clipboard_scripts.mjs';
 
 // ---- The export table ----
 
@@ -533,6 +534,22 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     assert.deepEqual(x.logs, []);
   });
 
+  await check('a fragment the page writes pastes its text in order, as one undo step', async () => {
+    const x = await instantiate(module);
+    for (const line of fonts) runLine(x, table, line);
+    runLine(x, table, 'tn_build_fonts');
+    runLine(x, table, 'tn_new');
+    const bytes = Buffer.from(fragWrite(SAMPLE_BLOCKS)).toString('hex');
+    runLine(x, table, `tn_paste_fragment\t${I(1)}\tb:${bytes}`);
+    runLine(x, table, 'tn_select_all');
+    // Then the newline of the paragraph the document ends with.
+    assert.equal(runLine(x, table, 'tn_selected_text'), `tn_selected_text\tt:${SAMPLE_TEXT.replace(/\n/g, '\\n')}\\n`);
+    runLine(x, table, 'tn_undo');
+    runLine(x, table, 'tn_select_all');
+    assert.equal(runLine(x, table, 'tn_selected_text'), 'tn_selected_text\tt:');
+    assert.deepEqual(x.logs, []);
+  });
+
   const runBoth = async (label, lines) => {
     const dir = mkdtempSync(join(tmpdir(), 'tn-script-'));
     try {
@@ -609,6 +626,13 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
         const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
         await runBoth(`${path} pictures and search`, mediaSearchFamilyScript(prefix));
         await runBoth(`${path} pictures and search seed ${k + 1}`, mediaSearchRandomScript(prefix, 500 + k, 80));
+      }
+    });
+    await check('copy and paste scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const path of inputs) {
+        const open = `tn_open\tfile:${path}`;
+        await runBoth(`${path} copy and paste`, clipboardScript([...fonts, 'tn_build_fonts', open], open));
       }
     });
   } finally {
