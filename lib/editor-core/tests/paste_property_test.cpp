@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <string>
 
@@ -342,6 +343,63 @@ TEST(PasteProperty, RandomFragmentsAtRandomCarets) {
     EXPECT_EQ(udf_io::write::write_content_xml(ed.doc), start_xml) << "seed " << seed;
   }
   EXPECT_GT(pastes, 100u);
+}
+
+// The one-splice paste against the paragraph-by-paragraph one on small
+// documents: the same tree, text, caret and history, for every caret kind.
+TEST(PasteProperty, AtOnceEqualsPieceByPiece) {
+  std::size_t compared = 0;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const udf_model::Document doc = generated(seed, 800);
+    Editor source(generated(seed + 200, 800));
+    Rng rng(seed * 31337);
+    for (int round = 0; round < 8; ++round) {
+      std::vector<PasteBlock> blocks;
+      if (rng.chance(50) && random_selection(source, rng, rng.below(4))) {
+        blocks = source.selected_blocks();
+      } else {
+        blocks = made_up(rng);
+      }
+      Editor fast{udf_model::Document(doc)};
+      Rng place(seed * 1000 + round);
+      random_caret(fast, place);
+      Editor slow{udf_model::Document(doc)};
+      slow.paste_per_segment = true;
+      slow.region = fast.region;
+      slow.anchor = fast.anchor;
+      slow.caret = fast.caret;
+      slow.extra_ranges = fast.extra_ranges;
+      ShadowHistory shadow(fast);
+      fast.insert_fragment_blocks(blocks);
+      slow.insert_fragment_blocks(blocks);
+      if (getenv("DBG") && ShadowHistory::difference(slow.capture(), fast.capture()) != "") {
+        auto dump = [](const Editor& e) {
+          std::string o;
+          for (std::size_t i = 0; i < e.doc.elements.size() && i < 6; ++i) {
+            o += "el " + std::to_string(i) + ":";
+            if (auto* pp = e.doc.elements[i].paragraph()) {
+              o += " al" + std::to_string(pp->alignment) + " li" + std::to_string(pp->left_indent);
+              for (auto& a : pp->attrs) o += " " + a.first + "=" + a.second;
+              for (auto& in : pp->inlines) o += " [" + std::to_string(in.start()) + "+" + std::to_string(in.length()) + (in.is_run() ? (in.run()->style.bold ? "b" : "") + in.run()->style.family + std::to_string(in.run()->style.size) : in.element()->name) + "]";
+            } else o += " other";
+            o += "\n";
+          }
+          return o + " caret " + std::to_string(e.caret);
+        };
+        std::cerr << "SLOW\n" << dump(slow) << "\nFAST\n" << dump(fast) << "\n";
+        for (auto& b : blocks) std::cerr << (b.para() ? "P" : "T") << (b.para() ? std::to_string(b.para()->segments.size()) + (b.para()->props ? "p" : "") : "") << " ";
+        std::cerr << "\n";
+      }
+      ASSERT_EQ(ShadowHistory::difference(slow.capture(), fast.capture()), "") << "seed " << seed << " round " << round;
+      ASSERT_EQ(check_invariants(fast), "") << "seed " << seed << " round " << round;
+      ASSERT_EQ(fast.undo_count(), slow.undo_count());
+      fast.undo();
+      fast.redo();
+      ASSERT_EQ(shadow.error(), "") << "seed " << seed << " round " << round;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 320u);
 }
 
 }  // namespace

@@ -554,6 +554,9 @@ class Editor {
   // One exported paragraph piece and the styled text of a range, in HTML.
   ParaHtml para_html(const ParaSpan& span, Offset start, Offset end, bool no_runs) const;
   std::string runs_html(Offset start, Offset end) const;
+  // Test-only: paste paragraph by paragraph and piece by piece (the
+  // reference the one-splice paste is checked against).
+  bool paste_per_segment = false;
 
   // ---- Changes for an incremental relayout ----
   // What changed since clear_layout_touch(); a relayout reads it and clears it.
