@@ -59,7 +59,7 @@ std::string Engine::search_rects() {
   auto doc = document_.borrow();
   if (!doc->has_value()) return "[]";
   const EngineState& state = **doc;
-  RectsJson json;
+  RectsJson json(json_limit_);
   for (const auto& [from, to] : state.editor.search_matches) {
     if (!json.add(state.caret_index.selection_rects(from, to))) break;
   }

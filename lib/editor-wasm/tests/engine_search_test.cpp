@@ -143,7 +143,7 @@ TEST(RectsJson, AnAnswerPastTheLimitIsEmpty) {
     EXPECT_FALSE(json.add({&r, 1}));
     EXPECT_EQ(json.take(), "[]");
   }
-  EXPECT_EQ(RectsJson().take(), "[]");
+  EXPECT_EQ(RectsJson(100).take(), "[]");
 }
 
 TEST_F(EngineSearchTest, ReplacingOneAndAll) {

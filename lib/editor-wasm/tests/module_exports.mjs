@@ -12,6 +12,7 @@ import { fragWrite } from './fragment_writer.mjs';
 import { listScript } from './list_scripts.mjs';
 import { mediaSearchFamilyScript, mediaSearchRandomScript } from './media_search_scripts.mjs';
 import { clipboardScript, SAMPLE_BLOCKS, SAMPLE_TEXT } from './clipboard_scripts.mjs';
+import { runStructureChecks } from './structure_checks.mjs';
 
 // ---- The export table ----
 
@@ -670,4 +671,7 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     assert.equal(x.exports.tn_selftest_live_buffers(), 0);
     assert.deepEqual(x.logs, []);
   });
+
+  await runStructureChecks({ check, instantiate, module, selftest, table, fonts, fixtureDir, runnerPath, sourceDir,
+    runBoth, comparable: fixtures.filter((f) => !differByDesign.has(f)) });
 }

@@ -4,6 +4,7 @@
 
 #include "base/panic.h"
 #include "editor_wasm/boundary.h"
+#include "editor_wasm/engine.h"
 #include "editor_wasm/fragment.h"
 #include "editor_wasm/json_out.h"
 
@@ -94,6 +95,12 @@ std::uint64_t tn_selftest_read_fragment(std::int32_t ptr, std::int32_t len, std:
 // The number of buffers the module handed out and the page has not freed.
 __attribute__((export_name("tn_selftest_live_buffers"))) std::int32_t tn_selftest_live_buffers() {
   return static_cast<std::int32_t>(editor_wasm::live_buffer_count());
+}
+
+// A smaller limit for the JSON answers, so that the cut shows on a small
+// document.
+__attribute__((export_name("tn_selftest_json_limit"))) void tn_selftest_json_limit(std::int32_t bytes) {
+  editor_wasm::module_engine().set_json_limit(static_cast<std::size_t>(bytes < 0 ? 0 : bytes));
 }
 
 }  // extern "C"

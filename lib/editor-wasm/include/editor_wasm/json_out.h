@@ -45,17 +45,12 @@ class JsonOut {
 // escaped with a backslash, control characters as \uXXXX.
 void append_json_escaped(std::string& out, std::string_view utf8);
 
-// The longest JSON answer the module hands the page (16 MiB): a file of a
-// few kilobytes can hold tables whose rectangles and guides would run to
-// gigabytes. A longer answer is replaced by its neutral value.
-inline constexpr std::size_t kMaxJsonAnswer = std::size_t{16} << 20;
-
 // Rectangles on pages as [{"page":integer,"x":…,"y":…,"w":…,"h":…},…] with 3
-// decimals. Once the text passes the limit nothing more is written and the
-// answer is "[]".
+// decimals. Once the text passes the limit (the engine's JSON answer limit)
+// nothing more is written and the answer is "[]".
 class RectsJson {
  public:
-  explicit RectsJson(std::size_t limit = kMaxJsonAnswer);
+  explicit RectsJson(std::size_t limit);
   // False once the limit has been passed.
   bool add(std::span<const layout::HighlightRect> rects);
   std::string take();
