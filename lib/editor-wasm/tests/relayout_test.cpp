@@ -29,8 +29,12 @@ class RelayoutScript {
   const std::string& log() const { return log_; }
 
   void step() {
-    const std::size_t what = rng_.below(100);
+    const std::size_t what = rng_.below(130);
     log_ += std::to_string(what) + " ";
+    if (what >= 100) {
+      structure_step(what - 100);
+      return;
+    }
     if (what < 14) {
       e_.set_caret(offset());
     } else if (what < 30) {
@@ -80,6 +84,50 @@ class RelayoutScript {
       e_.insert("b");
     } else {
       e_.move(static_cast<std::int32_t>(rng_.below(10)), 0);
+    }
+  }
+
+  // The structure, picture, search and clipboard calls, each a change the
+  // relayout must see.
+  void structure_step(std::size_t what) {
+    switch (what) {
+      case 0: e_.insert_table(1 + static_cast<std::int32_t>(rng_.below(4)), 1 + static_cast<std::int32_t>(rng_.below(3))); break;
+      case 1: e_.insert_row(static_cast<std::int32_t>(rng_.below(2))); break;
+      case 2: e_.insert_column(static_cast<std::int32_t>(rng_.below(2))); break;
+      case 3: e_.delete_row(); break;
+      case 4: e_.delete_column(); break;
+      case 5: e_.delete_table(); break;
+      case 6: e_.select_table_part(static_cast<std::int32_t>(rng_.below(4))); e_.merge_cells(); break;
+      case 7: e_.split_cell(); break;
+      case 8: e_.set_table_width(rng_.chance(50) ? 60.0f : 100.0f); break;
+      case 9: e_.set_table_border_style(0x336699, 2.0f); break;
+      case 10: e_.add_style("Vurgu\nVurgu\nsize=20\nbold=true"); e_.apply_style("Vurgu"); break;
+      case 11: e_.apply_style(""); break;
+      case 12: e_.delete_style("Vurgu"); break;
+      case 13: e_.toggle_bullet(); break;
+      case 14: e_.toggle_numbered(); break;
+      case 15: e_.enter_region(static_cast<std::int32_t>(rng_.below(3)), -1); e_.insert("c"); break;
+      case 16: e_.toggle_page_number(); break;
+      case 17: {
+        const std::int32_t a = offset();
+        e_.set_selection(a, a + static_cast<std::int32_t>(rng_.below(200)));
+        e_.apply_hyperlink(rng_.chance(50) ? "https://ornek.gov.tr" : "");
+        break;
+      }
+      case 18: e_.insert_qr("UYAP 2026", 40.0f); break;
+      case 19: e_.insert_barcode("ESAS 12"); break;
+      case 20: {
+        const std::int32_t a = offset();
+        e_.set_selection(a, a + static_cast<std::int32_t>(rng_.below(3000)));
+        const std::string text = e_.copy();
+        e_.set_caret(offset());
+        e_.paste(1 + static_cast<std::int32_t>(rng_.below(2)), text);
+        break;
+      }
+      case 21: e_.search_set("a", 0); e_.replace_all(rng_.chance(50) ? "ğğ" : ""); break;
+      case 22: e_.search_set("e", 0); e_.search_next(); e_.replace_current("E\n"); break;
+      case 23: e_.set_cell_background(rng_.chance(50) ? 0xffee00 : -1); break;
+      default: e_.set_caret(offset()); break;
     }
   }
 
