@@ -137,7 +137,7 @@ function randomScript(fonts, seed, count) {
   return lines;
 }
 
-export async function run({ check, compile, instantiate, modulePath, runnerPath, sourceDir }) {
+export async function run({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir }) {
   const base = readTable(sourceDir);
   const rows = formulaRows(sourceDir);
   const table = { ...base, byName: new Map([...base.byName, ...rows.map((r) => [r.name, r])]) };
@@ -175,6 +175,13 @@ export async function run({ check, compile, instantiate, modulePath, runnerPath,
     runLine(x, table, `tn_math_begin\t${T('   ')}`);
     assert.equal(runLine(x, table, 'tn_math_latex'), 'tn_math_latex\tt:');
     assert.match(runLine(x, table, 'tn_math_render'), /^tn_math_render\tt:\{"png":"iVBOR/);
+  });
+
+  await check('a formula cell entered twice reports and traps', async () => {
+    const x = await instantiate(compile(selftestPath));
+    assert.throws(() => x.exports.tn_selftest_reenter_formula_cell(), WebAssembly.RuntimeError);
+    assert.equal(x.logs.length, 1);
+    assert.match(x.logs[0], /başka bir çağrıda kullanılıyor/);
   });
 
   const runBoth = async (label, lines) => {

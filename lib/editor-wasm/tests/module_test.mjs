@@ -129,7 +129,7 @@ await check('a negative allocation traps after reporting', async () => {
 });
 
 await runExportChecks({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir });
-await runFormulaChecks({ check, compile, instantiate, modulePath, runnerPath, sourceDir });
+await runFormulaChecks({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir });
 
 if (failures) {
   console.log(`${failures} check(s) failed`);

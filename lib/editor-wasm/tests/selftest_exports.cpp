@@ -4,6 +4,7 @@
 
 #include "base/panic.h"
 #include "editor_wasm/boundary.h"
+#include "editor_wasm/engine.h"
 #include "editor_wasm/fragment.h"
 #include "editor_wasm/json_out.h"
 
@@ -94,6 +95,14 @@ std::uint64_t tn_selftest_read_fragment(std::int32_t ptr, std::int32_t len, std:
 // The number of buffers the module handed out and the page has not freed.
 __attribute__((export_name("tn_selftest_live_buffers"))) std::int32_t tn_selftest_live_buffers() {
   return static_cast<std::int32_t>(editor_wasm::live_buffer_count());
+}
+
+// Borrows a formula-editor cell twice, as a re-entrant call would: reports
+// and traps.
+__attribute__((export_name("tn_selftest_reenter_formula_cell"))) void tn_selftest_reenter_formula_cell() {
+  editor_wasm::Cell<std::optional<math::edit::MathEditor>> cell;
+  auto first = cell.borrow();
+  auto second = cell.borrow();
 }
 
 }  // extern "C"
