@@ -46,11 +46,20 @@ const std::vector<std::uint8_t>& document() {
   return bytes;
 }
 
+// The input's bytes, then bytes drawn from a generator seeded by the whole
+// input, so that a short input still drives a long sequence of calls.
 class Input {
  public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool more() const { return at_ < size_; }
-  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+    for (std::size_t i = 0; i < size; ++i) state_ = (state_ ^ data[i]) * 0x100000001b3ull;
+  }
+  std::uint8_t byte() {
+    if (at_ < size_) return data_[at_++];
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::uint8_t>(z ^ (z >> 31));
+  }
   std::int32_t small() {
     static constexpr std::array<std::int32_t, 12> values = {0, 1, 2, 3, 5, 8, 13, 40, -1, 255, 0x7fffffff,
                                                             std::numeric_limits<std::int32_t>::min()};
@@ -79,6 +88,7 @@ class Input {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;
+  std::uint64_t state_ = 0xcbf29ce484222325ull;
 };
 
 void call(editor_wasm::Engine& e, Input& in) {
@@ -134,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   e.set_formula_bold(0);
   e.set_formula_italic(-1);
   Input in(data, size);
-  for (int calls = 0; calls < 48 && in.more(); ++calls) {
+  for (int calls = 0; calls < 48; ++calls) {
     call(e, in);
     const std::string broken = editor_core::testing::check_invariants(e.state_for_tests()->editor);
     if (!broken.empty()) {
