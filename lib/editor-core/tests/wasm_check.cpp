@@ -94,6 +94,39 @@ int check_typing_property() {
   return 0;
 }
 
+// Rich copy and paste with 32-bit offsets: the whole body of a generated
+// document copied and pasted into blank documents at once and piece by
+// piece gives the same state, a copy of the paste pastes the same again,
+// and the HTML and RTF copies are made.
+int check_rich_copy() {
+  udf_model::testing::GeneratorOptions options;
+  options.seed = 3;
+  options.body_chars = 6000;
+  editor_core::Editor ed(udf_model::testing::generate_document(options));
+  const auto body = ed.body_caret_bounds();
+  CHECK(body.has_value());
+  ed.set_selection(body->first, body->second);
+  CHECK(ed.selected_html().size() > 1000);
+  const auto blocks = ed.selected_blocks();
+  editor_core::Editor fast(udf_model::Document::blank());
+  editor_core::Editor slow(udf_model::Document::blank());
+  slow.paste_per_segment = true;
+  fast.insert_fragment_blocks(blocks);
+  slow.insert_fragment_blocks(blocks);
+  CHECK(fast.capture() == slow.capture());
+  CHECK(editor_core::testing::check_invariants(fast).empty());
+  fast.set_selection(0, static_cast<editor_core::Offset>(fast.doc.text.size()));
+  const auto second = fast.selected_blocks();
+  editor_core::Editor again(udf_model::Document::blank());
+  again.insert_fragment_blocks(second);
+  again.set_selection(0, static_cast<editor_core::Offset>(again.doc.text.size()));
+  CHECK(again.selected_blocks() == second);
+  ed.set_selection(body->first, body->first + 200);
+  const auto rtf = ed.selected_rtf();
+  CHECK(!rtf || rtf->starts_with("{\\rtf1"));
+  return 0;
+}
+
 }  // namespace
 
 extern "C" void __wasm_call_ctors(void);
@@ -102,7 +135,7 @@ extern "C" __attribute__((export_name("editor_core_check"))) int editor_core_che
   __wasm_call_ctors();
   for (int (*check)() :
        {check_offsets, check_number_text, check_case_and_marker_tables, check_caret_property, check_property,
-        check_typing_property}) {
+        check_typing_property, check_rich_copy}) {
     if (const int line = check()) return line;
   }
   return 0;
@@ -309,5 +342,41 @@ extern "C" __attribute__((export_name("editor_core_bench_list"))) void editor_co
     g_bench->continue_text_list();
   } else {
     g_bench->convert_all_lists(what == 2);
+  }
+}
+
+// Rich copy and paste of the whole body, for bench/editor-core/rich_copy_wasm.mjs:
+// opens a generated document of `pages` pages (body text only with
+// `text_only`, as the RTF form needs) and selects its body.
+extern "C" __attribute__((export_name("editor_core_bench_rich_open"))) void editor_core_bench_rich_open(
+    std::uint32_t pages, std::uint32_t text_only) {
+  delete g_bench;
+  if (text_only != 0) {
+    udf_model::testing::GeneratorOptions options;
+    options.body_chars = std::size_t{pages} * 3400;
+    options.tables = false;
+    options.images = false;
+    g_bench = new editor_core::Editor(udf_model::testing::generate_document(options));
+  } else {
+    g_bench = new editor_core::Editor(udf_model::testing::generate_pages(pages));
+  }
+  const auto body = g_bench->body_caret_bounds();
+  g_bench->set_selection(body ? body->first : 0, body ? body->second : g_bench->doc.text.size());
+}
+
+// 0 the HTML copy, 1 the RTF copy, 2 the fragment, 3 the fragment pasted
+// into a blank document; the size of what it made.
+extern "C" __attribute__((export_name("editor_core_bench_rich"))) std::uint32_t editor_core_bench_rich(
+    std::uint32_t what) {
+  if (g_bench == nullptr) return 0;
+  switch (what) {
+    case 0: return static_cast<std::uint32_t>(g_bench->selected_html().size());
+    case 1: return static_cast<std::uint32_t>(g_bench->selected_rtf().value_or("").size());
+    case 2: return static_cast<std::uint32_t>(g_bench->selected_blocks().size());
+    default: {
+      editor_core::Editor blank(udf_model::Document::blank());
+      blank.insert_fragment_blocks(g_bench->selected_blocks());
+      return static_cast<std::uint32_t>(blank.doc.text.size());
+    }
   }
 }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,7 @@
 
 #include "editor_core/function_ref.h"
 #include "editor_core/history.h"
+#include "editor_core/paste.h"
 #include "editor_core/runs.h"
 #include "editor_core/spans.h"
 #include "editor_core/text_list.h"
@@ -564,6 +566,33 @@ class Editor {
   // current region that cover no picture, barcode or other inline object
   // (deleting them would take the object with them).
   std::vector<DollarSpan> convertible_dollar_spans() const;
+
+  // ---- Fragment paste and rich copy (paste.cpp, rich_export.cpp) ----
+  // The paragraph piece [start, end) of a span: its paragraph's properties
+  // (none when the path leads to none) and its styled text without
+  // newlines (none with `no_runs`); no list form.
+  PastePara paste_para(const ParaSpan& span, Offset start, Offset end, bool no_runs, std::u32string_view chars) const;
+  // Pastes the blocks at the caret, replacing the selection, as one undo
+  // entry. Nothing at all for no blocks, and nothing (no entry) when a table
+  // block has more than 65,535 columns or kMaxPasteTableCells cells. In the
+  // header or footer a table block pastes as its cells' paragraphs.
+  void insert_fragment_blocks(const std::vector<PasteBlock>& blocks);
+  // The paragraphs at the caret, the second and later ones as new paragraphs
+  // with their own properties and list form. No snapshot.
+  void insert_paras_at_caret(std::span<const PastePara> paragraphs);
+  // The selection for other programs: an HTML fragment (empty for an empty
+  // selection) and an RTF document (none when empty or when it touches a
+  // table cell or an inline element), UTF-8 and ASCII.
+  std::string selected_html() const;
+  std::optional<std::string> selected_rtf() const;
+  // The selection's ranges as a fragment, for pasting back.
+  std::vector<PasteBlock> selected_blocks() const;
+  // One exported paragraph piece and the styled text of a range, in HTML.
+  ParaHtml para_html(const ParaSpan& span, Offset start, Offset end, bool no_runs) const;
+  std::string runs_html(Offset start, Offset end) const;
+  // Test-only: paste paragraph by paragraph and piece by piece (the
+  // reference the one-splice paste is checked against).
+  bool paste_per_segment = false;
 
   // ---- Changes for an incremental relayout ----
   // What changed since clear_layout_touch(); a relayout reads it and clears it.
