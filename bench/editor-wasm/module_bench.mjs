@@ -3,8 +3,9 @@
 // first 20 pages at 1, 2 and 6 px/pt with a warm glyph cache (median and
 // 99th percentile), tn_save_fast and tn_save, then the caret and format-state
 // queries, caret moves, edits (each with its relayout: the shipped module
-// lays out inside every edit) and a keystroke cycle. Prints one line per
-// figure.
+// lays out inside every edit), a keystroke cycle, and a typed character,
+// Enter and Backspace mid-document with their relayout (and its parts).
+// Prints one line per figure.
 //   node module_bench.mjs editor_wasm.wasm generated.udf SOURCE_DIR [editor_wasm_bench.wasm]
 // The size is the shipped module's; everything else runs in the benchmark
 // module when it is given (the same exports, and the relayout switch).
@@ -176,6 +177,44 @@ const keystroke = () => {
   cycle();
 };
 report('keystroke: insert, relayout, strips of 3 pages, queries', ms(median(keystroke, 21)));
+
+// A typed character, an Enter and a Backspace in the middle of the
+// document, each with the relayout and caret index that follow it (as the
+// shipped module runs them), then, in the benchmark module, the edit and
+// the relayout with its caret index apart. Medians of 51, the caret put
+// back in the middle (untimed) before each.
+const keys = [
+  ['typed character', () => x.exports.tn_insert(aPtr, aLen)],
+  ['Enter', () => x.exports.tn_enter()],
+  ['Backspace', () => x.exports.tn_backspace()],
+];
+const middle = (samples) => samples.sort((a, b) => a - b)[Math.floor(samples.length / 2)];
+for (const [label, fn] of keys) {
+  const whole = [];
+  for (let i = 0; i < 51; i++) {
+    x.exports.tn_set_caret(mid);
+    const start = performance.now();
+    fn();
+    whole.push(performance.now() - start);
+  }
+  let parts = '';
+  if (apart) {
+    x.exports.tn_bench_defer_relayout(1);
+    const edit = [], relayout = [];
+    for (let i = 0; i < 51; i++) {
+      x.exports.tn_set_caret(mid);
+      const t0 = performance.now();
+      fn();
+      const t1 = performance.now();
+      x.exports.tn_bench_relayout();
+      edit.push(t1 - t0);
+      relayout.push(performance.now() - t1);
+    }
+    x.exports.tn_bench_defer_relayout(0);
+    parts = ` (edit ${ms(middle(edit))}, relayout and caret index ${ms(middle(relayout))})`;
+  }
+  report(`${label} mid-document, with relayout`, `${ms(middle(whole))}${parts}`);
+}
 x.exports.tn_free(aPtr, aLen);
 x.exports.tn_select_all();
 if (apart) x.exports.tn_bench_defer_relayout(1);

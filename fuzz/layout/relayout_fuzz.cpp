@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(result == whole)) std::abort();
     const layout::CaretIndex fresh(whole);
     if (index.lines() != fresh.lines() || index.cells() != fresh.cells()) std::abort();
+    if (!relayout_test::different_answers(index, fresh).empty()) std::abort();
   }
   return 0;
 }

@@ -12,7 +12,6 @@
 #include "editor_wasm/setting_texts.h"
 #include "editor_wasm/json_out.h"
 #include "layout/document.h"
-#include "layout/formatting_marks.h"
 #include "snapshot/background.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
@@ -85,14 +84,59 @@ layout::LayoutOptions opening_options(bool optimized) {
 
 // ---- Document ----------------------------------------------------------------
 
-void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& fonts) {
+void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& fonts, Pass pass) {
   // The region is taken from the editor on every pass: undo and redo can
   // change it without the interface knowing.
   state.options.active_region = state.editor.region;
-  state.layout = layout::layout_document_with(state.editor.doc, fonts, state.options);
-  state.caret_index = layout::CaretIndex(state.layout);
-  if (state.show_marks) layout::add_formatting_marks(state.layout, state.editor.doc.text, fonts);
-  state.strip_signatures.resize(state.layout.pages.size());
+  const auto& doc = state.editor.doc;
+  if (pass == Pass::whole) {
+    state.editor.clear_layout_touch();
+    state.layout = layout::layout_document_memo(doc, fonts, state.options, state.show_marks, state.layout_memo);
+    state.caret_index = layout::CaretIndex(state.layout);
+    state.page_signatures.assign(state.layout.pages.size(), {});
+    state.strip_signatures.resize(state.layout.pages.size());
+    return;
+  }
+  const editor_core::LayoutTouch& touch = state.editor.layout_touch();
+  layout::LayoutChange change;
+  change.any = touch.any;
+  change.full = touch.full;
+  change.elements = touch.elements;
+  change.first = touch.first;
+  change.end = touch.end;
+  change.text = touch.text;
+  change.text_from = touch.text_from;
+  change.text_to = touch.text_to;
+  state.editor.clear_layout_touch();
+  layout::RelayoutReport report;
+  // The relayout adds the formatting marks to the pages it makes; the
+  // reused ones keep theirs.
+  state.layout = layout::relayout_document(std::move(state.layout), state.layout_memo, doc, fonts, state.options,
+                                           state.show_marks, change, &report);
+  state.caret_index = layout::CaretIndex(state.layout, std::move(state.caret_index), report);
+
+  // Signatures of reused pages stay (offsets, which moved, are not drawn);
+  // pages made anew, and every page whose number run was redone, are
+  // signed again when asked.
+  const std::size_t count = state.layout.pages.size();
+  auto& signed_pages = state.page_signatures;
+  if (report.full || report.numbers_redone || signed_pages.empty()) {
+    signed_pages.assign(count, {});
+  } else if (report.first_page < report.end_page || report.page_shift != 0) {
+    std::vector<std::vector<std::uint64_t>> moved(count);
+    for (std::size_t p = 0; p < std::min(report.first_page, signed_pages.size()); ++p) {
+      moved[p] = std::move(signed_pages[p]);
+    }
+    for (std::size_t p = report.end_page; p < count; ++p) {
+      const auto was = static_cast<std::ptrdiff_t>(p) - report.page_shift;
+      if (was >= 0 && static_cast<std::size_t>(was) < signed_pages.size()) {
+        moved[p] = std::move(signed_pages[static_cast<std::size_t>(was)]);
+      }
+    }
+    signed_pages = std::move(moved);
+  }
+  signed_pages.resize(count);
+  state.strip_signatures.resize(count);
 }
 
 std::int32_t Engine::install(udf_model::Document document) {
@@ -104,7 +148,7 @@ std::int32_t Engine::install(udf_model::Document document) {
   // The editor starts at offset 0, which in a document with a header lies
   // in the header's text; the caret belongs at the body's first place.
   state.editor.set_caret(0);
-  relayout(state, **fonts);
+  relayout(state, **fonts, Pass::whole);
   return 0;
 }
 
@@ -173,7 +217,7 @@ void Engine::set_mode(std::int32_t optimized) {
   auto doc = document_.borrow();
   if (!fonts->has_value() || !doc->has_value()) return;
   (*doc)->options = opening_options(optimized != 0);
-  relayout(**doc, **fonts);
+  relayout(**doc, **fonts, Pass::whole);
 }
 
 void Engine::toggle_marks() {
@@ -182,7 +226,7 @@ void Engine::toggle_marks() {
   if (!fonts->has_value() || !doc->has_value()) return;
   EngineState& state = **doc;
   state.show_marks = !state.show_marks;
-  relayout(state, **fonts);
+  relayout(state, **fonts, Pass::whole);
   for (auto& list : state.strip_signatures) list.clear();
 }
 
@@ -235,7 +279,7 @@ std::int32_t Engine::load_more_fonts() {
     }
     auto doc = document_.borrow();
     if (doc->has_value()) {
-      relayout(**doc, **fonts);
+      relayout(**doc, **fonts, Pass::whole);
       for (auto& list : (*doc)->strip_signatures) list.clear();
     }
   }
@@ -353,6 +397,7 @@ void Engine::set_scale(float px_per_pt) {
   if (std::fabs(scale - state.scale) <= 0.0001f) return;
   state.scale = scale;
   for (auto& list : state.strip_signatures) list.clear();
+  for (auto& list : state.page_signatures) list.clear();
 }
 
 float Engine::scale() {
@@ -366,8 +411,11 @@ std::vector<std::uint8_t> Engine::dirty_strips(std::int32_t page) {
   EngineState& state = **doc;
   const auto index = static_cast<std::size_t>(page);
   if (index >= state.layout.pages.size()) return {};
-  auto current = snapshot::strip_signatures(state.layout.pages[index], state.layout, state.scale,
-                                            static_cast<std::uint32_t>(kStripHeight));
+  auto& current = state.page_signatures[index];
+  if (current.empty()) {
+    current = snapshot::strip_signatures(state.layout.pages[index], state.layout, state.scale,
+                                         static_cast<std::uint32_t>(kStripHeight));
+  }
   auto& stored = state.strip_signatures[index];
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < current.size(); ++i) {
@@ -375,7 +423,7 @@ std::vector<std::uint8_t> Engine::dirty_strips(std::int32_t page) {
       put_u32_le(out, static_cast<std::uint32_t>(std::min<std::size_t>(i, std::numeric_limits<std::uint32_t>::max())));
     }
   }
-  stored = std::move(current);
+  stored = current;
   return out;
 }
 

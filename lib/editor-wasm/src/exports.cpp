@@ -234,3 +234,99 @@ TN_EXPORT(tn_convert_lists_in)
 std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end) {
   return engine().convert_lists_in(to_text, start, end);
 }
+
+// ---- Structure: styles, lists, tables, regions and links ----
+
+TN_EXPORT(tn_text_list_indent) std::int32_t tn_text_list_indent(std::int32_t delta) {
+  return engine().text_list_indent(delta);
+}
+TN_EXPORT(tn_list_link_rects) Packed tn_list_link_rects() { return pack_result(engine().list_link_rects()); }
+TN_EXPORT(tn_sel_rects) Packed tn_sel_rects() { return pack_result(engine().sel_rects()); }
+
+// Named styles
+TN_EXPORT(tn_style_names) Packed tn_style_names() { return pack_result(engine().style_names()); }
+TN_EXPORT(tn_style_attrs) Packed tn_style_attrs(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return pack_result(std::string_view("{}"));
+  return pack_result(engine().style_attrs(*text));
+}
+TN_EXPORT(tn_current_style) Packed tn_current_style() { return pack_result(engine().current_style()); }
+TN_EXPORT(tn_apply_style) void tn_apply_style(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().apply_style(*text);
+}
+TN_EXPORT(tn_add_style) void tn_add_style(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().add_style(*text);
+}
+TN_EXPORT(tn_delete_style) void tn_delete_style(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().delete_style(*text);
+}
+
+// Paragraph lists
+TN_EXPORT(tn_toggle_bullet) void tn_toggle_bullet() { engine().toggle_bullet(); }
+TN_EXPORT(tn_toggle_numbered) void tn_toggle_numbered() { engine().toggle_numbered(); }
+
+// Tables
+TN_EXPORT(tn_insert_table) void tn_insert_table(std::int32_t rows, std::int32_t columns) {
+  engine().insert_table(rows, columns);
+}
+TN_EXPORT(tn_insert_row) void tn_insert_row(std::int32_t above) { engine().insert_row(above); }
+TN_EXPORT(tn_insert_column) void tn_insert_column(std::int32_t left) { engine().insert_column(left); }
+TN_EXPORT(tn_delete_row) void tn_delete_row() { engine().delete_row(); }
+TN_EXPORT(tn_delete_column) void tn_delete_column() { engine().delete_column(); }
+TN_EXPORT(tn_delete_table) void tn_delete_table() { engine().delete_table(); }
+TN_EXPORT(tn_merge_cells) std::int32_t tn_merge_cells() { return engine().merge_cells(); }
+TN_EXPORT(tn_split_cell) std::int32_t tn_split_cell() { return engine().split_cell(); }
+TN_EXPORT(tn_select_table_part) std::int32_t tn_select_table_part(std::int32_t part) {
+  return engine().select_table_part(part);
+}
+TN_EXPORT(tn_select_row_at) std::int32_t tn_select_row_at(std::int32_t table_start, std::int32_t row) {
+  return engine().select_row_at(table_start, row);
+}
+TN_EXPORT(tn_select_column_at) std::int32_t tn_select_column_at(std::int32_t table_start, std::int32_t column) {
+  return engine().select_column_at(table_start, column);
+}
+TN_EXPORT(tn_set_table_border) void tn_set_table_border(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().set_table_border(*text);
+}
+TN_EXPORT(tn_set_table_border_style) void tn_set_table_border_style(std::int32_t colour, float width) {
+  engine().set_table_border_style(colour, width);
+}
+TN_EXPORT(tn_set_table_width) void tn_set_table_width(float percent) { engine().set_table_width(percent); }
+TN_EXPORT(tn_set_cell_background) void tn_set_cell_background(std::int32_t colour) { engine().set_cell_background(colour); }
+TN_EXPORT(tn_set_col_spans) void tn_set_col_spans(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().set_col_spans(*text);
+}
+TN_EXPORT(tn_table_state) float tn_table_state() { return engine().table_state(); }
+TN_EXPORT(tn_table_guides) Packed tn_table_guides() { return pack_result(engine().table_guides()); }
+TN_EXPORT(tn_all_table_guides) Packed tn_all_table_guides() { return pack_result(engine().all_table_guides()); }
+
+// Header and footer regions, page numbers
+TN_EXPORT(tn_region) std::int32_t tn_region() { return engine().region(); }
+TN_EXPORT(tn_enter_region) std::int32_t tn_enter_region(std::int32_t region, std::int32_t offset) {
+  return engine().enter_region(region, offset);
+}
+TN_EXPORT(tn_exit_region) std::int32_t tn_exit_region(std::int32_t offset) { return engine().enter_region(0, offset); }
+TN_EXPORT(tn_toggle_page_number) std::int32_t tn_toggle_page_number() { return engine().toggle_page_number(); }
+TN_EXPORT(tn_page_number_state) Packed tn_page_number_state() { return pack_result(engine().page_number_state()); }
+TN_EXPORT(tn_set_page_number) void tn_set_page_number(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().set_page_number(*text);
+}
+
+// Links
+TN_EXPORT(tn_apply_hyperlink) void tn_apply_hyperlink(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (!text) return;
+  engine().apply_hyperlink(*text);
+}

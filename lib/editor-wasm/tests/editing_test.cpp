@@ -220,9 +220,12 @@ TEST_F(EditingTest, TypingNeedsTextAndUndoRelayoutsEvenWithoutHistory) {
   engine.undo();
   EXPECT_EQ(engine.can_undo(), 0);
   EXPECT_EQ(text(), blank);
-  state().layout.pages[0].runs.push_back({});
+  // The relayout step takes the region from the editor on every pass (an
+  // unchanged document keeps its pages, so the region is what shows it ran).
+  state().options.active_region = layout::LayoutOptions::kRegionFooter;
   engine.undo();
-  EXPECT_TRUE(state().layout.pages[0].runs.empty()) << "an undo with an empty history still lays out";
+  EXPECT_EQ(state().options.active_region, layout::LayoutOptions::kRegionBody)
+      << "an undo with an empty history still runs the relayout step";
   engine.redo();
   EXPECT_EQ(engine.can_redo(), 1);
 }

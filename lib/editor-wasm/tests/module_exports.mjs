@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
 import { listScript } from './list_scripts.mjs';
+import { runStructureChecks } from './structure_checks.mjs';
 
 // ---- The export table ----
 
@@ -637,4 +638,7 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     assert.equal(x.exports.tn_selftest_live_buffers(), 0);
     assert.deepEqual(x.logs, []);
   });
+
+  await runStructureChecks({ check, instantiate, module, selftest, table, fonts, fixtureDir, runnerPath, sourceDir,
+    runBoth, comparable: fixtures.filter((f) => !differByDesign.has(f)) });
 }

@@ -4,6 +4,7 @@
 //   editor_wasm_script SCRIPT
 //   editor_wasm_script --generate OUT.udf PAGES SEED   (writes a generated
 //                                                      document for scripts)
+//   editor_wasm_script --generate-wide OUT.udf COLUMNS ROWS  (one table)
 //
 // A script line is an export name and its arguments, tab-separated:
 //   i:<decimal>  f:<8 hex digits of the f32 bits>  t:<hex of UTF-8>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "editor_core/tables.h"
 #include "editor_wasm/engine.h"
 #include "udf_io/write.h"
 #include "udf_model/testing/doc_generator.h"
@@ -265,6 +267,44 @@ std::map<std::string, Call> calls() {
   m["tn_formula_latex"] = [](Engine& e, const auto& a) { return text_text(e.formula_latex(i32(a.at(0)))); };
   m["tn_formula_size"] = [](Engine& e, const auto& a) { return f32_text(e.formula_size(i32(a.at(0)))); };
   m["tn_convert_dollar_math"] = [](Engine& e, const auto& a) { return i32_text(e.convert_dollar_math(i32(a.at(0)))); };
+  // Structure: styles, lists, tables, regions and links
+  m["tn_text_list_indent"] = [](Engine& e, const auto& a) { return i32_text(e.text_list_indent(i32(a.at(0)))); };
+  m["tn_list_link_rects"] = [](Engine& e, const auto&) { return text_text(e.list_link_rects()); };
+  m["tn_sel_rects"] = [](Engine& e, const auto&) { return text_text(e.sel_rects()); };
+  m["tn_style_names"] = [](Engine& e, const auto&) { return text_text(e.style_names()); };
+  m["tn_style_attrs"] = [](Engine& e, const auto& a) { return text_text(e.style_attrs(text_of(a.at(0)))); };
+  m["tn_current_style"] = [](Engine& e, const auto&) { return text_text(e.current_style()); };
+  m["tn_apply_style"] = none([](Engine& e, const auto& a) { e.apply_style(text_of(a.at(0))); });
+  m["tn_add_style"] = none([](Engine& e, const auto& a) { e.add_style(text_of(a.at(0))); });
+  m["tn_delete_style"] = none([](Engine& e, const auto& a) { e.delete_style(text_of(a.at(0))); });
+  m["tn_toggle_bullet"] = none([](Engine& e, const auto&) { e.toggle_bullet(); });
+  m["tn_toggle_numbered"] = none([](Engine& e, const auto&) { e.toggle_numbered(); });
+  m["tn_insert_table"] = none([](Engine& e, const auto& a) { e.insert_table(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_insert_row"] = none([](Engine& e, const auto& a) { e.insert_row(i32(a.at(0))); });
+  m["tn_insert_column"] = none([](Engine& e, const auto& a) { e.insert_column(i32(a.at(0))); });
+  m["tn_delete_row"] = none([](Engine& e, const auto&) { e.delete_row(); });
+  m["tn_delete_column"] = none([](Engine& e, const auto&) { e.delete_column(); });
+  m["tn_delete_table"] = none([](Engine& e, const auto&) { e.delete_table(); });
+  m["tn_merge_cells"] = [](Engine& e, const auto&) { return i32_text(e.merge_cells()); };
+  m["tn_split_cell"] = [](Engine& e, const auto&) { return i32_text(e.split_cell()); };
+  m["tn_select_table_part"] = [](Engine& e, const auto& a) { return i32_text(e.select_table_part(i32(a.at(0)))); };
+  m["tn_select_row_at"] = [](Engine& e, const auto& a) { return i32_text(e.select_row_at(i32(a.at(0)), i32(a.at(1)))); };
+  m["tn_select_column_at"] = [](Engine& e, const auto& a) { return i32_text(e.select_column_at(i32(a.at(0)), i32(a.at(1)))); };
+  m["tn_set_table_border"] = none([](Engine& e, const auto& a) { e.set_table_border(text_of(a.at(0))); });
+  m["tn_set_table_border_style"] = none([](Engine& e, const auto& a) { e.set_table_border_style(i32(a.at(0)), a.at(1).f); });
+  m["tn_set_table_width"] = none([](Engine& e, const auto& a) { e.set_table_width(a.at(0).f); });
+  m["tn_set_cell_background"] = none([](Engine& e, const auto& a) { e.set_cell_background(i32(a.at(0))); });
+  m["tn_set_col_spans"] = none([](Engine& e, const auto& a) { e.set_col_spans(text_of(a.at(0))); });
+  m["tn_table_state"] = [](Engine& e, const auto&) { return f32_text(e.table_state()); };
+  m["tn_table_guides"] = [](Engine& e, const auto&) { return text_text(e.table_guides()); };
+  m["tn_all_table_guides"] = [](Engine& e, const auto&) { return text_text(e.all_table_guides()); };
+  m["tn_region"] = [](Engine& e, const auto&) { return i32_text(e.region()); };
+  m["tn_enter_region"] = [](Engine& e, const auto& a) { return i32_text(e.enter_region(i32(a.at(0)), i32(a.at(1)))); };
+  m["tn_exit_region"] = [](Engine& e, const auto& a) { return i32_text(e.enter_region(0, i32(a.at(0)))); };
+  m["tn_toggle_page_number"] = [](Engine& e, const auto&) { return i32_text(e.toggle_page_number()); };
+  m["tn_page_number_state"] = [](Engine& e, const auto&) { return text_text(e.page_number_state()); };
+  m["tn_set_page_number"] = none([](Engine& e, const auto& a) { e.set_page_number(text_of(a.at(0))); });
+  m["tn_apply_hyperlink"] = none([](Engine& e, const auto& a) { e.apply_hyperlink(text_of(a.at(0))); });
   return m;
 }
 
@@ -274,6 +314,19 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--generate") {
     const auto doc = udf_model::testing::generate_pages(std::stoul(argv[3]), std::stoull(argv[4]));
     const auto bytes = udf_io::write::write_udf(doc);
+    if (!bytes) return 1;
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return out ? 0 : 1;
+  }
+  if (argc == 5 && std::string_view(argv[1]) == "--generate-wide") {
+    // One table of COLUMNS x ROWS empty cells: a small file with a large
+    // layout, for the exports whose answers grow with the cells.
+    editor_core::Editor editor(udf_model::Document::blank());
+    if (!editor_core::tables::insert_table_internal_opts(editor, std::stoull(argv[4]), std::stoull(argv[3]), true)) {
+      return 1;
+    }
+    const auto bytes = udf_io::write::write_udf(editor.doc);
     if (!bytes) return 1;
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));

@@ -105,4 +105,10 @@ __attribute__((export_name("tn_selftest_reenter_formula_cell"))) void tn_selftes
   auto second = cell.borrow();
 }
 
+// A smaller limit for the JSON answers, so that the cut shows on a small
+// document.
+__attribute__((export_name("tn_selftest_json_limit"))) void tn_selftest_json_limit(std::int32_t bytes) {
+  editor_wasm::module_engine().set_json_limit(static_cast<std::size_t>(bytes < 0 ? 0 : bytes));
+}
+
 }  // extern "C"

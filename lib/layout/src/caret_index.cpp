@@ -112,7 +112,16 @@ CaretIndex::CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const 
   if (usable) {
     // No other index holds it: its storage may change.
     Lookup& old = const_cast<Lookup&>(*previous.lookup_);
-    const detail::IndexSize size = detail::index_size(layout);
+    // Bounds from the old index and the new pages, without a pass over
+    // every page: the store keeps what it holds and gains the new pages'
+    // spans.
+    detail::IndexSize size{old.spans.capacity() - old.spans.room(), old.lines.size()};
+    for (std::size_t p = report.first_page; p < report.end_page; ++p) {
+      const Page& page = layout.pages[p];
+      for (const GlyphRun& run : page.runs) size.spans += run.glyphs.size();
+      size.spans += page.images.size();
+      size.lines += page.runs.size() + page.images.size() + page.caret_stops.size();
+    }
     std::unique_ptr<Lookup> lookup = Lookup::take_spare(size);
     if (lookup->update_from(
             layout, size, old,

@@ -37,14 +37,28 @@ std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
 
 void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
   detail::build_caret_lines(layout, size, lines, cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), nullptr, Stretch{});
 }
 
 void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
                                 const detail::ReusedPages& reused) {
   detail::update_caret_lines(layout, size, reused, true, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
+}
+
+CaretIndex::Lookup::Stretch CaretIndex::Lookup::stretch_of(const Lookup& old, const detail::ReusedPages& reused) const {
+  const auto line_of = [](std::span<const CaretLine> in, std::size_t page) {
+    const auto it = std::partition_point(in.begin(), in.end(), [&](const CaretLine& l) { return l.page < page; });
+    return static_cast<std::uint32_t>(it - in.begin());
+  };
+  Stretch s;
+  s.first_page = reused.first;
+  s.end_page = reused.end;
+  s.first_line = line_of(lines, reused.first);
+  s.new_end_line = line_of(lines, reused.end);
+  s.old_end_line = line_of(old.lines, static_cast<std::size_t>(static_cast<std::ptrdiff_t>(reused.end) - reused.shift));
+  return s;
 }
 
 bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSize size, Lookup& old,
@@ -59,17 +73,32 @@ bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSi
   spans.swap(old.spans);
   detail::update_caret_lines(layout, size, reused, false, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
-  build_search(lines, cells, layout.pages.size());
+  build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
   return true;
 }
 
 void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells,
-                                      std::size_t pages) {
-  offsets.build(lines);
+                                      std::size_t pages, const Lookup* old, const Stretch& stretch) {
+  if (old != nullptr) {
+    offsets.update(lines, old->offsets, stretch.first_line, stretch.old_end_line, stretch.new_end_line);
+  } else {
+    offsets.build(lines);
+  }
   const auto count = static_cast<std::uint32_t>(lines.size());
+  // Per-line values that depend only on the line's own page: those of
+  // reused pages are the old ones, moved with their lines.
+  const bool splice = old != nullptr && stretch.fits(old->lines.size(), count) && stretch.end_page <= pages;
+  const std::uint32_t first = splice ? stretch.first_line : 0;
+  const std::uint32_t last = splice ? stretch.new_end_line : count;
+  const auto keep = [&](auto& out, const auto& was) {
+    out.resize(count);
+    if (!splice) return;
+    std::copy(was.begin(), was.begin() + stretch.first_line, out.begin());
+    std::copy(was.begin() + stretch.old_end_line, was.end(), out.begin() + stretch.new_end_line);
+  };
 
-  geometry.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+  keep(geometry, old != nullptr ? old->geometry : geometry);
+  for (std::uint32_t i = first; i < last; ++i) {
     const CaretLine& line = lines[i];
     detail::LineGeometry& g = geometry[i];
     g.top = line.top;
@@ -98,12 +127,15 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     page_cells[p] = {i, j};
     i = j;
   }
+  const std::size_t first_page = splice ? stretch.first_page : 0;
+  const std::size_t end_page = splice ? stretch.end_page : pages;
 
   // Baselines that are not numbers are never in a cell's rows; they are
   // left out of the bounds.
-  baseline_reach.resize(count);
-  baseline_floor.resize(count);
-  for (const detail::Range& r : page_lines) {
+  keep(baseline_reach, old != nullptr ? old->baseline_reach : baseline_reach);
+  keep(baseline_floor, old != nullptr ? old->baseline_floor : baseline_floor);
+  for (std::size_t p = first_page; p < end_page; ++p) {
+    const detail::Range r = page_lines[p];
     float reach = -std::numeric_limits<float>::infinity();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (lines[i].baseline > reach) reach = lines[i].baseline;
@@ -116,8 +148,9 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     }
   }
 
-  cell_bottom_reach.resize(count);
-  for (const detail::Range& r : page_lines) {
+  keep(cell_bottom_reach, old != nullptr ? old->cell_bottom_reach : cell_bottom_reach);
+  for (std::size_t p = first_page; p < end_page; ++p) {
+    const detail::Range r = page_lines[p];
     float reach = -std::numeric_limits<float>::infinity();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (lines[i].in_cell) reach = std::max(reach, geometry[i].bottom);  // a NaN leaves it
@@ -128,8 +161,42 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
   free.clear();
   page_free.assign(pages, {});
   page_fast.assign(pages, 0);
-  for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
-  build_rows(lines);
+  const std::size_t old_pages = old != nullptr ? old->page_free.size() : 0;
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(pages) - static_cast<std::ptrdiff_t>(old_pages);
+  const auto old_end_page = static_cast<std::ptrdiff_t>(stretch.end_page) - shift;
+  if (!splice || stretch.first_page > old_pages || old_end_page < 0 || static_cast<std::size_t>(old_end_page) > old_pages) {
+    for (std::size_t p = 0; p < pages; ++p) build_free(lines, p);
+  } else {
+    // The free lines of reused pages are the old ones, their indices and
+    // positions moved with the lines and the pages made anew.
+    const auto free_start = [&](std::size_t page) {
+      return page < old_pages ? old->page_free[page].begin : static_cast<std::uint32_t>(old->free.size());
+    };
+    const std::uint32_t kept = free_start(stretch.first_page);
+    free.assign(old->free.begin(), old->free.begin() + kept);
+    free_reach.assign(old->free_reach.begin(), old->free_reach.begin() + kept);
+    free_floor.assign(old->free_floor.begin(), old->free_floor.begin() + kept);
+    free_restart.assign(old->free_restart.begin(), old->free_restart.begin() + kept);
+    for (std::size_t p = 0; p < stretch.first_page; ++p) {
+      page_free[p] = old->page_free[p];
+      page_fast[p] = old->page_fast[p];
+    }
+    for (std::size_t p = stretch.first_page; p < stretch.end_page; ++p) build_free(lines, p);
+    const std::uint32_t from = free_start(static_cast<std::size_t>(old_end_page));
+    const std::uint32_t to = static_cast<std::uint32_t>(free.size());
+    for (std::size_t k = from; k < old->free.size(); ++k) {
+      free.push_back(old->free[k] - stretch.old_end_line + stretch.new_end_line);
+      free_reach.push_back(old->free_reach[k]);
+      free_floor.push_back(old->free_floor[k]);
+      free_restart.push_back(old->free_restart[k] - from + to);
+    }
+    for (std::size_t p = stretch.end_page; p < pages; ++p) {
+      const detail::Range r = old->page_free[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - shift)];
+      page_free[p] = {r.begin - from + to, r.end - from + to};
+      page_fast[p] = old->page_fast[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - shift)];
+    }
+  }
+  build_rows(lines, old, stretch);
 }
 
 void CaretIndex::Lookup::build_free(std::span<const CaretLine> lines, std::size_t page) {
@@ -167,11 +234,11 @@ void CaretIndex::Lookup::build_free(std::span<const CaretLine> lines, std::size_
   page_fast[page] = fast ? 1 : 0;
 }
 
-void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines) {
-  row_of.resize(lines.size());
-  std::uint32_t rows = 0;
+std::uint32_t CaretIndex::Lookup::number_rows(std::span<const CaretLine> lines, std::size_t first, std::size_t end,
+                                              std::uint32_t rows) {
   detail::BaselineKeys keys;
-  for (const detail::Range& r : page_lines) {
+  for (std::size_t p = first; p < end; ++p) {
+    const detail::Range r = page_lines[p];
     keys.clear();
     for (std::uint32_t i = r.begin; i < r.end; ++i) {
       if (const auto found = keys.find(lines[i].baseline)) {
@@ -179,6 +246,35 @@ void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines) {
       } else {
         row_of[i] = rows;
         keys.add(lines[i].baseline, rows++);
+      }
+    }
+  }
+  return rows;
+}
+
+void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines, const Lookup* old, const Stretch& stretch) {
+  row_of.resize(lines.size());
+  const std::size_t old_count = old != nullptr ? old->row_of.size() : 0;
+  const bool fits = old != nullptr && stretch.fits(old_count, lines.size());
+  std::uint32_t rows = 0;
+  if (!fits) {
+    rows = number_rows(lines, 0, page_lines.size(), 0);
+  } else {
+    // A reused page's rows are its old rows, numbered on from those before
+    // them. Rows are numbered in order of their first line, and the first
+    // line of a page opens a row above every earlier one.
+    for (std::uint32_t i = 0; i < stretch.first_line; ++i) {
+      row_of[i] = old->row_of[i];
+      rows = std::max(rows, row_of[i] + 1);
+    }
+    rows = number_rows(lines, stretch.first_page, stretch.end_page, rows);
+    if (stretch.old_end_line < old_count) {
+      const std::uint32_t base = old->row_of[stretch.old_end_line];
+      const std::uint32_t next = rows;
+      std::uint32_t i = stretch.new_end_line;
+      for (std::size_t k = stretch.old_end_line; k < old_count; ++k, ++i) {
+        row_of[i] = old->row_of[k] - base + next;
+        rows = std::max(rows, row_of[i] + 1);
       }
     }
   }

@@ -91,9 +91,29 @@ struct CaretIndex::Lookup {
 
  private:
   static std::atomic<Lookup*>& spare_slot();
-  void build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages);
+  // Where the lines of a relayout's new pages stand: old lines
+  // [first_line, old_end_line) gave way to lines [first_line, new_end_line),
+  // the lines of pages [first_page, end_page).
+  struct Stretch {
+    std::size_t first_page = 0, end_page = 0;
+    std::uint32_t first_line = 0, old_end_line = 0, new_end_line = 0;
+    // Whether it describes old and new lists of these sizes.
+    bool fits(std::size_t old_lines, std::size_t new_lines) const {
+      return first_line <= old_end_line && old_end_line <= old_lines && first_line <= new_end_line &&
+             new_end_line <= new_lines && new_lines - new_end_line == old_lines - old_end_line;
+    }
+  };
+  // Builds the search structures; given the lookup of the layout a relayout
+  // started from, the offset tree and the rows of the reused pages are taken
+  // from it.
+  void build_search(std::span<const CaretLine> lines, std::span<const CellRect> cells, std::size_t pages,
+                    const Lookup* old, const Stretch& stretch);
   void build_free(std::span<const CaretLine> lines, std::size_t page);
-  void build_rows(std::span<const CaretLine> lines);
+  void build_rows(std::span<const CaretLine> lines, const Lookup* old, const Stretch& stretch);
+  // Numbers the rows of pages [first, end) from `rows` on; the next free
+  // number.
+  std::uint32_t number_rows(std::span<const CaretLine> lines, std::size_t first, std::size_t end, std::uint32_t rows);
+  Stretch stretch_of(const Lookup& old, const detail::ReusedPages& reused) const;
 };
 
 }  // namespace layout

@@ -21,6 +21,47 @@ void OffsetTree::build(std::span<const CaretLine> lines) {
   // Lines mostly come in text order already; sort only when they do not.
   const auto by_start = [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; };
   if (!std::is_sorted(order_.begin(), order_.end(), by_start)) std::stable_sort(order_.begin(), order_.end(), by_start);
+  build_nodes(lines);
+}
+
+void OffsetTree::update(std::span<const CaretLine> lines, const OffsetTree& old, std::uint32_t old_first,
+                        std::uint32_t old_end, std::uint32_t new_end) {
+  const std::size_t n = lines.size();
+  if (old_first > old_end || old_end > old.order_.size() || old_first > new_end ||
+      old.order_.size() - (old_end - old_first) + (new_end - old_first) != n) {
+    build(lines);
+    return;
+  }
+  // The stretch's own lines, by (start, index).
+  std::vector<std::uint32_t> stretch(new_end - old_first);
+  std::iota(stretch.begin(), stretch.end(), old_first);
+  const auto by_start = [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; };
+  if (!std::is_sorted(stretch.begin(), stretch.end(), by_start)) std::stable_sort(stretch.begin(), stretch.end(), by_start);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    return lines[a].start < lines[b].start || (lines[a].start == lines[b].start && a < b);
+  };
+  order_.resize(n);
+  std::size_t out = 0, k = 0;
+  bool ordered = true;
+  std::optional<std::uint32_t> last;
+  for (const std::uint32_t was : old.order_) {
+    if (was >= old_first && was < old_end) continue;
+    const std::uint32_t line = was < old_first ? was : was - old_end + new_end;
+    if (last && !before(*last, line)) ordered = false;
+    while (k < stretch.size() && before(stretch[k], line)) order_[out++] = stretch[k++];
+    order_[out++] = line;
+    last = line;
+  }
+  while (k < stretch.size()) order_[out++] = stretch[k++];
+  if (!ordered) {
+    build(lines);
+    return;
+  }
+  build_nodes(lines);
+}
+
+void OffsetTree::build_nodes(std::span<const CaretLine> lines) {
+  const std::size_t n = lines.size();
   starts_.resize(n);
   for (std::size_t i = 0; i < n; ++i) starts_[i] = lines[order_[i]].start;
 

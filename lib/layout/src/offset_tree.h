@@ -16,6 +16,14 @@ namespace layout::detail {
 class OffsetTree {
  public:
   void build(std::span<const CaretLine> lines);
+  // The same for lines that keep those of `old` outside one stretch: old
+  // lines [old_first, old_end) gave way to lines [old_first, new_end), the
+  // old lines behind moved by the change in count, and a kept line's start
+  // is its old start moved by a map that keeps their order. The kept lines'
+  // order is taken from `old` and merged with the stretch's, instead of
+  // sorting every line again; lines that break that order are sorted whole.
+  void update(std::span<const CaretLine> lines, const OffsetTree& old, std::uint32_t old_first,
+              std::uint32_t old_end, std::uint32_t new_end);
 
   // The smallest line index with start <= offset <= end.
   std::optional<std::uint32_t> first_containing(Offset offset) const;
@@ -35,6 +43,8 @@ class OffsetTree {
     std::uint32_t min_line = 0;
   };
   static Node join(const Node& a, const Node& b);
+  // starts_, the leaves and the nodes from order_.
+  void build_nodes(std::span<const CaretLine> lines);
 
   // Positions in [0, limit) only.
   void stab(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset offset,

@@ -166,7 +166,7 @@ std::string compare(const LayoutResult& inc, const layout::CaretIndex& index, co
   const layout::CaretIndex b = whole.caret_index();
   if (index.lines() != b.lines()) return "caret lines differ";
   if (index.cells() != b.cells()) return "caret cells differ";
-  return "";
+  return relayout_test::different_answers(index, b);
 }
 
 class RelayoutProperty : public ::testing::TestWithParam<EditCase> {};

@@ -154,4 +154,37 @@ std::string random_edit(Editor& editor, Chooser& choose, std::uint8_t region) {
   }
 }
 
+std::string different_answers(const layout::CaretIndex& carried, const layout::CaretIndex& fresh) {
+  const auto& lines = fresh.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const layout::CaretLine& line = lines[i];
+    const std::string at = "line " + std::to_string(i) + ": ";
+    for (const Offset o : {line.start, line.end, line.start + (line.end - line.start) / 2}) {
+      if (carried.caret(o) != fresh.caret(o)) return at + "caret of " + std::to_string(o);
+      if (carried.line_start(o) != fresh.line_start(o) || carried.line_end(o) != fresh.line_end(o)) {
+        return at + "line ends of " + std::to_string(o);
+      }
+      for (const bool down : {false, true}) {
+        if (carried.vertical_move(o, down, line.end_x) != fresh.vertical_move(o, down, line.end_x)) {
+          return at + "vertical move from " + std::to_string(o);
+        }
+      }
+    }
+    const float y = line.top + line.height / 2;
+    for (const float x : {line.end_x, line.edge_x + 5.0f, 0.0f}) {
+      if (carried.hit_test(line.page, x, y) != fresh.hit_test(line.page, x, y)) return at + "click";
+      if (carried.cell_bounds_at(line.page, x, y) != fresh.cell_bounds_at(line.page, x, y)) return at + "cell bounds";
+    }
+    if (i % 7 == 0) {
+      const Offset to = lines[std::min(lines.size() - 1, i + 9)].end;
+      if (carried.selection_rects(line.start, to) != fresh.selection_rects(line.start, to)) return at + "selection";
+      const layout::OffsetRange ranges[] = {{line.start, to}};
+      if (carried.selection_rects_cells(ranges, true) != fresh.selection_rects_cells(ranges, true)) {
+        return at + "cell selection";
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace relayout_test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor_core/editor.h"
+#include "layout/caret_index.h"
 
 namespace relayout_test {
 
@@ -39,5 +40,10 @@ class Rng final : public Chooser {
 // One random edit; `region` is the region (0 body, 1 header, 2 footer) that
 // is now and then entered and typed into. Describes what it did.
 std::string random_edit(editor_core::Editor& editor, Chooser& choose, std::uint8_t region);
+
+// What an index carried from relayout to relayout answers that one built
+// afresh does not: the caret, line ends, up and down moves and clicks at
+// every line, and selections over stretches of lines. Empty when none.
+std::string different_answers(const layout::CaretIndex& carried, const layout::CaretIndex& fresh);
 
 }  // namespace relayout_test

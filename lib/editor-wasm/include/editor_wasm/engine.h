@@ -14,6 +14,7 @@
 // JSON are returned as owned buffers; the module copies them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,7 @@
 #include "layout/caret_index.h"
 #include "layout/options.h"
 #include "layout/page.h"
+#include "layout/relayout.h"
 #include "math/edit/editor.h"
 #include "snapshot/fontset.h"
 #include "snapshot/glyph_cache.h"
@@ -37,6 +39,8 @@ inline constexpr std::int32_t kStripHeight = 64;
 // Render resolution limits, pixels per point.
 inline constexpr float kMinScale = 0.3f;
 inline constexpr float kMaxScale = 6.0f;
+// The longest JSON answer an export gives; past it, its neutral value.
+inline constexpr std::size_t kJsonAnswerLimit = std::size_t{16} << 20;
 
 // The layout options a document opens with: module opacity of the registry
 // number whatever the build, verification footer on, standard rendering.
@@ -49,10 +53,16 @@ struct EngineState {
   editor_core::Editor editor;
   layout::LayoutOptions options = opening_options();
   layout::LayoutResult layout;
+  // What the next edit's relayout needs of the layout before it.
+  layout::LayoutMemo layout_memo;
   layout::CaretIndex caret_index;
   // One list of 64-row strip signatures per page: what the page was last
   // told it has; an empty list means every strip of the page is dirty.
   std::vector<std::vector<std::uint64_t>> strip_signatures;
+  // The signatures of each page as laid out now, at `scale`, computed when
+  // first asked for; an empty list means not computed. A relayout keeps
+  // those of the pages it reused (moved with them) and drops the rest.
+  std::vector<std::vector<std::uint64_t>> page_signatures;
   float scale = 1.0f;
   bool show_marks = false;
   snapshot::GlyphCache glyph_cache;
@@ -358,6 +368,90 @@ class Engine {
   // before it, and with `grid` not 0 its paragraph the word tab grid first),
   // as one undo step; the number converted.
   std::int32_t convert_dollar_math(std::int32_t grid);
+  // ---- Structure: named styles, lists, tables, regions and links ----
+  // Edits need fonts and a document and lay the document out again; without
+  // them every call answers its neutral value and changes nothing. A JSON
+  // answer that would grow past the JSON limit is its neutral value ("[]")
+  // instead: it stops being written at the limit, so a table of thousands
+  // of columns over many pages costs no more than the limit.
+  // Tab (+1) and Shift+Tab (-1) on the caret's text-list item; 1 when the
+  // key was for the list (its level changed, the list renumbered).
+  std::int32_t text_list_indent(std::int32_t delta);
+  // The rectangles of the list markers linked to the selected marker, as
+  // [{"page","x","y","w","h"}, ...] with 3 decimals.
+  std::string list_link_rects();
+  // The selection's rectangles, per line and, in tables, per cell; "[]"
+  // without a selection.
+  std::string sel_rects();
+  // Named styles. The names as [{"n":name,"l":label}, ...]; a style's
+  // attributes as {"attribute":"value", ...} in ascending order ("{}" for a
+  // name no style has); the caret paragraph's own style name, or empty.
+  std::string style_names();
+  std::string style_attrs(std::string_view name);
+  std::string current_style();
+  // An empty name takes the selected paragraphs' style away.
+  void apply_style(std::string_view name);
+  // From its setting text: name, label, then "attribute=value" lines.
+  void add_style(std::string_view spec);
+  void delete_style(std::string_view name);
+
+  // Paragraph lists: bullets or numbers on the selected paragraphs, off
+  // where they already show them.
+  void toggle_bullet();
+  void toggle_numbered();
+
+  // Tables: the caret's table, row, column or cell. Counts below 1 are 1;
+  // row and column indices go to the editor's range checks as they are;
+  // `above` and `left` are flags (not 0: above, left).
+  void insert_table(std::int32_t rows, std::int32_t columns);
+  void insert_row(std::int32_t above);
+  void insert_column(std::int32_t left);
+  void delete_row();
+  void delete_column();
+  void delete_table();
+  // 1 when cells were merged (only cells of one row merge) or split.
+  std::int32_t merge_cells();
+  std::int32_t split_cell();
+  // 0 cell, 1 row, 3 column, anything else the table; no relayout.
+  std::int32_t select_table_part(std::int32_t part);
+  std::int32_t select_row_at(std::int32_t table_start, std::int32_t row);
+  std::int32_t select_column_at(std::int32_t table_start, std::int32_t column);
+  void set_table_border(std::string_view mode);
+  // 0xRRGGBB (negative: the colour stays) and a width in points (0 or less,
+  // or not a finite number: the width stays).
+  void set_table_border_style(std::int32_t colour, float width);
+  // Strictly between 0 and 100: that per cent; anything else full width.
+  void set_table_width(float percent);
+  // 0xRRGGBB on the selected cells; negative removes the fill.
+  void set_cell_background(std::int32_t colour);
+  // Comma-separated column widths in points for the caret's table.
+  void set_col_spans(std::string_view spec);
+  // -2 not in a table, -1 full width, otherwise the width in per cent.
+  float table_state();
+  // The caret's table per page: [{"page","x":[edges],"yTop","yBot"}, ...];
+  // every table: the same with "tableStart" and "rows":[[index,top,bottom]].
+  std::string table_guides();
+  std::string all_table_guides();
+
+  // Header and footer regions: 0 body, 1 header, 2 footer.
+  std::int32_t region();
+  // 1 or 2 enters that region (the editor decides whether a missing one is
+  // made), anything else goes back to the body; a non-negative offset is
+  // where the caret goes. The active region afterwards.
+  std::int32_t enter_region(std::int32_t region, std::int32_t offset);
+  // 1 when the document now has page numbers.
+  std::int32_t toggle_page_number();
+  // The eleven page-number fields joined by U+001F; empty without page
+  // numbers.
+  std::string page_number_state();
+  void set_page_number(std::string_view spec);
+
+  // The selection's link (any address; opening refuses non-web ones); an
+  // empty address removes it.
+  void apply_hyperlink(std::string_view address);
+
+  // Tests only: a smaller JSON limit, so that the cut shows on small input.
+  void set_json_limit(std::size_t bytes) { json_limit_ = bytes; }
 
   // Test access: whether a document is open and its state (no other call
   // may run while the reference is used).
@@ -366,8 +460,12 @@ class Engine {
   const snapshot::fontset::FontSet* font_set_for_tests();
 
  private:
-  // Lays the open document out again and resizes the signature lists.
-  void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts);
+  // Lays the open document out again and resizes the signature lists. An
+  // edit's relayout redoes only the pages the editor's report of what it
+  // touched can change; a whole one (a new document, other options, marks
+  // or fonts) lays out everything.
+  enum class Pass { edit, whole };
+  void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts, Pass pass = Pass::edit);
   std::int32_t install(udf_model::Document document);
   // The shared steps of the editing and formatting calls: with fonts and a
   // document, `fn` runs on the document, then relayout when it answers true.
@@ -393,6 +491,7 @@ class Engine {
   auto with_math(Op&& op);
   Cell<std::optional<math::edit::MathEditor>> math_editor_;
   Cell<FormulaConfig> formula_config_;
+  std::size_t json_limit_ = kJsonAnswerLimit;
 };
 
 }  // namespace editor_wasm
