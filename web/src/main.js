@@ -4,12 +4,18 @@ import { lookUpElements } from './state.js';
 import { setupTooltips } from './tooltip.js';
 import { setupWindowButtons, setupDragRegions, setupTheme, revealWindow } from './chrome.js';
 import { apply, autoOpen, SAFETY_REVEAL_MS } from './start.js';
+import { replaceAlert } from './dialogs/boxes.js';
+import { installSaveFlow } from './file/save.js';
+import { installCloseGuard } from './file/close.js';
 
 lookUpElements();
 setupTooltips();
 setupWindowButtons();
 setupDragRegions();
 setupTheme();
+replaceAlert();
+installSaveFlow();
+installCloseGuard();
 
 apply();
 autoOpen();

@@ -1,10 +1,12 @@
 // Opening a document in this window: native is told the new current file and
 // the page reloads, so that the start sequence builds everything anew.
 import { invoke } from './shell.js';
-import { view } from './state.js';
+import { W, view } from './state.js';
 import { setStatus } from './status.js';
 
 export async function openInThisWindow(path, keepDraft) {
+  // Unsaved changes are asked about before another document replaces them.
+  if (typeof W.confirmClose === 'function' && !(await W.confirmClose())) return;
   if (!keepDraft) {
     try {
       sessionStorage.removeItem('tn_draft');

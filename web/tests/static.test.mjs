@@ -103,7 +103,9 @@ const FIXED = new Set(['#fff', '#1b1f24', '#06201d', '#eef2f3', '#dde4e6', '#1a2
   'rgba(255,255,255,.72)', 'rgba(0,0,0,.16)', 'rgba(0,0,0,.25)', 'rgba(0,0,0,.30)', 'rgba(0,0,0,.4)',
   'rgba(0,0,0,.42)', 'rgba(0,0,0,.45)', 'rgba(0,0,0,.5)', 'rgba(40,70,70,.07)', 'rgba(38,132,255,.28)',
   'rgba(38,132,255,.12)', 'rgba(38,132,255,.55)', 'rgba(255,213,0,.42)', 'rgba(214,170,0,.6)',
-  'rgba(80,110,115,.55)', 'rgba(26,163,163,.10)', 'rgba(26,163,163,.18)', 'rgba(128,128,128,.35)']);
+  'rgba(80,110,115,.55)', 'rgba(26,163,163,.10)', 'rgba(26,163,163,.18)', 'rgba(128,128,128,.35)',
+  // the modal boxes' backdrop, shadow and error detail
+  'rgba(10,12,15,.72)', 'rgba(0,0,0,.55)', '#e0918c', 'rgba(224,98,92,.10)']);
 
 test('component styles take their colours from the theme', () => {
   const sheets = readdirSync(join(SRC, 'styles')).filter((f) => f.endsWith('.css'));

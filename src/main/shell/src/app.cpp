@@ -22,6 +22,7 @@
 #include "shell/agent_check.h"
 #include "shell/file_read.h"
 #include "shell/font_catalogue.h"
+#include "shell/gtk_file_chooser.h"
 #include "shell/ipc.h"
 #include "shell/page_api.h"
 #include "shell/panic.h"
@@ -270,6 +271,7 @@ void run_app(const AppParts& parts) {
   options.executor = on_main_loop;
   shell.dispatcher = std::make_unique<Dispatcher>(std::move(options));
   register_program_commands(*shell.dispatcher, environment);
+  register_dialog_commands(*shell.dispatcher, make_gtk_file_chooser(), process_dialog_places());
   if (parts.extra_commands) parts.extra_commands(*shell.dispatcher);
 
   // The window.

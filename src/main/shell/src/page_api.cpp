@@ -9,8 +9,8 @@ namespace tavrin_app {
 namespace {
 
 // Placeholders: @RAW_REPLY@ (a JSON array of the commands whose reply is
-// bytes), @HTTP@ (true or false), @COMMAND@, @WINDOW@, @RESIZE@ (JSON
-// strings). Message handlers and fetch are taken when the script runs,
+// bytes), @HTTP@ (true or false), @COMMAND@, @WINDOW@, @RESIZE@, @CLOSE@
+// (JSON strings). Message handlers and fetch are taken when the script runs,
 // before any script of the page, so a page script that replaces them later
 // does not reach the shell's calls.
 constexpr std::string_view kScript = R"js((() => {
@@ -19,6 +19,7 @@ constexpr std::string_view kScript = R"js((() => {
   const RAW_REPLY = new Set(@RAW_REPLY@);
   const HTTP = @HTTP@;
   const RESIZE = @RESIZE@;
+  const CLOSE = @CLOSE@;
   const fetchNow = window.fetch.bind(window);
   const handler = (name) => {
     const all = window.webkit && window.webkit.messageHandlers;
@@ -81,6 +82,28 @@ constexpr std::string_view kScript = R"js((() => {
     if (!postWindow) return Promise.reject('pencere yok');
     return postWindow({ op: name, arg: arg === undefined ? null : arg }).then(JSON.parse, (e) => { throw text(e); });
   };
+  // The close request: native holds it until every handler has run; one
+  // that called preventDefault keeps the window, else native destroys it.
+  const closeHandlers = new Map();
+  let nextCloseId = 1;
+  function onCloseRequested(fn) {
+    if (typeof fn !== 'function') return Promise.reject('dinleyici bir işlev olmalı');
+    const id = nextCloseId++;
+    closeHandlers.set(id, fn);
+    const watched = closeHandlers.size === 1 ? op('watchClose', true) : Promise.resolve(null);
+    return watched.then(() => () => {
+      if (closeHandlers.delete(id) && closeHandlers.size === 0) op('watchClose', false).catch(() => {});
+    });
+  }
+  listen(CLOSE, async () => {
+    let prevented = false;
+    const event = Object.freeze({ preventDefault() { prevented = true; } });
+    for (const fn of [...closeHandlers.values()]) {
+      try { await fn(event); } catch (e) { console.error(e); }
+    }
+    op(prevented ? 'closeKept' : 'destroy').catch(() => {});
+  });
+
   const win = Object.freeze({
     minimize: () => op('minimize'),
     maximize: () => op('maximize'),
@@ -99,6 +122,7 @@ constexpr std::string_view kScript = R"js((() => {
     outerSize: () => op('outerSize'),
     scaleFactor: () => op('scaleFactor'),
     onResized: (fn) => listen(RESIZE, fn),
+    onCloseRequested,
   });
   const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
   Object.defineProperty(window, '__TAVRIN__', fixed(Object.freeze({ invoke, listen, window: win })));
@@ -192,6 +216,7 @@ std::string page_api_script(PageTransport transport) {
   replace(script, "@RAW_REPLY@", raw_reply);
   replace(script, "@HTTP@", transport == PageTransport::Http ? "true" : "false");
   replace(script, "@RESIZE@", json_text(kResizeEvent));
+  replace(script, "@CLOSE@", json_text(kCloseEvent));
   replace(script, "@COMMAND@", json_text(kCommandHandler));
   replace(script, "@WINDOW@", json_text(kWindowHandler));
   return script;

@@ -4,6 +4,7 @@
 
 #include "bridge/core_commands.h"
 #include "shell/file_read.h"
+#include "shell/file_write.h"
 #include "shell/font_catalogue.h"
 #include "shell/window_commands.h"
 #include "sign/sign_commands.h"
@@ -21,6 +22,7 @@ const base::Result<snapshot::fontset::FontSet>& system_font_set() {
 void register_program_commands(Dispatcher& dispatcher, Environment& environment) {
   register_core_commands(dispatcher, process_core_sources());
   register_file_commands(dispatcher);
+  register_file_write_commands(dispatcher);
   register_font_commands(dispatcher, font_catalogue);
   register_window_commands(dispatcher, environment);
   if (const auto status = register_sign_commands(dispatcher); !status.ok()) throw std::logic_error(status.error());

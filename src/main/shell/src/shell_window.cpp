@@ -155,6 +155,9 @@ ShellWindow::ShellWindow(WebKitWebContext* context, Dispatcher& dispatcher, cons
   set_background(look.background);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -248,6 +251,10 @@ std::string ShellWindow::window_op(std::string_view op, JSCValue* argument, bool
     gtk_window_close(window_);
   } else if (op == "destroy") {
     gtk_widget_destroy(GTK_WIDGET(window_));
+  } else if (op == "watchClose") {
+    close_watched_ = argument && jsc_value_to_boolean(argument);
+  } else if (op == "closeKept") {
+    close_pending_ = false;
   } else if (op == "startDragging") {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -324,6 +331,32 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
       }
       return FALSE;
   }
+  return FALSE;
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<ShellWindow*>(data);
+  if (!self->close_watched_ || !self->shows_page()) return FALSE;
+  // Held until the page answers with "destroy" or "closeKept"; a request
+  // made meanwhile joins the one being answered. The window is not
+  // destroyed, so the exit watchdog does not run while the page asks.
+  if (!std::exchange(self->close_pending_, true)) self->emit(kCloseEvent, "null");
+  return TRUE;
+}
+
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new page load has no handlers until it registers its own.
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* self = static_cast<ShellWindow*>(data);
+  self->close_watched_ = false;
+  self->close_pending_ = false;
+}
+
+gboolean ShellWindow::on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  // Nobody is left to answer: the window closes as a plain window.
+  auto* self = static_cast<ShellWindow*>(data);
+  self->close_watched_ = false;
+  self->close_pending_ = false;
   return FALSE;
 }
 

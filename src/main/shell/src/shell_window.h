@@ -65,6 +65,9 @@ class ShellWindow final : public WindowControl {
                                    gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   std::optional<Rect> work_area() const;
   void fit_to_work_area();
@@ -84,6 +87,10 @@ class ShellWindow final : public WindowControl {
   std::optional<Saved> before_fullscreen_;
   int notified_width_ = -1;
   int notified_height_ = -1;
+  // The page has a close-request handler; a close request then waits for
+  // the page's answer (held, not destroyed) instead of closing at once.
+  bool close_watched_ = false;
+  bool close_pending_ = false;
 };
 
 }  // namespace tavrin_app

@@ -326,6 +326,40 @@ TEST(Window, ClosingEndsTheProcessAtOnce) {
   }, 20000)) << "the view's processes end with it";
 }
 
+// A page that watches close requests holds them: the window stays while
+// the page decides (no exit watchdog runs meanwhile), a request made then
+// joins the one being answered, a kept close keeps the window, and the
+// next request that the page lets through closes it.
+TEST(Window, ACloseRequestWaitsForThePage) {
+  TempDir dir;
+  Editor editor(dir.path, "closeguard", {{"TAVRIN_FONT_DIRS", kFonts}});
+  ASSERT_TRUE(editor.await_trace("guard armed"));
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return map_state(window = editor.window()) == "IsViewable"; }, 30000));
+  const auto alt_f4 = [&](const std::string& awaited) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Display::get().run({"xdotool", "windowactivate", "--sync", window});
+      Display::get().run({"xdotool", "key", "alt+F4"});
+      if (editor.await_trace(awaited, 6000)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(alt_f4("close asked 1"));
+  // Asked again while the page decides: joined, not asked twice.
+  Display::get().run({"xdotool", "key", "alt+F4"});
+  editor.go("keep");
+  ASSERT_TRUE(editor.await_trace("close kept"));
+  EXPECT_FALSE(editor.ended()) << "a kept close keeps the window";
+  EXPECT_EQ(map_state(editor.window()), "IsViewable");
+
+  ASSERT_TRUE(alt_f4("close asked 2"));
+  EXPECT_EQ(editor.await_exit(30000), 0) << editor.errors();
+  EXPECT_EQ(editor.errors().find("EMNIYET"), std::string::npos) << "the loop ended by itself";
+  std::size_t asked = 0;
+  for (const std::string& line : editor.trace()) asked += line.starts_with("close asked");
+  EXPECT_EQ(asked, 2u);
+}
+
 TEST(Window, ProcessesOfOneSlotTakeTurnsAtTheGate) {
   TempDir dir;
   Editor first(dir.path, "gate", {{"TAVRIN_FONT_DIRS", kFonts}}, {}, "first");

@@ -118,6 +118,42 @@ async function rejection(promise) {
   vm.runInContext(read('event.js'), w);
   assert.equal(got.length, 1);
 
+  // The close request: native is told once that the page watches it; the
+  // handlers run (and are awaited) in turn, and one preventDefault keeps
+  // the window, else native destroys it.
+  const close = () => vm.runInContext('window.__TAVRIN_EMIT__("tavrin://close-requested", null)', w);
+  w.sent.length = 0;
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 10));
+  w.replies.push(() => Promise.resolve('null'));
+  const order = [];
+  let keep = true;
+  const stopFirst = await w.__TAVRIN__.window.onCloseRequested(async (e) => {
+    await settle();
+    order.push('first');
+    if (keep) e.preventDefault();
+  });
+  same(w.sent.pop(), ['window', { op: 'watchClose', arg: true }]);
+  const stopSecond = await w.__TAVRIN__.window.onCloseRequested(() => { order.push('second'); });
+  assert.equal(w.sent.length, 0, 'watched once');
+  w.replies.push(() => Promise.resolve('null'));
+  close();
+  await settle();
+  await settle();
+  same(order, ['first', 'second']);
+  same(w.sent.pop(), ['window', { op: 'closeKept', arg: null }]);
+  keep = false;
+  w.replies.push(() => Promise.resolve('null'));
+  close();
+  await settle();
+  await settle();
+  same(w.sent.pop(), ['window', { op: 'destroy', arg: null }]);
+  stopFirst();
+  assert.equal(w.sent.length, 0);
+  w.replies.push(() => Promise.resolve('null'));
+  stopSecond();
+  same(w.sent.pop(), ['window', { op: 'watchClose', arg: false }]);
+  assert.equal(await rejection(w.__TAVRIN__.window.onCloseRequested(1)), 'dinleyici bir işlev olmalı');
+
   // The API cannot be replaced or changed by the page.
   vm.runInContext('window.__TAVRIN__ = 1; try { window.__TAVRIN__.invoke = 2; } catch (e) {}', w);
   assert.equal(typeof w.__TAVRIN__.invoke, 'function');

@@ -11,7 +11,8 @@
 namespace tavrin_app {
 
 // What differs between the program and its test build: the page, and
-// commands a test build adds over the program's.
+// commands a test build adds over the program's (registered last, so that
+// they may replace the program's bodies, the file dialogs among them).
 struct AppParts {
   std::span<const std::uint8_t> index_html;
   std::span<const std::uint8_t> main_js;

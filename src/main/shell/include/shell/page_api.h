@@ -16,8 +16,15 @@
 //                           isMaximized, isFullscreen, isMinimized, isVisible,
 //                           isFocused, innerSize, outerSize, scaleFactor (each
 //                           a promise), and onResized(handler), the resize
-//                           notice ({width, height}). The window cannot be
-//                           shown, hidden, moved or sized from the page.
+//                           notice ({width, height}), and
+//                           onCloseRequested(handler): every request to
+//                           close the window (its close button, Alt+F4, the
+//                           taskbar, close()) waits until the handlers have
+//                           run (each may return a promise) and is cancelled
+//                           when one called event.preventDefault(); a
+//                           promise of the function that removes it. The
+//                           window cannot be shown, hidden, moved or sized
+//                           from the page.
 // Commands travel as script messages; raw bodies and byte replies as
 // `POST <origin>/ipc/<name>` (`?json` when the body is JSON).
 #pragma once
@@ -40,6 +47,8 @@ inline constexpr std::string_view kCommandHandler = "tavrin";
 inline constexpr std::string_view kWindowHandler = "tavrinWindow";
 // The event the resize notice travels as.
 inline constexpr std::string_view kResizeEvent = "tavrin://resize";
+// The close request travels as this event to the page that watches it.
+inline constexpr std::string_view kCloseEvent = "tavrin://close-requested";
 
 // A script that hands `payload_json` (a JSON value) to the page's listeners
 // of `event`. The payload stays data whatever it holds: it is written as a

@@ -20,7 +20,8 @@ inline constexpr std::string_view kPagePrefix = "tavrin://app/";
 // program builds it at start-up and stops when it fails.
 const base::Result<snapshot::fontset::FontSet>& system_font_set();
 
-// The bridge's own bodies, read_file_bytes, the four font commands over the
+// The bridge's own bodies, read_file_bytes, the four file writing
+// commands, the four font commands over the
 // process's font catalogue, the four window commands, the four signature
 // commands and, where printing is built, the four print commands (their
 // progress events reach the calling window on the dispatcher's executor).

@@ -276,7 +276,25 @@ async function bridge(folder) {
   await refusals(folder);
 }
 
-const scenarios = { bridge, window: windowSteps, gate, plain, fonts, timings };
+// The close request waits for the page: the first is kept once the test
+// says so, the second lets the window close.
+async function closeGuard(folder) {
+  await plain();
+  let asked = 0;
+  await api.window.onCloseRequested(async (event) => {
+    asked += 1;
+    const n = asked;
+    await log('close asked ' + n);
+    if (n === 1) {
+      await waitFor(folder, 'keep');
+      event.preventDefault();
+      await log('close kept');
+    }
+  });
+  await log('guard armed');
+}
+
+const scenarios = { bridge, window: windowSteps, gate, plain, fonts, timings, closeguard: closeGuard };
 
 (async () => {
   const script = await invoke('startup_edit');
