@@ -11,6 +11,16 @@ const THEME_KEY = 'tavrin-theme';
 const WINDOW_BG = { light: '#707a82', dark: '#0e1112' };
 
 let revealed = false;
+// Set once app_ready has answered: before that the hidden view runs no
+// animation frames (WebKitGTK), so frame work must go through a timer.
+export const reveal = { answered: false };
+
+// Runs fn in the next animation frame, or from a 0 ms timer while the
+// window is not revealed yet.
+export function nextFrame(fn) {
+  if (reveal.answered && typeof requestAnimationFrame === 'function') requestAnimationFrame(fn);
+  else setTimeout(fn, 0);
+}
 
 // Removes the opening indicator (fades, then leaves the document).
 export function hideLoading() {
@@ -35,6 +45,7 @@ export async function revealWindow() {
   } catch (e) {
     console.error('app_ready:', e);
   }
+  reveal.answered = true;
   const t1 = performance.now();
   trc('pencere gösterildi: ' + Math.round(t1) + ' ms (app_ready ' + Math.round(t1 - t0) + ' ms)');
   // Fallback only: the shell grants no show, so this is normally skipped.

@@ -82,10 +82,6 @@ export async function autoOpen() {
       trc("açılış ön-IPC'leri bitti: " + ms(performance.now()) + ' ms');
       if (typeof W.startWasmEditor === 'function') await W.startWasmEditor();
       trc('startWasmEditor bitti: ' + ms(performance.now()) + ' ms');
-      // The save flow learns the opened file's path unless the host told it.
-      if (W.active && typeof W.documentOpened === 'function' && !W.docPath()) {
-        W.documentOpened(await single('startup_file', ''));
-      }
       let post = null;
       try {
         post = await invoke('post_open_info');

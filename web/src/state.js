@@ -9,6 +9,9 @@ export const MAX_SCALE = 6.0;
 // entry points here (startWasmEditor, warmFonts, checkSig, script, rulerDoc,
 // active …); each may be absent.
 export const W = {};
+// The host object is page-global: the self-test language and the tests
+// reach the engine through it.
+if (typeof window !== 'undefined') window.W = W;
 
 export const view = {
   docs: [], // documents of the native path

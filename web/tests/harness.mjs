@@ -19,9 +19,9 @@ export const ARTEFACTS = process.env.TAVRIN_ARTEFACTS || tmpdir();
 
 // Starts the loopback host on a free port; resolves with its origin and a
 // stop function. The host ends when its standard input closes.
-export function startHost() {
+export function startHost(env = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(TEST_HOST, ['--page', PAGE_DIR], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = spawn(TEST_HOST, ['--page', PAGE_DIR], { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ...env } });
     child.on('error', reject);
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => {

@@ -15,7 +15,7 @@ import http from 'node:http';
 const SRC = process.env.TAVRIN_WEB_SRC;
 const PAGE = process.env.TAVRIN_PAGE_DIR;
 const html = readFileSync(join(PAGE, 'index.html'), 'utf8');
-const moduleFiles = readdirSync(join(SRC, 'src')).filter((f) => f.endsWith('.js'));
+const moduleFiles = readdirSync(join(SRC, 'src'), { recursive: true }).filter((f) => f.endsWith('.js'));
 const modules = moduleFiles.map((f) => readFileSync(join(SRC, 'src', f), 'utf8')).join('\n');
 
 const all = (re, text) => [...text.matchAll(re)].map((m) => m[1]);
@@ -57,6 +57,8 @@ test('ids are unique and every id the modules look up is in the markup', () => {
 test('selectors the modules query match the markup or what the modules create', () => {
   const created = new Set(all(/className = '([^']+)'/g, modules).flatMap((c) => c.split(/\s+/)));
   for (const c of all(/\bdiv\('([^']+)'/g, modules)) for (const k of c.split(/\s+/)) created.add(k);
+  // a question box carries its marker class on the overlay
+  for (const c of all(/\bquestion\('([^']+)'/g, modules)) created.add(c);
   const selectors = all(/querySelector(?:All)?\('([^']+)'/g, modules);
   assert.ok(selectors.length >= 3);
   for (const sel of selectors) {

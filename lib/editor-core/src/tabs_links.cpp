@@ -158,7 +158,10 @@ void Editor::clamp_caret_before_final_newline() {
       shift_starts(p, 1);
     }
   }
-  const Offset limit = doc.text.empty() ? 0 : doc.text.size() - 1;
+  // A document typed from blank may end without its last paragraph's
+  // newline: then the end itself is a place for the paste.
+  const bool final_newline = !doc.text.empty() && doc.text.back() == U'\n';
+  const Offset limit = final_newline ? doc.text.size() - 1 : doc.text.size();
   if (caret > limit) caret = anchor = limit;
 }
 

@@ -3,6 +3,7 @@
 // argument buffer that does not lie in memory makes the call answer its
 // neutral value without touching the state.
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -235,6 +236,81 @@ std::int32_t tn_convert_lists_in(std::int32_t to_text, std::int32_t start, std::
   return engine().convert_lists_in(to_text, start, end);
 }
 
+// ---- Pictures, barcodes and QR codes ----
+
+TN_EXPORT(tn_insert_image) void tn_insert_image(std::int32_t ptr, std::int32_t len, float width, float height) {
+  const auto data = editor_wasm::arg_text(ptr, len);
+  if (data) engine().insert_image(*data, width, height);
+}
+TN_EXPORT(tn_image_box) Packed tn_image_box(std::int32_t offset) { return pack_result(engine().image_box(offset)); }
+TN_EXPORT(tn_image_border) void tn_image_border(std::int32_t offset) { engine().image_border(offset); }
+TN_EXPORT(tn_resize_image) void tn_resize_image(std::int32_t offset, float width, float height) {
+  engine().resize_image(offset, width, height);
+}
+TN_EXPORT(tn_wrap_image) void tn_wrap_image(std::int32_t offset, std::int32_t side) {
+  engine().wrap_image(offset, side);
+}
+TN_EXPORT(tn_insert_barcode) void tn_insert_barcode(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (text) engine().insert_barcode(*text);
+}
+TN_EXPORT(tn_barcode_ok) std::int32_t tn_barcode_ok(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return text ? engine().barcode_ok(*text) : 0;
+}
+TN_EXPORT(tn_barcode_preview) Packed tn_barcode_preview(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return pack_result(text ? engine().barcode_preview(*text) : std::string());
+}
+TN_EXPORT(tn_insert_qr) void tn_insert_qr(std::int32_t ptr, std::int32_t len, float side) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (text) engine().insert_qr(*text, side);
+}
+TN_EXPORT(tn_qr_ok) std::int32_t tn_qr_ok(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return text ? engine().qr_ok(*text) : 0;
+}
+TN_EXPORT(tn_qr_preview) Packed tn_qr_preview(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return pack_result(text ? engine().qr_preview(*text) : std::string());
+}
+
+// ---- Search and replace ----
+
+TN_EXPORT(tn_search_set) std::int32_t tn_search_set(std::int32_t ptr, std::int32_t len, std::int32_t match_case) {
+  const auto query = editor_wasm::arg_text(ptr, len);
+  return query ? engine().search_set(*query, match_case) : 0;
+}
+TN_EXPORT(tn_search_next) std::int32_t tn_search_next() { return engine().search_next(); }
+TN_EXPORT(tn_search_prev) std::int32_t tn_search_prev() { return engine().search_prev(); }
+TN_EXPORT(tn_search_current) std::int32_t tn_search_current() { return engine().search_current(); }
+TN_EXPORT(tn_search_count) std::int32_t tn_search_count() { return engine().search_count(); }
+TN_EXPORT(tn_search_rects) Packed tn_search_rects() { return pack_result(engine().search_rects()); }
+TN_EXPORT(tn_search_refresh) void tn_search_refresh() { engine().search_refresh(); }
+TN_EXPORT(tn_search_clear) void tn_search_clear() { engine().search_clear(); }
+TN_EXPORT(tn_replace_current) std::int32_t tn_replace_current(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return text ? engine().replace_current(*text) : 0;
+}
+TN_EXPORT(tn_replace_all) std::int32_t tn_replace_all(std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  return text ? engine().replace_all(*text) : 0;
+}
+
+// ---- Clipboard ----
+
+TN_EXPORT(tn_copy) Packed tn_copy() { return pack_result(engine().copy()); }
+TN_EXPORT(tn_paste) void tn_paste(std::int32_t mode, std::int32_t ptr, std::int32_t len) {
+  const auto text = editor_wasm::arg_text(ptr, len);
+  if (text) engine().paste(mode, *text);
+}
+TN_EXPORT(tn_paste_fragment) void tn_paste_fragment(std::int32_t mode, std::int32_t ptr, std::int32_t len) {
+  const auto bytes = editor_wasm::arg_bytes(ptr, len);
+  if (bytes) engine().paste_fragment(mode, *bytes);
+}
+TN_EXPORT(tn_selected_html) Packed tn_selected_html() { return pack_result(engine().selected_html()); }
+TN_EXPORT(tn_selected_rtf) Packed tn_selected_rtf() { return pack_result(engine().selected_rtf()); }
+TN_EXPORT(tn_selected_text) Packed tn_selected_text() { return pack_result(engine().selected_text()); }
 // ---- Structure: styles, lists, tables, regions and links ----
 
 TN_EXPORT(tn_text_list_indent) std::int32_t tn_text_list_indent(std::int32_t delta) {

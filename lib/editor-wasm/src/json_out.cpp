@@ -99,4 +99,31 @@ JsonOut& JsonOut::null() {
   return *this;
 }
 
+RectsJson::RectsJson(std::size_t limit) : limit_(limit) { json_.begin_array(); }
+
+bool RectsJson::add(std::span<const layout::HighlightRect> rects) {
+  if (over_) return false;
+  for (const auto& r : rects) {
+    json_.begin_object();
+    json_.key("page").integer(static_cast<std::int64_t>(r.page));
+    json_.key("x").number(r.x, 3);
+    json_.key("y").number(r.top, 3);
+    json_.key("w").number(r.width, 3);
+    json_.key("h").number(r.height, 3);
+    json_.end_object();
+    // The closing bracket still has to fit.
+    if (json_.text().size() + 1 > limit_) {
+      over_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string RectsJson::take() {
+  if (over_) return "[]";
+  json_.end_array();
+  return json_.take();
+}
+
 }  // namespace editor_wasm

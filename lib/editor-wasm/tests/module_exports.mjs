@@ -10,6 +10,8 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { fragWrite } from './fragment_writer.mjs';
 import { listScript } from './list_scripts.mjs';
+import { mediaSearchFamilyScript, mediaSearchRandomScript } from './media_search_scripts.mjs';
+import { clipboardScript, SAMPLE_BLOCKS, SAMPLE_TEXT } from './clipboard_scripts.mjs';
 import { runStructureChecks } from './structure_checks.mjs';
 
 // ---- The export table ----
@@ -78,7 +80,7 @@ function argBytes(token) {
 }
 
 // A small opaque PNG of one colour with a darker frame.
-function makePng(w, h, rgb) {
+export function makePng(w, h, rgb) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -533,6 +535,22 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
     assert.deepEqual(x.logs, []);
   });
 
+  await check('a fragment the page writes pastes its text in order, as one undo step', async () => {
+    const x = await instantiate(module);
+    for (const line of fonts) runLine(x, table, line);
+    runLine(x, table, 'tn_build_fonts');
+    runLine(x, table, 'tn_new');
+    const bytes = Buffer.from(fragWrite(SAMPLE_BLOCKS)).toString('hex');
+    runLine(x, table, `tn_paste_fragment\t${I(1)}\tb:${bytes}`);
+    runLine(x, table, 'tn_select_all');
+    // Then the newline of the paragraph the document ends with.
+    assert.equal(runLine(x, table, 'tn_selected_text'), `tn_selected_text\tt:${SAMPLE_TEXT.replace(/\n/g, '\\n')}\\n`);
+    runLine(x, table, 'tn_undo');
+    runLine(x, table, 'tn_select_all');
+    assert.equal(runLine(x, table, 'tn_selected_text'), 'tn_selected_text\tt:');
+    assert.deepEqual(x.logs, []);
+  });
+
   const runBoth = async (label, lines) => {
     const dir = mkdtempSync(join(tmpdir(), 'tn-script-'));
     try {
@@ -601,6 +619,21 @@ export async function run({ check, compile, instantiate, modulePath, selftestPat
       for (const [k, path] of generated.entries()) {
         const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
         await runBoth(`${path} lists seed ${k + 1}`, listScript(prefix, k + 1, 60));
+      }
+    });
+    await check('picture, code and search scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const [k, path] of inputs.entries()) {
+        const prefix = [...fonts, ...bgLines(), 'tn_build_fonts', `tn_open\tfile:${path}`];
+        await runBoth(`${path} pictures and search`, mediaSearchFamilyScript(prefix));
+        await runBoth(`${path} pictures and search seed ${k + 1}`, mediaSearchRandomScript(prefix, 500 + k, 80));
+      }
+    });
+    await check('copy and paste scripts: the module\'s transcripts equal the native ones', async () => {
+      const inputs = [...fixtures.filter((f) => !differByDesign.has(f)).map((f) => join(fixtureDir, f)), ...generated];
+      for (const path of inputs) {
+        const open = `tn_open\tfile:${path}`;
+        await runBoth(`${path} copy and paste`, clipboardScript([...fonts, 'tn_build_fonts', open], open));
       }
     });
   } finally {

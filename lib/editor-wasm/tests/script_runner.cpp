@@ -267,6 +267,36 @@ std::map<std::string, Call> calls() {
   m["tn_formula_latex"] = [](Engine& e, const auto& a) { return text_text(e.formula_latex(i32(a.at(0)))); };
   m["tn_formula_size"] = [](Engine& e, const auto& a) { return f32_text(e.formula_size(i32(a.at(0)))); };
   m["tn_convert_dollar_math"] = [](Engine& e, const auto& a) { return i32_text(e.convert_dollar_math(i32(a.at(0)))); };
+  // Pictures, barcodes and QR codes
+  m["tn_insert_image"] = none([](Engine& e, const auto& a) { e.insert_image(text_of(a.at(0)), a.at(1).f, a.at(2).f); });
+  m["tn_image_box"] = [](Engine& e, const auto& a) { return text_text(e.image_box(i32(a.at(0)))); };
+  m["tn_image_border"] = none([](Engine& e, const auto& a) { e.image_border(i32(a.at(0))); });
+  m["tn_resize_image"] = none([](Engine& e, const auto& a) { e.resize_image(i32(a.at(0)), a.at(1).f, a.at(2).f); });
+  m["tn_wrap_image"] = none([](Engine& e, const auto& a) { e.wrap_image(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_insert_barcode"] = none([](Engine& e, const auto& a) { e.insert_barcode(text_of(a.at(0))); });
+  m["tn_barcode_ok"] = [](Engine& e, const auto& a) { return i32_text(e.barcode_ok(text_of(a.at(0)))); };
+  m["tn_barcode_preview"] = [](Engine& e, const auto& a) { return text_text(e.barcode_preview(text_of(a.at(0)))); };
+  m["tn_insert_qr"] = none([](Engine& e, const auto& a) { e.insert_qr(text_of(a.at(0)), a.at(1).f); });
+  m["tn_qr_ok"] = [](Engine& e, const auto& a) { return i32_text(e.qr_ok(text_of(a.at(0)))); };
+  m["tn_qr_preview"] = [](Engine& e, const auto& a) { return text_text(e.qr_preview(text_of(a.at(0)))); };
+  // Search and replace
+  m["tn_search_set"] = [](Engine& e, const auto& a) { return i32_text(e.search_set(text_of(a.at(0)), i32(a.at(1)))); };
+  m["tn_search_next"] = [](Engine& e, const auto&) { return i32_text(e.search_next()); };
+  m["tn_search_prev"] = [](Engine& e, const auto&) { return i32_text(e.search_prev()); };
+  m["tn_search_current"] = [](Engine& e, const auto&) { return i32_text(e.search_current()); };
+  m["tn_search_count"] = [](Engine& e, const auto&) { return i32_text(e.search_count()); };
+  m["tn_search_rects"] = [](Engine& e, const auto&) { return text_text(e.search_rects()); };
+  m["tn_search_refresh"] = none([](Engine& e, const auto&) { e.search_refresh(); });
+  m["tn_search_clear"] = none([](Engine& e, const auto&) { e.search_clear(); });
+  m["tn_replace_current"] = [](Engine& e, const auto& a) { return i32_text(e.replace_current(text_of(a.at(0)))); };
+  m["tn_replace_all"] = [](Engine& e, const auto& a) { return i32_text(e.replace_all(text_of(a.at(0)))); };
+  // Clipboard
+  m["tn_copy"] = [](Engine& e, const auto&) { return text_text(e.copy()); };
+  m["tn_paste"] = none([](Engine& e, const auto& a) { e.paste(i32(a.at(0)), text_of(a.at(1))); });
+  m["tn_paste_fragment"] = none([](Engine& e, const auto& a) { e.paste_fragment(i32(a.at(0)), a.at(1).bytes); });
+  m["tn_selected_html"] = [](Engine& e, const auto&) { return text_text(e.selected_html()); };
+  m["tn_selected_rtf"] = [](Engine& e, const auto&) { return text_text(e.selected_rtf()); };
+  m["tn_selected_text"] = [](Engine& e, const auto&) { return text_text(e.selected_text()); };
   // Structure: styles, lists, tables, regions and links
   m["tn_text_list_indent"] = [](Engine& e, const auto& a) { return i32_text(e.text_list_indent(i32(a.at(0)))); };
   m["tn_list_link_rects"] = [](Engine& e, const auto&) { return text_text(e.list_link_rects()); };

@@ -452,7 +452,8 @@ class Editor {
   // A click: on a text-list marker selects it (true); otherwise set_caret.
   bool click_caret(Offset offset);
   // For a fragment paste: gives text no element reaches a paragraph (before
-  // the first top-level footer) and keeps the caret before the last character.
+  // the first top-level footer) and keeps the caret before the text's final
+  // newline, when it has one.
   void clamp_caret_before_final_newline();
   std::size_t text_len() const { return doc.text.size(); }
   // The family all selected runs share (the caret style's for an empty

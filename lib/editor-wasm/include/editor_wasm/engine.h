@@ -270,6 +270,67 @@ class Engine {
   // The caret paragraph's properties as JSON; empty without a document.
   std::string para_state();
 
+  // ---- Pictures, barcodes and QR codes ----
+  // Image offsets from the page are read by the one offset rule.
+  // A picture (Base64 data) of that size in points, scaled down to the room
+  // at the caret: the rest of its table cell, or of the line up to the right
+  // margin, when that is at least 40 points.
+  void insert_image(std::string_view data, float width, float height);
+  // The first picture box of the layout (pages in order) at the offset as
+  // JSON {"x","y","w","h","page"}; empty when there is none.
+  std::string image_box(std::int32_t offset);
+  void image_border(std::int32_t offset);
+  void resize_image(std::int32_t offset, float width, float height);
+  // The picture beside an empty text cell: on the left for side 0, on the
+  // right otherwise.
+  void wrap_image(std::int32_t offset, std::int32_t side);
+  void insert_barcode(std::string_view text);
+  // Needs no document.
+  std::int32_t barcode_ok(std::string_view text);
+  // The barcode with its caption as a Base64 PNG; needs the font set only.
+  std::string barcode_preview(std::string_view text);
+  // The QR code of the text, side × side points with the side clamped to
+  // 11..300; nothing for a side that is not a number or a text the code
+  // cannot hold.
+  void insert_qr(std::string_view text, float side);
+  std::int32_t qr_ok(std::string_view text);
+  // A Base64 PNG at 6 pixels a module; needs no document.
+  std::string qr_preview(std::string_view text);
+
+  // ---- Search and replace ----
+  // The number of matches of the query in the whole text.
+  std::int32_t search_set(std::string_view query, std::int32_t match_case);
+  // Selects the next or previous match; the current match's index, -1 when
+  // none.
+  std::int32_t search_next();
+  std::int32_t search_prev();
+  std::int32_t search_current();
+  std::int32_t search_count();
+  // Every match's rectangles as JSON, as the selection's; "[]" when none.
+  std::string search_rects();
+  void search_refresh();
+  void search_clear();
+  // 1 when the selected match was replaced (relayout), 0 when the call only
+  // selected the next match.
+  std::int32_t replace_current(std::string_view replacement);
+  std::int32_t replace_all(std::string_view replacement);
+
+  // ---- Clipboard ----
+  // The selection's text; empty when nothing is selected. A non-empty copy
+  // also keeps the selection's blocks with that text as the internal copy
+  // (replacing the previous one), which outlives opening another document.
+  std::string copy();
+  // Mode 0, no internal copy, or a text that is not the internal copy's
+  // byte for byte: the text as typed. Otherwise the internal copy's blocks,
+  // in mode 2 in the formatting at the caret (any other mode keeps theirs).
+  void paste(std::int32_t mode, std::string_view text);
+  // The page's paste fragment, in the formatting at the caret for mode 2.
+  void paste_fragment(std::int32_t mode, std::span<const std::uint8_t> fragment);
+  std::string selected_html();
+  // Empty where the selection has no RTF form (a table cell, a picture).
+  std::string selected_rtf();
+  std::string selected_text();
+
   // Benchmarks only: while deferred, an edit leaves its relayout for
   // relayout_now(), so that the two can be timed apart. The shipped module
   // never defers.
@@ -491,6 +552,12 @@ class Engine {
   auto with_math(Op&& op);
   Cell<std::optional<math::edit::MathEditor>> math_editor_;
   Cell<FormulaConfig> formula_config_;
+  // The text and blocks of the last non-empty copy.
+  struct InternalCopy {
+    std::string text;
+    std::vector<editor_core::PasteBlock> blocks;
+  };
+  Cell<std::optional<InternalCopy>> internal_copy_;
   std::size_t json_limit_ = kJsonAnswerLimit;
 };
 

@@ -3,9 +3,13 @@
 // fixed number of decimals its export states.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "layout/caret_index.h"
 
 namespace editor_wasm {
 
@@ -40,5 +44,21 @@ class JsonOut {
 // Appends `utf8` as the body of a JSON string: quotation mark and backslash
 // escaped with a backslash, control characters as \uXXXX.
 void append_json_escaped(std::string& out, std::string_view utf8);
+
+// Rectangles on pages as [{"page":integer,"x":…,"y":…,"w":…,"h":…},…] with 3
+// decimals. Once the text passes the limit (the engine's JSON answer limit)
+// nothing more is written and the answer is "[]".
+class RectsJson {
+ public:
+  explicit RectsJson(std::size_t limit);
+  // False once the limit has been passed.
+  bool add(std::span<const layout::HighlightRect> rects);
+  std::string take();
+
+ private:
+  JsonOut json_;
+  std::size_t limit_;
+  bool over_ = false;
+};
 
 }  // namespace editor_wasm

@@ -29,6 +29,12 @@ constexpr std::uint64_t bmp_stride(std::uint32_t width) { return (3 * std::uint6
 // own deflate cannot fail, so neither can this.
 std::vector<std::uint8_t> encode_png_rgb(const Canvas& canvas);
 
+// The same kind of PNG file with 8-bit greyscale samples (colour type 0):
+// `pixels` holds width × height bytes, rows top-down, 0 black. Empty for an
+// image without pixels or a buffer of another size.
+std::vector<std::uint8_t> encode_png_grey(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                          std::uint32_t height);
+
 // The same PNG files one after another, the filtered rows and the file kept
 // in buffers that the next picture reuses: a program writing page after page
 // takes fresh memory once instead of for every page.

@@ -1,0 +1,344 @@
+// Page elements and strip painting. Every page keeps its element (overlays,
+// caret scrolling and drag selection need it); only the pages near the view
+// hold a canvas, so that a long document at a high resolution keeps its
+// pixel memory bounded. A page that gets a canvas (again) is painted whole;
+// otherwise only the strips the engine reports dirty are rendered.
+import { E, st } from './context.js';
+import { unpack } from './memory.js';
+import { W, els, view } from '../state.js';
+import { nextFrame } from '../chrome.js';
+
+// Pages beyond the in-view range (which already holds one page height above
+// and below the stage) that keep their canvas, on each side.
+export const KEEP_AROUND = 1;
+const IDLE_BUDGET_MS = 8;
+const IDLE_TIMER_MS = 50;
+const SCROLL_EVERY_MS = 60;
+
+let order = []; // built page numbers in display order
+const withCanvas = new Set();
+let queue = [];
+let pumpPending = false;
+
+export function refreshPageDims() {
+  E.pageWpt = E.ex.tn_page_w_pt() || 595.3;
+  E.pageHpt = E.ex.tn_page_h_pt() || 841.9;
+}
+
+const a4At96 = () => (E.pageWpt * 96) / 72;
+const pageHeightCss = () => Math.round(E.pageHpt * st.scale);
+
+// Display width, scale and render resolution for the current mode.
+export function dims() {
+  const stage = els.stage;
+  const dpr = window.devicePixelRatio || 1;
+  const avail = Math.max(240, stage.clientWidth - 48);
+  let w;
+  switch (st.mode) {
+    case 'actual': w = a4At96(); break;
+    case 'zoom': w = a4At96() * st.zoom; break;
+    case 'multi': w = Math.max(240, (avail - 24) / 2); break;
+    case 'single': w = Math.min(avail, (Math.max(200, stage.clientHeight - 48) / E.pageHpt) * E.pageWpt); break;
+    default: w = avail;
+  }
+  st.displayW = w;
+  st.scale = w / E.pageWpt;
+  st.px = Math.min(6, Math.ceil(((w * dpr) / E.pageWpt) * 2) / 2);
+  E.ex.tn_set_scale(st.px);
+}
+
+function canvasSize() {
+  return [Math.ceil(E.pageWpt * st.px), Math.ceil(E.pageHpt * st.px)];
+}
+
+// The page elements anew (all pages, or the current one in mode "single"),
+// none of them with a canvas yet; every strip counts as dirty.
+export function build() {
+  const ex = E.ex;
+  st.nPages = Math.max(0, ex.tn_n_pages());
+  if (st.current >= st.nPages) st.current = Math.max(0, st.nPages - 1);
+  const box = els.pages;
+  box.replaceChildren();
+  boundsShown = false;
+  st.pages = [];
+  order = [];
+  withCanvas.clear();
+  queue = [];
+  const multi = st.mode === 'multi';
+  box.style.flexDirection = multi ? 'row' : '';
+  box.style.flexWrap = multi ? 'wrap' : '';
+  box.style.justifyContent = multi ? 'center' : '';
+  if (st.mode === 'zoom') {
+    const s = els.stage;
+    box.style.padding = `${s.clientHeight / 2}px ${s.clientWidth / 2}px`;
+    box.style.width = 'fit-content';
+    box.style.minWidth = s.clientWidth + 'px';
+    box.style.minHeight = s.clientHeight + 'px';
+  } else {
+    for (const k of ['padding', 'width', 'minWidth', 'minHeight']) box.style[k] = '';
+  }
+  const h = pageHeightCss();
+  const frag = document.createDocumentFragment();
+  const make = (i) => {
+    const wrap = document.createElement('div');
+    wrap.className = 'page loading';
+    wrap.dataset.i = String(i);
+    wrap.style.width = st.displayW + 'px';
+    wrap.style.height = h + 'px';
+    frag.append(wrap);
+    st.pages[i] = { wrap, canvas: null, ctx: null, fresh: false };
+    order.push(i);
+  };
+  if (st.mode === 'single') {
+    if (st.nPages > 0) make(st.current);
+  } else {
+    for (let i = 0; i < st.nPages; i++) make(i);
+  }
+  box.append(frag);
+  ex.tn_invalidate();
+  applyGrid();
+  applyTextBounds();
+}
+
+function giveCanvas(i) {
+  const p = st.pages[i];
+  const c = document.createElement('canvas');
+  [c.width, c.height] = canvasSize();
+  c.className = 'pcanvas';
+  p.wrap.prepend(c);
+  p.canvas = c;
+  p.ctx = c.getContext('2d');
+  p.fresh = true;
+  withCanvas.add(i);
+}
+
+function dropCanvas(i) {
+  const p = st.pages[i];
+  if (p && p.canvas) {
+    p.canvas.remove();
+    p.canvas = null;
+    p.ctx = null;
+    p.fresh = false;
+    p.wrap.classList.add('loading');
+  }
+  withCanvas.delete(i);
+}
+
+// The number of pages holding a canvas (the tests watch the bound).
+export const canvasCount = () => withCanvas.size;
+
+function paintStrip(p, i, s) {
+  const ex = E.ex;
+  const [addr, len] = unpack(ex.tn_render_strip(i, s));
+  try {
+    if (len < 8) return;
+    const head = new DataView(ex.memory.buffer, addr, 8);
+    const w = head.getUint32(0, true);
+    const h = head.getUint32(4, true);
+    if (!w || !h || len < 8 + w * h * 4) return;
+    // the module's bytes are wrapped, not copied; putImageData copies once
+    const px = new Uint8ClampedArray(ex.memory.buffer, addr + 8, w * h * 4);
+    p.ctx.putImageData(new ImageData(px, w, h), 0, s * E.stripH);
+  } finally {
+    ex.tn_free(addr, len);
+  }
+}
+
+// Paints page i's dirty strips; a fresh canvas gets every strip (the
+// engine's answer is still asked for, so that its signatures are current).
+export function renderPage(i) {
+  const p = st.pages[i];
+  if (!p || !p.ctx) return;
+  const dirty = E.mem.readOut(E.ex.tn_dirty_strips(i));
+  if (p.fresh) {
+    const n = Math.ceil(p.canvas.height / E.stripH);
+    for (let s = 0; s < n; s++) paintStrip(p, i, s);
+    p.fresh = false;
+    p.wrap.classList.remove('loading');
+    return;
+  }
+  const list = new DataView(dirty.buffer, dirty.byteOffset, dirty.byteLength);
+  for (let k = 0; k + 4 <= dirty.byteLength; k += 4) paintStrip(p, i, list.getUint32(k, true));
+}
+
+// [first, last] positions in `order` of the pages that overlap the stage
+// widened by one page height above and below; [0, -1] when none.
+function viewRange() {
+  if (!order.length) return [0, -1];
+  const stage = els.stage;
+  const ph = pageHeightCss();
+  const lo = stage.scrollTop - ph;
+  const hi = stage.scrollTop + stage.clientHeight + ph;
+  let a = 0;
+  let b = order.length - 1;
+  while (a < b) {
+    const m = (a + b) >> 1;
+    const w = st.pages[order[m]].wrap;
+    if (w.offsetTop + w.offsetHeight > lo) b = m;
+    else a = m + 1;
+  }
+  let last = a - 1;
+  for (let k = a; k < order.length && st.pages[order[k]].wrap.offsetTop < hi; k++) last = k;
+  return [a, last];
+}
+
+export function pageInView(i) {
+  const p = st.pages[i];
+  if (!p) return false;
+  const s = els.stage.getBoundingClientRect();
+  const r = p.wrap.getBoundingClientRect();
+  const ph = r.height;
+  return r.bottom > s.top - ph && r.top < s.bottom + ph;
+}
+
+// Pages in view painted now, the few around them when the browser is idle;
+// canvases leave the pages that moved out of reach.
+export function renderAll() {
+  queue = [];
+  const [a, b] = viewRange();
+  if (b < a) return;
+  const ka = Math.max(0, a - KEEP_AROUND);
+  const kb = Math.min(order.length - 1, b + KEEP_AROUND);
+  const keep = new Set(order.slice(ka, kb + 1));
+  for (const i of [...withCanvas]) if (!keep.has(i)) dropCanvas(i);
+  for (const i of keep) if (!st.pages[i].canvas) giveCanvas(i);
+  for (let k = a; k <= b; k++) renderPage(order[k]);
+  for (let k = ka; k <= kb; k++) if (k < a || k > b) queue.push(order[k]);
+  schedulePump();
+}
+
+function schedulePump() {
+  if (!queue.length || pumpPending) return;
+  pumpPending = true;
+  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(pump);
+  else setTimeout(() => pump(null), IDLE_TIMER_MS);
+}
+
+function pump(deadline) {
+  pumpPending = false;
+  if (!W.active) return;
+  try {
+    while (queue.length && (!deadline || deadline.timeRemaining() > IDLE_BUDGET_MS)) renderPage(queue.shift());
+  } catch (e) {
+    queue = [];
+    console.error('sayfa boyanamadı:', e);
+    return;
+  }
+  schedulePump();
+}
+
+// The page the user is looking at: the one showing the most height.
+export function visiblePageW() {
+  if (st.mode === 'single' || !order.length) return st.current;
+  const s = els.stage.getBoundingClientRect();
+  const [a, b] = viewRange();
+  let best = st.current;
+  let most = 0;
+  for (let k = a; k <= b; k++) {
+    const r = st.pages[order[k]].wrap.getBoundingClientRect();
+    const shown = Math.min(r.bottom, s.bottom) - Math.max(r.top, s.top);
+    if (shown > most) {
+      most = shown;
+      best = order[k];
+    }
+  }
+  return best;
+}
+
+// Status bar fields that follow the view.
+export function updateStatus() {
+  if (els['st-page']) els['st-page'].textContent = 'Sayfa ' + (st.current + 1) + ' / ' + st.nPages;
+  if (els['st-zoom']) els['st-zoom'].textContent = '%' + Math.round((st.displayW / a4At96()) * 100);
+}
+
+// Scrolling paints what came into view at most every 60 ms (the last
+// scroll always gets its turn); a stage size change relays the view out
+// once, in the next frame.
+export function setupScrollAndResize(relayout) {
+  let last = -Infinity;
+  let timer = null;
+  const work = () => {
+    last = performance.now();
+    if (!W.active) return;
+    try {
+      renderAll();
+      const v = visiblePageW();
+      if (v !== st.current) {
+        st.current = v;
+        updateStatus();
+      }
+    } catch (e) {
+      console.error('kaydırma boyaması:', e);
+    }
+  };
+  els.stage.addEventListener('scroll', () => {
+    const wait = SCROLL_EVERY_MS - (performance.now() - last);
+    if (wait <= 0) work();
+    else if (!timer) timer = setTimeout(() => { timer = null; work(); }, wait);
+  }, { passive: true });
+
+  let size = [els.stage.clientWidth, els.stage.clientHeight];
+  let pending = false;
+  const schedule = () => {
+    const now = [els.stage.clientWidth, els.stage.clientHeight];
+    if (now[0] === size[0] && now[1] === size[1]) return;
+    if (pending || W._zoomGesture) return;
+    pending = true;
+    nextFrame(() => {
+      pending = false;
+      size = [els.stage.clientWidth, els.stage.clientHeight];
+      if (W.active) relayout();
+    });
+  };
+  window.addEventListener('resize', schedule);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(schedule).observe(els.stage);
+}
+
+// Grid variables and class on every page element.
+export function applyGrid() {
+  const s = st.scale;
+  const f2 = (v) => v.toFixed(2);
+  const cell = 14.173 * s;
+  const mm = cell / 5;
+  const ex = E.ex;
+  const vars = {
+    '--grid-size': f2(cell) + 'px',
+    '--grid-mm': mm.toFixed(3) + 'px',
+    '--grid-mm-on': mm >= 6 ? 'var(--grid-line-mm)' : 'transparent',
+    '--grid-ox': f2(ex.tn_margin_left_pt() * s) + 'px',
+    '--grid-oy': f2(ex.tn_margin_top_pt() * s) + 'px',
+    '--grid-ox2': f2(ex.tn_margin_right_pt() * s) + 'px',
+    '--grid-oy2': f2(ex.tn_margin_bottom_pt() * s) + 'px',
+    '--ha-k': Math.min(2.4, Math.max(0.5, st.displayW / 330)).toFixed(3),
+  };
+  for (const i of order) {
+    const w = st.pages[i].wrap;
+    w.classList.toggle('gridded', !!view.gridOn);
+    for (const [k, v] of Object.entries(vars)) w.style.setProperty(k, v);
+  }
+}
+
+// The dashed text-bounds frame while the body has `show-bounds`.
+let boundsShown = false;
+export function applyTextBounds() {
+  const on = document.body.classList.contains('show-bounds');
+  if (on === boundsShown) return;
+  boundsShown = on;
+  for (const i of order) {
+    const w = st.pages[i].wrap;
+    const frame = w.querySelector(':scope > .txt-bounds');
+    if (on && !frame) {
+      const d = document.createElement('div');
+      d.className = 'txt-bounds';
+      d.style.left = 'var(--grid-ox)';
+      d.style.top = 'var(--grid-oy)';
+      d.style.right = 'var(--grid-ox2)';
+      d.style.bottom = 'var(--grid-oy2)';
+      w.append(d);
+    } else if (!on && frame) {
+      frame.remove();
+    }
+  }
+}
+
+export const builtOrder = () => order;

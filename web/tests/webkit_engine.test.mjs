@@ -1,0 +1,170 @@
+// The program's page on WebKitGTK with the real module, on a display of the
+// test's own (Xvfb with openbox): the generated 300-page document opens,
+// xdotool types Turkish, Ctrl+B, Enter and Backspace, and the engine's saved
+// bytes, read natively, hold the text and its bold run. The start-up figures
+// come from the trace; the picture is kept for review.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { contentXml, documentText } from './engine_harness.mjs';
+
+const APP = process.env.TAVRIN_DRIVER_APP;
+const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
+const ARTEFACTS = process.env.TAVRIN_ARTEFACTS || tmpdir();
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function eventually(fn, ms) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = fn();
+    if (v || Date.now() > end) return v;
+    await sleep(50);
+  }
+}
+
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const x = spawn('Xvfb', ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    x.on('error', reject);
+    createInterface({ input: x.stdout }).once('line', (n) => resolve({ proc: x, display: ':' + n.trim() }));
+  });
+}
+
+function pss(pid) {
+  try {
+    return Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  } catch (_) {
+    return 0;
+  }
+}
+
+test('WebKitGTK: typing into the 300-page document reaches the saved bytes', async (tc) => {
+  const root = mkdtempSync(join(tmpdir(), 'tn-webkit-engine-'));
+  for (const d of ['home', 'data', 'config', 'cache', 'run', 'drive']) mkdirSync(join(root, d), { mode: 0o700 });
+  const doc = join(root, 'uzun.udf');
+  execFileSync(RUNNER, ['--generate', doc, '300', '7']);
+  const { proc: xvfb, display } = await startXvfb();
+  const env = { ...process.env, DISPLAY: display };
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  let app;
+  try {
+    await eventually(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).stdout.toString().includes('window id'), 20000);
+    const trace = join(root, 'app.trace');
+    const t0 = Date.now();
+    app = spawn(APP, [], {
+      env: {
+        ...env, HOME: join(root, 'home'), XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config'),
+        XDG_CACHE_HOME: join(root, 'cache'), XDG_RUNTIME_DIR: join(root, 'run'), TAVRIN_TRACE_FILE: trace,
+        TAVRIN_NOAGENT: '1', TAVRIN_OPEN: doc, TAVRIN_EDIT: join(root, 'drive'),
+      },
+      cwd: root, stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    app.stderr.on('data', (d) => { stderr += d; });
+    const lines = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '').split('\n').map((l) => l.replace(/^\[\d+\] /, ''));
+    const ready = await eventually(() => lines().some((l) => l.startsWith('sürücü: hazır')) &&
+      lines().some((l) => l.startsWith('pencere gösterildi: ')), 120000);
+    assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + stderr);
+    const revealed = Date.now() - t0;
+    for (const l of lines().filter((x) => /^(wasm hazır|fontlar|belge|pencere gösterildi|autoOpen başladı)/.test(x))) tc.diagnostic(l);
+    tc.diagnostic(`exec to the driver's start (after the reveal): ${revealed} ms; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+    assert.ok(lines().some((l) => /^wasm hazır \(akışlı\): \d+ ms$/.test(l)), 'the module compiles by streaming');
+    assert.ok(lines().some((l) => /^belge hazır: \d+ ms, \d+ sayfa, .*uzun\.udf/.test(l)));
+
+    const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', 'UDF Görüntüleyici'], { env })
+      .stdout.toString().split('\n').filter(Boolean)[0];
+    assert.ok(id, 'window not found');
+    spawnSync('setxkbmap', ['tr'], { env });
+    spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
+    // the software compositor of a loaded machine may show the first frames
+    // seconds late: type once the page (with the generated document's
+    // coloured background) is on the screen, not the window's dark colour
+    const shot = join(ARTEFACTS, 'webkit-engine.png');
+    const pixel = (x, y) => spawnSync('convert', [shot, '-format', `%[pixel:p{${x},${y}}]`, 'info:']).stdout.toString();
+    const shown = await eventually(() => {
+      spawnSync('import', ['-window', 'root', shot], { env });
+      const rgb = (pixel(640, 600).match(/\d+/g) || []).map(Number);
+      return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
+    }, 60000);
+    assert.ok(shown, 'page not on the screen: ' + pixel(640, 600));
+    const xdo = (...args) => spawnSync('xdotool', args, { env });
+    // a Turkish keyboard, so that xdotool finds every letter on a key of its
+    // own (a letter the map lacks gets a lent key code, which a busy view may
+    // read after it was lent again); one character per call with a pause
+    const typeSlowly = async (text) => {
+      for (const ch of text) {
+        xdo('type', ch);
+        await sleep(300);
+      }
+    };
+    // a press on the page gives the view the keyboard focus whatever the
+    // window manager did (the text then goes where the press put the caret)
+    xdo('mousemove', '--window', id, '640', '260', 'click', '1');
+    await sleep(1500);
+    await typeSlowly('Şişli ığdır ');
+    xdo('keydown', 'Control_L');
+    await sleep(300);
+    xdo('key', 'b');
+    await sleep(300);
+    xdo('keyup', 'Control_L');
+    await sleep(300);
+    await typeSlowly('Kalın');
+    xdo('key', 'Return');
+    await sleep(300);
+    xdo('key', 'BackSpace');
+    const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
+      try {
+        return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
+          readFileSync(`/proc/${p}/stat`, 'utf8').split(' ')[3] === String(app.pid);
+      } catch (_) {
+        return false;
+      }
+    });
+    tc.diagnostic('web process PSS: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
+
+    // 21 key presses were sent (12 letters, Control, B, 5 letters, Enter, Backspace)
+    const handled = () => lines().filter((l) => /^tuş \d+$/.test(l)).length;
+    assert.ok(await eventually(() => handled() >= 21, 120000), `only ${handled()} keys reached the page`);
+    writeFileSync(join(root, 'drive', 'save'), '');
+    const done = await eventually(() => lines().some((l) => l.startsWith('kayıt bitti ')), 60000);
+    assert.ok(done, 'no saved bytes:\n' + lines().filter((l) => !l.startsWith('kayıt ')).join('\n'));
+    const parts = lines().filter((l) => /^kayıt \d+ /.test(l)).map((l) => {
+      const [, at, data] = /^kayıt (\d+) (.*)$/.exec(l);
+      return [Number(at), data];
+    }).sort((a, b) => a[0] - b[0]);
+    spawnSync('import', ['-window', 'root', shot], { env });
+    tc.diagnostic('picture: ' + shot);
+    const perf = lines().filter((l) => l.startsWith('düzenleme çevrimi'));
+    for (const l of perf) tc.diagnostic(l);
+    const saved = join(root, 'saved.udf');
+    writeFileSync(saved, Buffer.from(parts.map((p) => p[1]).join(''), 'base64'));
+    // the typed text stands where the caret was after opening; read natively,
+    // Ctrl+B switched bold between "Şişli ığdır" and "Kalın" (the generated
+    // document's first body line is bold, so the first part is bold there)
+    const text = documentText(contentXml(readFileSync(saved)));
+    const at = text.indexOf('Şişli ığdır Kalın');
+    assert.ok(at >= 0, 'typed text not in the saved document');
+    const k = [...text.slice(0, at)].length;
+    const script = join(root, 'check.script');
+    const hex = (s) => Buffer.from(s, 'utf8').toString('hex');
+    writeFileSync(script, [
+      ...['Regular', 'Bold'].map((w, b) => `tn_add_font\tt:${hex('times new roman')}\ti:${b}\ti:0\tfile:/usr/share/fonts/truetype/liberation2/LiberationSerif-${w}.ttf`),
+      'tn_build_fonts', `tn_open\tfile:${saved}`,
+      `tn_set_selection\ti:${k + 12}\ti:${k + 17}`, 'tn_state_bold',
+      `tn_set_selection\ti:${k}\ti:${k + 11}`, 'tn_state_bold',
+    ].join('\n') + '\n');
+    const out = execFileSync(RUNNER, [script]).toString().trim().split('\n');
+    assert.equal(out.find((l) => l.startsWith('tn_open\t')), 'tn_open\ti:0');
+    const bold = out.filter((l) => l.startsWith('tn_state_bold\t'));
+    assert.equal(bold.length, 2, out.join('\n'));
+    assert.notEqual(bold[0], bold[1], 'Ctrl+B switched bold for "Kalın"');
+  } finally {
+    if (app && app.exitCode === null) app.kill('SIGKILL');
+    wm.kill();
+    xvfb.kill();
+  }
+});
