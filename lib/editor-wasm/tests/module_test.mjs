@@ -5,6 +5,7 @@
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { run as runExportChecks } from './module_exports.mjs';
+import { run as runFormulaChecks } from './formula_exports.mjs';
 
 const [modulePath, selftestPath, runnerPath, sourceDir] = process.argv.slice(2);
 let failures = 0;
@@ -128,6 +129,7 @@ await check('a negative allocation traps after reporting', async () => {
 });
 
 await runExportChecks({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir });
+await runFormulaChecks({ check, compile, instantiate, modulePath, selftestPath, runnerPath, sourceDir });
 
 if (failures) {
   console.log(`${failures} check(s) failed`);

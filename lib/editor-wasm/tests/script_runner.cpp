@@ -228,6 +228,45 @@ std::map<std::string, Call> calls() {
   m["tn_convert_lists_in"] = [](Engine& e, const auto& a) {
     return i32_text(e.convert_lists_in(i32(a.at(0)), i32(a.at(1)), i32(a.at(2))));
   };
+  // Formulas
+  m["tn_math_begin"] = none([](Engine& e, const auto& a) { e.math_begin(text_of(a.at(0))); });
+  m["tn_math_end"] = none([](Engine& e, const auto&) { e.math_end(); });
+  m["tn_math_render"] = [](Engine& e, const auto&) { return text_text(e.math_render()); };
+  m["tn_math_latex"] = [](Engine& e, const auto&) { return text_text(e.math_latex()); };
+  m["tn_math_selected_latex"] = [](Engine& e, const auto&) { return text_text(e.math_selected_latex()); };
+  m["tn_math_char"] = none([](Engine& e, const auto& a) { e.math_char(i32(a.at(0))); });
+  m["tn_math_insert"] = none([](Engine& e, const auto& a) { e.math_insert(i32(a.at(0))); });
+  m["tn_math_insert_latex"] = none([](Engine& e, const auto& a) { e.math_insert_latex(text_of(a.at(0))); });
+  m["tn_math_func"] = none([](Engine& e, const auto& a) { e.math_func(text_of(a.at(0))); });
+  m["tn_math_bigop"] = none([](Engine& e, const auto& a) { e.math_bigop(i32(a.at(0))); });
+  m["tn_math_accent"] = none([](Engine& e, const auto& a) { e.math_accent(i32(a.at(0))); });
+  m["tn_math_fenced"] = none([](Engine& e, const auto& a) { e.math_fenced(i32(a.at(0)), i32(a.at(1))); });
+  m["tn_math_matrix"] = none([](Engine& e, const auto& a) { e.math_matrix(i32(a.at(0)), i32(a.at(1)), i32(a.at(2))); });
+  m["tn_math_matrix_op"] = [](Engine& e, const auto& a) { return i32_text(e.math_matrix_op(i32(a.at(0)))); };
+  m["tn_math_nav"] = none([](Engine& e, const auto& a) { e.math_nav(i32(a.at(0))); });
+  m["tn_math_vnav"] = none([](Engine& e, const auto& a) { e.math_vnav(i32(a.at(0))); });
+  m["tn_math_select"] = none([](Engine& e, const auto& a) { e.math_select(i32(a.at(0))); });
+  m["tn_math_select_all"] = none([](Engine& e, const auto&) { e.math_select_all(); });
+  m["tn_math_has_selection"] = [](Engine& e, const auto&) { return i32_text(e.math_has_selection()); };
+  m["tn_math_click"] = none([](Engine& e, const auto& a) { e.math_click(a.at(0).f, a.at(1).f); });
+  m["tn_math_extend"] = none([](Engine& e, const auto& a) { e.math_extend(a.at(0).f, a.at(1).f); });
+  m["tn_math_backspace"] = none([](Engine& e, const auto&) { e.math_backspace(); });
+  m["tn_math_delete"] = none([](Engine& e, const auto&) { e.math_delete(); });
+  m["tn_math_delete_selection"] = none([](Engine& e, const auto&) { e.math_delete_selection(); });
+  m["tn_math_undo"] = [](Engine& e, const auto&) { return i32_text(e.math_undo()); };
+  m["tn_math_redo"] = [](Engine& e, const auto&) { return i32_text(e.math_redo()); };
+  m["tn_math_bold_selection"] = [](Engine& e, const auto&) { return i32_text(e.math_bold_selection()); };
+  m["tn_math_italic_selection"] = [](Engine& e, const auto&) { return i32_text(e.math_italic_selection()); };
+  m["tn_math_font_selection"] = [](Engine& e, const auto& a) { return i32_text(e.math_font_selection(i32(a.at(0)))); };
+  m["tn_set_formula_font"] = none([](Engine& e, const auto& a) { e.set_formula_font(text_of(a.at(0))); });
+  m["tn_set_formula_size"] = none([](Engine& e, const auto& a) { e.set_formula_size(a.at(0).f); });
+  m["tn_set_formula_bold"] = none([](Engine& e, const auto& a) { e.set_formula_bold(i32(a.at(0))); });
+  m["tn_set_formula_italic"] = none([](Engine& e, const auto& a) { e.set_formula_italic(i32(a.at(0))); });
+  m["tn_insert_formula"] = none([](Engine& e, const auto& a) { e.insert_formula(text_of(a.at(0))); });
+  m["tn_set_formula"] = none([](Engine& e, const auto& a) { e.set_formula(i32(a.at(0)), text_of(a.at(1))); });
+  m["tn_formula_latex"] = [](Engine& e, const auto& a) { return text_text(e.formula_latex(i32(a.at(0)))); };
+  m["tn_formula_size"] = [](Engine& e, const auto& a) { return f32_text(e.formula_size(i32(a.at(0)))); };
+  m["tn_convert_dollar_math"] = [](Engine& e, const auto& a) { return i32_text(e.convert_dollar_math(i32(a.at(0)))); };
   // Pictures, barcodes and QR codes
   m["tn_insert_image"] = none([](Engine& e, const auto& a) { e.insert_image(text_of(a.at(0)), a.at(1).f, a.at(2).f); });
   m["tn_image_box"] = [](Engine& e, const auto& a) { return text_text(e.image_box(i32(a.at(0)))); };

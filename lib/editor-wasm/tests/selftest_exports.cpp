@@ -97,6 +97,14 @@ __attribute__((export_name("tn_selftest_live_buffers"))) std::int32_t tn_selftes
   return static_cast<std::int32_t>(editor_wasm::live_buffer_count());
 }
 
+// Borrows a formula-editor cell twice, as a re-entrant call would: reports
+// and traps.
+__attribute__((export_name("tn_selftest_reenter_formula_cell"))) void tn_selftest_reenter_formula_cell() {
+  editor_wasm::Cell<std::optional<math::edit::MathEditor>> cell;
+  auto first = cell.borrow();
+  auto second = cell.borrow();
+}
+
 // A smaller limit for the JSON answers, so that the cut shows on a small
 // document.
 __attribute__((export_name("tn_selftest_json_limit"))) void tn_selftest_json_limit(std::int32_t bytes) {

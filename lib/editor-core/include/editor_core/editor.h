@@ -115,6 +115,21 @@ struct LayoutTouch {
   bool text = false;
 };
 
+// A `$...$` or `$$...$$` passage of the text that can become a formula.
+struct DollarSpan {
+  std::string latex;   // the text between the delimiters, trimmed (UTF-8)
+  Offset start = 0;    // the opening "$"
+  Offset end = 0;      // just after the closing delimiter
+  bool alone = false;  // only tabs and spaces between it and its line's ends
+  bool operator==(const DollarSpan&) const = default;
+};
+
+// The passages of `text`, scanned from its start: an unescaped "$" or "$$"
+// whose content neither starts with a blank nor is blank, closed by the same
+// delimiter within 301 characters, unescaped and not after a tab or space,
+// on the same line and not followed by a digit ("$5 and $6" stays text).
+std::vector<DollarSpan> find_dollar_spans(std::u32string_view text);
+
 class Editor;
 
 // Test-only: told of every history call before the editor acts on it, and
@@ -530,6 +545,28 @@ class Editor {
   // Where text aimed at a page break's own position goes: the start of the
   // paragraph after it, which is created when missing.
   Offset escape_page_break_slot(Offset position);
+
+  // ---- Formulas: pictures that keep their formula text (formula.cpp) ----
+  // A formula picture ("image" with imageData, width, height, latexSource,
+  // formulaSize and formulaDescent) at the caret, as insert_media_paragraph
+  // places objects; one undo entry.
+  void insert_formula(std::string_view png_base64, float width, float height, std::string_view latex, float size,
+                      float descent);
+  // Gives every picture at `position` (in the last paragraph of the tree
+  // starting at or before it) the new formula, never smaller than 8 x 8
+  // points; one undo entry. False, and nothing changed, without a picture.
+  bool set_formula(Offset position, std::string_view png_base64, float width, float height, std::string_view latex,
+                   float size, float descent);
+  // The formula text and point size of the first picture at `position`;
+  // none without one, and a size that is not a finite number is none.
+  std::optional<std::string> formula_latex_at(Offset position) const;
+  std::optional<float> formula_size_at(Offset position) const;
+  // find_dollar_spans over the whole text.
+  std::vector<DollarSpan> dollar_math_spans() const;
+  // The passages a conversion may replace: those inside one paragraph of the
+  // current region that cover no picture, barcode or other inline object
+  // (deleting them would take the object with them).
+  std::vector<DollarSpan> convertible_dollar_spans() const;
 
   // ---- Fragment paste and rich copy (paste.cpp, rich_export.cpp) ----
   // The paragraph piece [start, end) of a span: its paragraph's properties

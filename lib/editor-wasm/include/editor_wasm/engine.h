@@ -27,8 +27,10 @@
 #include "layout/options.h"
 #include "layout/page.h"
 #include "layout/relayout.h"
+#include "math/edit/editor.h"
 #include "snapshot/fontset.h"
 #include "snapshot/glyph_cache.h"
+#include "snapshot/math_fonts.h"
 
 namespace editor_wasm {
 
@@ -361,6 +363,72 @@ class Engine {
   std::int32_t convert_lists(std::int32_t to_text);
   std::int32_t convert_lists_in(std::int32_t to_text, std::int32_t start, std::int32_t end);
 
+  // ---- Formulas (engine_formula.cpp) ----
+  // The formula box's one structural editor and the formula settings that
+  // its view and every formula image made for the document share. The
+  // editor calls do nothing (and answer 0 or empty) without an editor; those
+  // that lay the formula out also need the font set. Code points that are
+  // not Unicode scalar values are ignored (a fence side becomes ".").
+  // A blank text opens an empty editor, any other its formula, the cursor at
+  // the end; an open editor is replaced.
+  void math_begin(std::string_view text);
+  void math_end();
+  // The view record JSON; "{}" without an editor or a font set.
+  std::string math_render();
+  std::string math_latex();
+  std::string math_selected_latex();
+  void math_char(std::int32_t code_point);
+  // 0 fraction, 1 square root, 2 superscript, 3 subscript, 4 n-th root.
+  void math_insert(std::int32_t kind);
+  void math_insert_latex(std::string_view text);
+  void math_func(std::string_view name);
+  void math_bigop(std::int32_t code_point);
+  void math_accent(std::int32_t kind);  // clamped to 0..5
+  void math_fenced(std::int32_t open, std::int32_t close);
+  // Rows and columns clamped to 1..8, the kind to 0..5.
+  void math_matrix(std::int32_t rows, std::int32_t columns, std::int32_t kind);
+  // 0 add row, 1 delete row, 2 add column, 3 delete column; 1 when the
+  // matrix changed.
+  std::int32_t math_matrix_op(std::int32_t op);
+  // Direction >= 0: right (down); < 0: left (up).
+  void math_nav(std::int32_t direction);
+  void math_vnav(std::int32_t direction);
+  void math_select(std::int32_t direction);
+  void math_select_all();
+  std::int32_t math_has_selection();
+  // A point of the view (pixels): the cursor there, or the selection to it.
+  void math_click(float x, float y);
+  void math_extend(float x, float y);
+  void math_backspace();
+  void math_delete();
+  void math_delete_selection();
+  std::int32_t math_undo();
+  std::int32_t math_redo();
+  // 1 when there was a selection to restyle; the font clamped to 0..8.
+  std::int32_t math_bold_selection();
+  std::int32_t math_italic_selection();
+  std::int32_t math_font_selection(std::int32_t font);
+  // The settings: the family as given (blank: "Cambria"); the size clamped
+  // to [4, 200] points (NaN keeps it); bold 0 or 1; italic the value's low
+  // byte (0 upright, 1 italic, anything else automatic).
+  void set_formula_font(std::string_view family);
+  void set_formula_size(float points);
+  void set_formula_bold(std::int32_t flag);
+  void set_formula_italic(std::int32_t value);
+  snapshot::FormulaSettings formula_settings();
+  // Formulas in the document (a negative position counts as 0). Inserting
+  // and replacing need the font set and do nothing for a text that draws
+  // nothing; both lay the document out again.
+  void insert_formula(std::string_view text);
+  void set_formula(std::int32_t position, std::string_view text);
+  // The picture's formula text (empty without one) and size (12 without one).
+  std::string formula_latex(std::int32_t position);
+  float formula_size(std::int32_t position);
+  // Every `$...$` and `$$...$$` passage of the active region that covers no
+  // object becomes a formula picture (a passage alone on its line gets a tab
+  // before it, and with `grid` not 0 its paragraph the word tab grid first),
+  // as one undo step; the number converted.
+  std::int32_t convert_dollar_math(std::int32_t grid);
   // ---- Structure: named styles, lists, tables, regions and links ----
   // Edits need fonts and a document and lay the document out again; without
   // them every call answers its neutral value and changes nothing. A JSON
@@ -472,6 +540,18 @@ class Engine {
   Cell<std::optional<EngineState>> document_;
   bool relayout_deferred_ = false;
   bool relayout_pending_ = false;
+
+  // Formulas: the settings as the page set them.
+  struct FormulaConfig {
+    std::string family;
+    float size = 12.0f;
+    std::uint8_t italic = 255;
+    std::uint8_t bold = 0;
+  };
+  template <class Op>
+  auto with_math(Op&& op);
+  Cell<std::optional<math::edit::MathEditor>> math_editor_;
+  Cell<FormulaConfig> formula_config_;
   // The text and blocks of the last non-empty copy.
   struct InternalCopy {
     std::string text;
