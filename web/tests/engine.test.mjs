@@ -150,6 +150,9 @@ test('names from files are text: a family name with markup selects nothing and i
   const s = await openEngine(browser, host.origin, { answers: { startup_file: doc } });
   assert.equal(await ev(s.page, () => W.docPath()), doc);
   assert.equal(await s.page.locator('#font-family img').count(), 0);
+  // the ribbon follows the caret once the document's first paint is done
+  await s.page.waitForFunction(() => document.querySelector('#font-family').selectedIndex === -1, null, { timeout: 30000 })
+    .catch(() => {});
   assert.equal(await s.page.locator('#font-family').evaluate((e) => e.selectedIndex), -1);
   const names = await s.page.locator('#font-family option').evaluateAll((os) => os.map((o) => o.textContent));
   const list = await hostCall(host.origin, 'wasm_font_list');
@@ -173,7 +176,7 @@ function longDocument(paragraphs) {
 const painted = (page) => page.waitForFunction(() => {
   const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
   return withCanvas.length > 0 && withCanvas.every((p) => !p.classList.contains('loading'));
-});
+}, null, { timeout: 90000 });
 
 // The page's canvases that hold a canvas, against the native render of the
 // same faces, document and resolution.

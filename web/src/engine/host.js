@@ -9,7 +9,7 @@ import { call } from './native.js';
 import { loadCoreFonts, refreshLoaded, ensureFontLoaded, ensureFamilies, warmFonts, allFonts, ensureBgModule } from './fonts.js';
 import { refreshPageDims, dims, build, renderAll, updateStatus, setupScrollAndResize, applyGrid,
   applyTextBounds } from './paint.js';
-import { afterEdit, overlays, setName } from './cycle.js';
+import { afterEdit, overlays, setName, updateToolbarW } from './cycle.js';
 import { setupInput } from './input.js';
 import { cmd } from './commands.js';
 import { W, els, hooks } from '../state.js';
@@ -169,7 +169,10 @@ export async function startWasmEditor() {
     W._boot = { module: tModule - t0, fonts: tFonts - tModule, firstPaint: tPaint - SCRIPT_T, start: t0 - SCRIPT_T };
     trc('belge hazır: ' + ms(performance.now() - t0) + ' ms, ' + st.nPages + ' sayfa, ' + (E.path || '(yeni)') +
         ' · ilk sayfa ' + ms(tPaint - SCRIPT_T) + ' ms (betik başından)');
+    // The ribbon shows the caret's state; the family box may have been
+    // filled after that, which selects its first family.
     await familyBox;
+    if (W.active && !E.ex.isDead()) updateToolbarW();
   } catch (e) {
     console.error('startWasmEditor:', e);
     W.active = false;
