@@ -5,34 +5,16 @@
 // come from the trace; the picture is kept for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync, execFileSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { spawnSync, execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { contentXml, documentText } from './engine_harness.mjs';
+import { eventually, pixel as pixelOf, sleep, startDesktop } from './desktop.mjs';
 
 const APP = process.env.TAVRIN_DRIVER_APP;
 const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
 const ARTEFACTS = process.env.TAVRIN_ARTEFACTS || tmpdir();
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(fn, ms) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v || Date.now() > end) return v;
-    await sleep(50);
-  }
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const x = spawn('Xvfb', ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
-    x.on('error', reject);
-    createInterface({ input: x.stdout }).once('line', (n) => resolve({ proc: x, display: ':' + n.trim() }));
-  });
-}
 
 function pss(pid) {
   try {
@@ -43,40 +25,24 @@ function pss(pid) {
 }
 
 test('WebKitGTK: typing into the 300-page document reaches the saved bytes', async (tc) => {
-  const root = mkdtempSync(join(tmpdir(), 'tn-webkit-engine-'));
-  for (const d of ['home', 'data', 'config', 'cache', 'run', 'drive']) mkdirSync(join(root, d), { mode: 0o700 });
+  const desk = await startDesktop('tn-webkit-engine-', ['drive']);
+  const { root, env } = desk;
   const doc = join(root, 'uzun.udf');
-  execFileSync(RUNNER, ['--generate', doc, '300', '7']);
-  const { proc: xvfb, display } = await startXvfb();
-  const env = { ...process.env, DISPLAY: display };
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  let app;
   try {
-    await eventually(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).stdout.toString().includes('window id'), 20000);
-    const trace = join(root, 'app.trace');
+    execFileSync(RUNNER, ['--generate', doc, '300', '7']);
     const t0 = Date.now();
-    app = spawn(APP, [], {
-      env: {
-        ...env, HOME: join(root, 'home'), XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config'),
-        XDG_CACHE_HOME: join(root, 'cache'), XDG_RUNTIME_DIR: join(root, 'run'), TAVRIN_TRACE_FILE: trace,
-        TAVRIN_NOAGENT: '1', TAVRIN_OPEN: doc, TAVRIN_EDIT: join(root, 'drive'),
-      },
-      cwd: root, stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let stderr = '';
-    app.stderr.on('data', (d) => { stderr += d; });
-    const lines = () => (existsSync(trace) ? readFileSync(trace, 'utf8') : '').split('\n').map((l) => l.replace(/^\[\d+\] /, ''));
+    const app = desk.launch(APP, [], { TAVRIN_OPEN: doc, TAVRIN_EDIT: join(root, 'drive') });
+    const lines = desk.lines;
     const ready = await eventually(() => lines().some((l) => l.startsWith('sürücü: hazır')) &&
       lines().some((l) => l.startsWith('pencere gösterildi: ')), 120000);
-    assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + stderr);
+    assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + desk.stderr);
     const revealed = Date.now() - t0;
     for (const l of lines().filter((x) => /^(wasm hazır|fontlar|belge|pencere gösterildi|autoOpen başladı)/.test(x))) tc.diagnostic(l);
     tc.diagnostic(`exec to the driver's start (after the reveal): ${revealed} ms; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
     assert.ok(lines().some((l) => /^wasm hazır \(akışlı\): \d+ ms$/.test(l)), 'the module compiles by streaming');
     assert.ok(lines().some((l) => /^belge hazır: \d+ ms, \d+ sayfa, .*uzun\.udf/.test(l)));
 
-    const id = spawnSync('xdotool', ['search', '--all', '--pid', String(app.pid), '--name', 'UDF Görüntüleyici'], { env })
-      .stdout.toString().split('\n').filter(Boolean)[0];
+    const id = desk.window();
     assert.ok(id, 'window not found');
     spawnSync('setxkbmap', ['tr'], { env });
     spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
@@ -84,14 +50,14 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     // seconds late: type once the page (with the generated document's
     // coloured background) is on the screen, not the window's dark colour
     const shot = join(ARTEFACTS, 'webkit-engine.png');
-    const pixel = (x, y) => spawnSync('convert', [shot, '-format', `%[pixel:p{${x},${y}}]`, 'info:']).stdout.toString();
+    const pixel = (x, y) => pixelOf(shot, x, y);
     const shown = await eventually(() => {
-      spawnSync('import', ['-window', 'root', shot], { env });
+      desk.shoot(shot);
       const rgb = (pixel(640, 600).match(/\d+/g) || []).map(Number);
       return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
     }, 60000);
     assert.ok(shown, 'page not on the screen: ' + pixel(640, 600));
-    const xdo = (...args) => spawnSync('xdotool', args, { env });
+    const xdo = desk.xdo;
     // a Turkish keyboard, so that xdotool finds every letter on a key of its
     // own (a letter the map lacks gets a lent key code, which a busy view may
     // read after it was lent again); one character per call with a pause
@@ -136,7 +102,7 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
       const [, at, data] = /^kayıt (\d+) (.*)$/.exec(l);
       return [Number(at), data];
     }).sort((a, b) => a[0] - b[0]);
-    spawnSync('import', ['-window', 'root', shot], { env });
+    desk.shoot(shot);
     tc.diagnostic('picture: ' + shot);
     const perf = lines().filter((l) => l.startsWith('düzenleme çevrimi'));
     for (const l of perf) tc.diagnostic(l);
@@ -163,8 +129,6 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     assert.equal(bold.length, 2, out.join('\n'));
     assert.notEqual(bold[0], bold[1], 'Ctrl+B switched bold for "Kalın"');
   } finally {
-    if (app && app.exitCode === null) app.kill('SIGKILL');
-    wm.kill();
-    xvfb.kill();
+    desk.stop();
   }
 });
