@@ -63,8 +63,7 @@ namespace {
 // each would make it quadratic.
 std::vector<RunSegment> paragraph_segments(const Paragraph& para, Offset start, Offset end,
                                            std::u32string_view chars) {
-  std::vector<RunSegment> out;
-  if (start >= end) return out;
+  if (start >= end) return {};
   std::vector<RunPiece> pieces;
   for (const Inline& in : para.inlines) {
     const Inline::Run* r = in.run();
@@ -72,21 +71,7 @@ std::vector<RunSegment> paragraph_segments(const Paragraph& para, Offset start, 
     const Offset s = std::max(start, r->start), e = std::min(end, in.end());
     if (s < e) pieces.push_back(RunPiece{s, e, r});
   }
-  std::stable_sort(pieces.begin(), pieces.end(), [](const RunPiece& a, const RunPiece& b) { return a.start < b.start; });
-  const Offset limit = std::min<Offset>(chars.size(), end);
-  Offset cursor = std::min(limit, start);
-  static const udf_model::CharStyle kDefault = udf_model::CharStyle::default_style();
-  static const udf_model::AttrMap kNoAttrs;
-  for (const RunPiece& piece : pieces) {
-    const Offset e = std::min(limit, piece.end);
-    if (e <= cursor) continue;
-    const Offset s = std::max(cursor, std::min(limit, piece.start));
-    runs_in_with_push_seg(out, chars, cursor, s, kDefault, kNoAttrs);
-    runs_in_with_push_seg(out, chars, s, e, piece.run->style, piece.run->attrs);
-    cursor = e;
-  }
-  runs_in_with_push_seg(out, chars, cursor, limit, kDefault, kNoAttrs);
-  return out;
+  return segments_of_pieces(pieces, start, end, chars);
 }
 
 // Rows × columns of a table block as it would be made, in 64 bits.
@@ -120,27 +105,6 @@ Inline run_of(Offset start, Offset length, udf_model::CharStyle style, udf_model
   run.length = length;
   run.attrs = std::move(attrs);
   return Inline{std::move(run)};
-}
-
-// Closes a paragraph that a pasted newline at `at` ends, as splitting it
-// there does: the last run ending at `at` takes the newline; without one a
-// run in the style of its last run is added; a paragraph without inlines
-// leaves its newline to the made-up position.
-void close_at(Paragraph& para, Offset at) {
-  if (para.inlines.empty()) return;
-  Inline::Run* ending = nullptr;
-  const Inline::Run* last_run = nullptr;
-  for (auto it = para.inlines.rbegin(); it != para.inlines.rend(); ++it) {
-    if (Inline::Run* r = it->run()) {
-      if (last_run == nullptr) last_run = r;
-      if (ending == nullptr && it->end() == at) ending = r;
-    }
-  }
-  if (ending != nullptr) {
-    ending->length = add_sat(ending->length, 1);
-  } else {
-    para.inlines.push_back(run_of(at, 1, last_run ? last_run->style : udf_model::CharStyle::default_style(), {}));
-  }
 }
 
 // The paragraphs that pasting `paras` at `p` into `old` makes, with the
@@ -190,7 +154,7 @@ std::optional<std::vector<Paragraph>> build_pasted(const Paragraph& old, Offset 
   bool any_text = false;
   for (std::size_t i = 0; i < paras.size(); ++i) {
     if (i > 0) {
-      close_at(built.back(), cursor);
+      close_paragraph_at(built.back(), cursor);
       cursor += 1;
       Paragraph next = built.back();
       next.inlines.clear();

@@ -147,12 +147,30 @@ void runs_in_with_push_seg(std::vector<RunSegment>& out, std::u32string_view cha
   out.push_back(RunSegment{std::u32string(piece), style, attrs});
 }
 
-std::vector<RunSegment> runs_in_with(const std::vector<Element>& elements, Offset start, Offset end,
-                                     std::u32string_view chars) {
+void close_paragraph_at(udf_model::Paragraph& para, Offset at) {
+  if (para.inlines.empty()) return;
+  udf_model::Inline::Run* ending = nullptr;
+  const udf_model::Inline::Run* last_run = nullptr;
+  for (auto it = para.inlines.rbegin(); it != para.inlines.rend(); ++it) {
+    if (udf_model::Inline::Run* r = it->run()) {
+      if (last_run == nullptr) last_run = r;
+      if (ending == nullptr && it->end() == at) ending = r;
+    }
+  }
+  if (ending != nullptr) {
+    ending->length = add_sat(ending->length, 1);
+    return;
+  }
+  udf_model::Inline::Run run;
+  run.style = last_run ? last_run->style : udf_model::CharStyle::default_style();
+  run.start = at;
+  run.length = 1;
+  para.inlines.push_back(udf_model::Inline{std::move(run)});
+}
+
+std::vector<RunSegment> segments_of_pieces(std::vector<RunPiece>& pieces, Offset start, Offset end,
+                                           std::u32string_view chars) {
   std::vector<RunSegment> out;
-  if (start >= end) return out;
-  std::vector<RunPiece> pieces;
-  runs_in_with_walk(elements, start, end, pieces);
   std::stable_sort(pieces.begin(), pieces.end(), [](const RunPiece& a, const RunPiece& b) { return a.start < b.start; });
   const Offset limit = std::min<Offset>(chars.size(), end);
   Offset cursor = std::min(limit, start);
@@ -168,6 +186,14 @@ std::vector<RunSegment> runs_in_with(const std::vector<Element>& elements, Offse
   }
   runs_in_with_push_seg(out, chars, cursor, limit, kDefault, kNoAttrs);
   return out;
+}
+
+std::vector<RunSegment> runs_in_with(const std::vector<Element>& elements, Offset start, Offset end,
+                                     std::u32string_view chars) {
+  if (start >= end) return {};
+  std::vector<RunPiece> pieces;
+  runs_in_with_walk(elements, start, end, pieces);
+  return segments_of_pieces(pieces, start, end, chars);
 }
 
 std::vector<RunSegment> runs_in_with(const Editor& editor, Offset start, Offset end, std::u32string_view chars) {

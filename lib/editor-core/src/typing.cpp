@@ -243,19 +243,7 @@ void Editor::split_paragraph(Offset p) {
     }
   }
   if (!covered && !left.inlines.empty()) {
-    Inline::Run* ending = nullptr;
-    const Inline::Run* last_run = nullptr;
-    for (auto it = left.inlines.rbegin(); it != left.inlines.rend(); ++it) {
-      if (Inline::Run* r = it->run()) {
-        if (last_run == nullptr) last_run = r;
-        if (ending == nullptr && it->end() == p) ending = r;
-      }
-    }
-    if (ending != nullptr) {
-      ending->length = add_sat(ending->length, 1);
-    } else {
-      left.inlines.push_back(plain_run(p, 1, last_run ? last_run->style : CharStyle::default_style()));
-    }
+    close_paragraph_at(left, p);
   } else if (!covered && left.inlines.empty() && path.kind == ParaSpan::kHeaderFooter) {
     // Elsewhere a split at a paragraph's start leaves the left half without
     // runs, its newline at the made-up position. A header or footer is

@@ -49,20 +49,8 @@ std::size_t index_arg(std::int32_t value) { return static_cast<std::size_t>(stat
 // Rectangles as [{"page","x","y","w","h"}, ...] with 3 decimals; "[]" when
 // the text would grow past `limit`.
 std::string rects_json(std::span<const layout::HighlightRect> rects, std::size_t limit) {
-  JsonOut json;
-  json.begin_array();
-  for (const auto& r : rects) {
-    json.begin_object();
-    json.key("page").integer(static_cast<std::int64_t>(r.page));
-    json.key("x").number(r.x, 3);
-    json.key("y").number(r.top, 3);
-    json.key("w").number(r.width, 3);
-    json.key("h").number(r.height, 3);
-    json.end_object();
-    if (json.text().size() > limit) return std::string(kEmptyList);
-  }
-  json.end_array();
-  if (json.text().size() > limit) return std::string(kEmptyList);
+  RectsJson json(limit);
+  json.add(rects);
   return json.take();
 }
 

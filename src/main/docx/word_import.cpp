@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/number_text.h"
 #include "platform/atomic_write.h"
 #include "udf_io/write.h"
@@ -34,17 +35,6 @@ constexpr std::array<PaperRow, 10> kPapers{{
 }};
 
 std::string whole(double points) { return base::decimal(static_cast<long long>(std::lround(points))); }
-
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -114,8 +104,8 @@ OpenedDocument import_word(std::span<const std::uint8_t> docx, const MakeRasteri
 
 OpenedDocument open_document_bytes(std::string_view path, std::vector<std::uint8_t> file_bytes,
                                    const MakeRasterizer& make_rasterizer, const LineSink& log) {
-  if (ends_with_ignoring_ascii_case(path, ".docx")) return import_word(file_bytes, make_rasterizer, log);
-  if (ends_with_ignoring_ascii_case(path, ".doc")) {
+  if (base::ends_with_ascii_nocase(path, ".docx")) return import_word(file_bytes, make_rasterizer, log);
+  if (base::ends_with_ascii_nocase(path, ".doc")) {
     return {base::Err{std::string("Eski .doc biçimi henüz desteklenmiyor. Word'de açıp .docx olarak kaydedin.")},
             std::nullopt};
   }

@@ -65,6 +65,18 @@ void runs_in_with_walk(const std::vector<udf_model::Element>& elements, Offset s
 void runs_in_with_push_seg(std::vector<RunSegment>& out, std::u32string_view chars, Offset from, Offset to,
                            const udf_model::CharStyle& style, const udf_model::AttrMap& attrs);
 
+// The segments of [start, min(end, text length)) from the run pieces that
+// overlap it (sorted here by start): what no piece covers comes in the
+// default style.
+std::vector<RunSegment> segments_of_pieces(std::vector<RunPiece>& pieces, Offset start, Offset end,
+                                           std::u32string_view chars);
+
+// Closes a paragraph that a newline at `at` ends, as splitting it there
+// does: the last run ending at `at` takes the newline; without one a run in
+// the style of its last run is added; a paragraph without inlines leaves its
+// newline to the made-up position.
+void close_paragraph_at(udf_model::Paragraph& para, Offset at);
+
 // Replaces the characters [from, to) by `replacement`; offsets past the end
 // count as the end and `to` below `from` as `from`. The tree is not touched.
 void splice_buffer(std::u32string& text, Offset from, Offset to, std::u32string_view replacement);

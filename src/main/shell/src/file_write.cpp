@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/ascii.h"
 #include "bridge/raw_body.h"
 #include "imgopt/imgopt.h"
 #include "platform/atomic_write.h"
@@ -17,17 +18,6 @@ namespace tavrin_app {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 // The atomic writer replaces whatever the target names; a FIFO or device
 // there is refused instead (a folder gets the writer's own refusal).
@@ -75,7 +65,7 @@ base::Result<ImageCompressReport> save_udf_bytes(std::span<const std::uint8_t> b
 }
 
 base::Status<> write_file_bytes(std::string_view path, std::span<const std::uint8_t> bytes) {
-  if (ends_with_ascii_nocase(path, ".docx") || ends_with_ascii_nocase(path, ".doc")) {
+  if (base::ends_with_ascii_nocase(path, ".docx") || base::ends_with_ascii_nocase(path, ".doc")) {
     return base::Err{std::string(kWordTarget)};
   }
   return write_regular(path, bytes);
