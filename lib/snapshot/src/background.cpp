@@ -1,11 +1,16 @@
 #include "snapshot/background.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <string>
 #include <utility>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/panic.h"
 #include "base/utf8.h"
@@ -154,6 +159,7 @@ namespace {
 // the bit as channel by channel (natively and in the module, where the
 // vector may be split into scalars).
 using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 // alpha / 255 for every alpha byte, as the division gives it.
 struct AlphaTable {
@@ -165,6 +171,124 @@ struct AlphaTable {
 const AlphaTable& alpha_table() {
   static const AlphaTable table;
   return table;
+}
+
+
+// Row pixels (r, g, b, alpha bytes) as (r, g, b, 1) floats; true when every
+// alpha byte is 0xFF. Bytes convert to floats exactly, so the vector path
+// gives the same floats as one conversion at a time.
+bool row_to_floats(const std::uint8_t* row, std::uint32_t n, Float4* out) {
+  std::uint32_t x = 0;
+  std::uint32_t all = 0xFFFFFFFF;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 keep_rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 one_in_a = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  __m128i all4 = _mm_set1_epi32(-1);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t{x} * 4));
+    all4 = _mm_and_si128(all4, px);
+    const __m128i lo = _mm_unpacklo_epi8(px, zero);
+    const __m128i hi = _mm_unpackhi_epi8(px, zero);
+    const auto put = [&](std::uint32_t i, __m128i quad) {
+      _mm_storeu_ps(reinterpret_cast<float*>(out + x + i),
+                    _mm_or_ps(_mm_and_ps(_mm_cvtepi32_ps(quad), keep_rgb), one_in_a));
+    };
+    put(0, _mm_unpacklo_epi16(lo, zero));
+    put(1, _mm_unpackhi_epi16(lo, zero));
+    put(2, _mm_unpacklo_epi16(hi, zero));
+    put(3, _mm_unpackhi_epi16(hi, zero));
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), all4);
+  all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+  for (; x < n; ++x) {
+    const std::uint8_t* p = row + std::size_t{x} * 4;
+    out[x] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+    all &= 0x00FFFFFFu | std::uint32_t{p[3]} << 24;
+  }
+  return (all & 0xFF000000u) == 0xFF000000u;
+}
+
+// std::round of a finite v ≥ 0 without the library call: the part after
+// the point, v − trunc(v), is exact.
+float round_non_negative(float v) {
+  const float whole = static_cast<float>(static_cast<std::int32_t>(v));
+  return v - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
+// The sum of v[k] × w[k] for k from 0 up, one tap after another (the order
+// the filter defines), four taps to a loop turn.
+Float4 weighted_sum(const Float4* v, const Float4* w, std::uint32_t taps) {
+  Float4 sum = {0, 0, 0, 0};
+  const Float4* const end = w + taps;
+  for (; end - w >= 4; v += 4, w += 4) {
+    sum += v[0] * w[0];
+    sum += v[1] * w[1];
+    sum += v[2] * w[2];
+    sum += v[3] * w[3];
+  }
+  for (; w != end; ++v, ++w) sum += *v * *w;
+  return sum;
+}
+
+// One opaque source row resampled across: out[x] sums the row's values
+// from first[x] − col_from on with the x-th row of `weights` (`taps` wide).
+// With T the filter's tap count, the sums of all but the columns at the
+// right edge (where fewer taps remain) are written out in full, the same
+// additions in the same order without a loop.
+struct AcrossRow {
+  const Float4* values;
+  const Float4* weights;
+  const std::uint32_t* first;
+  std::uint32_t col_from, source_width, taps, out_w;
+};
+template <std::size_t... K>
+Float4 fixed_sum(const Float4* v, const Float4* w, std::index_sequence<K...>) {
+  Float4 sum = {0, 0, 0, 0};
+  ((sum += v[K] * w[K]), ...);
+  return sum;
+}
+template <std::uint32_t T>
+void resample_across(const AcrossRow& row, Float4* out) {
+  const Float4* weights = row.weights;
+  for (std::uint32_t x = 0; x < row.out_w; ++x, weights += T) {
+    const std::uint32_t x0 = row.first[x];
+    const Float4* v = row.values + (x0 - row.col_from);
+    out[x] = row.source_width - x0 >= T ? fixed_sum(v, weights, std::make_integer_sequence<std::size_t, T>{})
+                                        : weighted_sum(v, weights, row.source_width - x0);
+  }
+}
+void resample_across_any(const AcrossRow& row, Float4* out) {
+  const Float4* weights = row.weights;
+  for (std::uint32_t x = 0; x < row.out_w; ++x, weights += row.taps) {
+    const std::uint32_t x0 = row.first[x];
+    out[x] = weighted_sum(row.values + (x0 - row.col_from), weights, std::min(row.taps, row.source_width - x0));
+  }
+}
+// Written out for the tap counts of the usual shrink factors (ceil(4c) + 1
+// for c up to 4: a pre-shrunk source is at most about twice the target).
+using AcrossFn = void (*)(const AcrossRow&, Float4*);
+template <std::uint32_t... T>
+constexpr std::array<AcrossFn, sizeof...(T)> across_table(std::integer_sequence<std::uint32_t, T...>) {
+  return {&resample_across<T>...};
+}
+constexpr auto kAcross = across_table(std::make_integer_sequence<std::uint32_t, 18>{});
+AcrossFn across_fn(std::uint32_t taps) { return taps < kAcross.size() ? kAcross[taps] : &resample_across_any; }
+
+// The same down a column: rows[k][x] × w[k], in tap order.
+Float4 column_sum(const Float4* const* rows, std::size_t x, const Float4* w, std::uint32_t taps) {
+  Float4 sum = {0, 0, 0, 0};
+  const Float4* const end = w + taps;
+  for (; end - w >= 4; rows += 4, w += 4) {
+    sum += rows[0][x] * w[0];
+    sum += rows[1][x] * w[1];
+    sum += rows[2][x] * w[2];
+    sum += rows[3][x] * w[3];
+  }
+  for (; w != end; ++rows, ++w) sum += (*rows)[x] * *w;
+  return sum;
 }
 
 }  // namespace
@@ -179,6 +303,14 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t out_h = part.y1 - part.y0;
   const float* const alpha_of = alpha_table().of;
 
+  // The horizontal weights, each in all four lanes: a tap is then one
+  // multiplication and one addition of whole vectors.
+  std::vector<Float4> across_wide(across.weights.size());
+  for (std::size_t i = 0; i < across.weights.size(); ++i) {
+    const float weight = across.weights[i];
+    across_wide[i] = Float4{weight, weight, weight, weight};
+  }
+
   // Source rows resampled horizontally into premultiplied (r, g, b, a)
   // floats, kept in a ring of as many rows as the vertical filter has taps:
   // each source row is resampled once, and only the rows and columns the
@@ -191,33 +323,34 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t col_to =
       out_w > 0 ? std::min(source.width, across.first[out_w - 1] + across.taps) : 0;
   std::vector<Float4> values(col_to - col_from);
+  const AcrossFn across_opaque = across_fn(across.taps);
   std::vector<float> alphas(col_to - col_from);
   const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
     const std::uint32_t slot = sy % down.taps;
     Float4* out = ring.data() + std::size_t{slot} * out_w;
     if (ring_source[slot] == sy) return out;
     ring_source[slot] = sy;
-    const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
-    bool opaque = true;
-    for (std::uint32_t x = col_from; x < col_to; ++x) {
-      const std::uint8_t* p = row + std::size_t{x} * 4;
-      values[x - col_from] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
-      alphas[x - col_from] = alpha_of[p[3]];
-      opaque = opaque && p[3] == 0xFF;
+    const std::uint8_t* row = source.pixels.data() + (std::size_t{sy} * source.width + col_from) * 4;
+    const std::uint32_t n = col_to - col_from;
+    const bool opaque = row_to_floats(row, n, values.data());
+    if (!opaque) {
+      for (std::uint32_t x = 0; x < n; ++x) alphas[x] = alpha_of[row[std::size_t{x} * 4 + 3]];
+    }
+    if (opaque) {
+      // Each tap's alpha weight is the weight itself (1 × weight).
+      across_opaque(AcrossRow{values.data(), across_wide.data(), across.first.data(), col_from, source.width,
+                              across.taps, out_w},
+                    out);
+      return out;
     }
     for (std::uint32_t x = 0; x < out_w; ++x) {
-      const float* weights = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t taps = std::min(across.taps, source.width - x0);
       const Float4* v = values.data() + (x0 - col_from);
+      const float* weights = across.row(x);
+      const float* a = alphas.data() + (x0 - col_from);
       Float4 sum = {0, 0, 0, 0};
-      if (opaque) {
-        // Each tap's alpha weight is the weight itself (1 × weight).
-        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
-      } else {
-        const float* a = alphas.data() + (x0 - col_from);
-        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
-      }
+      for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
       out[x] = sum;
     }
     return out;
@@ -226,26 +359,34 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   RgbaImage out;
   out.width = out_w;
   out.height = out_h;
-  out.pixels.assign(std::size_t{out_w} * out_h * 4, 0);
-  std::vector<Float4> sums(out_w);
+  out.pixels.resize(std::size_t{out_w} * out_h * 4);
+  std::vector<const Float4*> rows(down.taps);
+  std::vector<Float4> down_wide(down.taps);
   for (std::uint32_t y = 0; y < out_h; ++y) {
-    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
     const float* weights = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t taps = std::min(down.taps, source.height - y0);
+    // The taps' rows are consecutive source rows, so they sit in distinct
+    // ring slots and stay there while this output row is summed.
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const Float4* __restrict row = resampled_row(y0 + k);
-      Float4* __restrict s = sums.data();
-      const float wy = weights[k];
-      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
+      rows[k] = resampled_row(y0 + k);
+      down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
     }
     std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
     for (std::uint32_t x = 0; x < out_w; ++x, o += 4) {
-      const Float4 s = sums[x];
+      const Float4 s = column_sum(rows.data(), x, down_wide.data(), taps);
       const float alpha = std::clamp(s[3], 0.0f, 1.0f);
-      if (!(alpha > 0.001f)) continue;
-      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
-      o[3] = static_cast<std::uint8_t>(std::clamp(std::round(255.0f * alpha), 1.0f, 255.0f));
+      if (!(alpha > 0.001f)) continue;  // stays all zero
+      // Each lane divided on its own, as the scalar division gives it; the
+      // sums are finite, so the clamp of each lane is min and max.
+      Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
+      colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
+      colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
+      const Int4 bytes = __builtin_convertvector(colour, Int4);
+      o[0] = static_cast<std::uint8_t>(bytes[0]);
+      o[1] = static_cast<std::uint8_t>(bytes[1]);
+      o[2] = static_cast<std::uint8_t>(bytes[2]);
+      o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
     }
   }
   return out;

@@ -111,9 +111,17 @@ void draw_background(const Band& band, const layout::Page& page) {
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
     const std::uint8_t* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width * 4;
     std::uint8_t* p = canvas_pixel(band, px + v.c0, py + r);
+    // Opaque pixels, nearly all of a letterhead, are copied without the
+    // division (255 / 255 is exactly 1, which blending would copy too).
     for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
       const std::uint8_t* s = source + static_cast<std::size_t>(c) * 4;
-      if (s[3] != 0) blend_pixel(p, s[0], s[1], s[2], static_cast<float>(s[3]) / 255.0f);
+      if (s[3] == 0xFF) {
+        p[0] = s[0];
+        p[1] = s[1];
+        p[2] = s[2];
+      } else if (s[3] != 0) {
+        blend_over(p, Rgb{s[0], s[1], s[2]}, static_cast<float>(s[3]) / 255.0f);
+      }
     }
   }
 }
