@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -277,19 +278,55 @@ constexpr std::array<AcrossFn, sizeof...(T)> across_table(std::integer_sequence<
 constexpr auto kAcross = across_table(std::make_integer_sequence<std::uint32_t, 18>{});
 AcrossFn across_fn(std::uint32_t taps) { return taps < kAcross.size() ? kAcross[taps] : &resample_across_any; }
 
-// The same down a column: rows[k][x] × w[k], in tap order.
-Float4 column_sum(const Float4* const* rows, std::size_t x, const Float4* w, std::uint32_t taps) {
-  Float4 sum = {0, 0, 0, 0};
-  const Float4* const end = w + taps;
-  for (; end - w >= 4; rows += 4, w += 4) {
-    sum += rows[0][x] * w[0];
-    sum += rows[1][x] * w[1];
-    sum += rows[2][x] * w[2];
-    sum += rows[3][x] * w[3];
+// A summed premultiplied pixel as straight RGBA bytes: all zero when its
+// alpha, clamped to 0 … 1, is at most 0.001; otherwise each colour the sum
+// divided by the alpha sum, clamped to 0 … 255 and truncated, and the alpha
+// round(255 × alpha) clamped to 1 … 255.
+void put_pixel(const Float4& s, std::uint8_t* o) {
+  const float alpha = std::clamp(s[3], 0.0f, 1.0f);
+  if (!(alpha > 0.001f)) {
+    std::memset(o, 0, 4);
+    return;
   }
-  for (; w != end; ++rows, ++w) sum += (*rows)[x] * *w;
+  // Each lane divided on its own, as the scalar division gives it; the
+  // sums are finite, so the clamp of each lane is min and max.
+  Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
+  colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
+  colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
+  const Int4 bytes = __builtin_convertvector(colour, Int4);
+  o[0] = static_cast<std::uint8_t>(bytes[0]);
+  o[1] = static_cast<std::uint8_t>(bytes[1]);
+  o[2] = static_cast<std::uint8_t>(bytes[2]);
+  o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
+}
+
+// One output row: column x sums rows[k][x] × w[k] over the taps in order.
+template <std::size_t... K>
+Float4 fixed_column(const Float4* const* rows, std::size_t x, const Float4* w, std::index_sequence<K...>) {
+  Float4 sum = {0, 0, 0, 0};
+  ((sum += rows[K][x] * w[K]), ...);
   return sum;
 }
+template <std::uint32_t T>
+void resample_down(const Float4* const* rows, const Float4* w, std::uint32_t, std::uint32_t out_w, std::uint8_t* out) {
+  for (std::size_t x = 0; x < out_w; ++x, out += 4)
+    put_pixel(fixed_column(rows, x, w, std::make_integer_sequence<std::size_t, T>{}), out);
+}
+void resample_down_any(const Float4* const* rows, const Float4* w, std::uint32_t taps, std::uint32_t out_w,
+                       std::uint8_t* out) {
+  for (std::size_t x = 0; x < out_w; ++x, out += 4) {
+    Float4 sum = {0, 0, 0, 0};
+    for (std::uint32_t k = 0; k < taps; ++k) sum += rows[k][x] * w[k];
+    put_pixel(sum, out);
+  }
+}
+using DownFn = void (*)(const Float4* const*, const Float4*, std::uint32_t, std::uint32_t, std::uint8_t*);
+template <std::uint32_t... T>
+constexpr std::array<DownFn, sizeof...(T)> down_table(std::integer_sequence<std::uint32_t, T...>) {
+  return {&resample_down<T>...};
+}
+constexpr auto kDown = down_table(std::make_integer_sequence<std::uint32_t, 18>{});
+DownFn down_fn(std::uint32_t taps) { return taps < kDown.size() ? kDown[taps] : &resample_down_any; }
 
 }  // namespace
 
@@ -372,22 +409,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
       rows[k] = resampled_row(y0 + k);
       down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
     }
-    std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
-    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) {
-      const Float4 s = column_sum(rows.data(), x, down_wide.data(), taps);
-      const float alpha = std::clamp(s[3], 0.0f, 1.0f);
-      if (!(alpha > 0.001f)) continue;  // stays all zero
-      // Each lane divided on its own, as the scalar division gives it; the
-      // sums are finite, so the clamp of each lane is min and max.
-      Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
-      colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
-      colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
-      const Int4 bytes = __builtin_convertvector(colour, Int4);
-      o[0] = static_cast<std::uint8_t>(bytes[0]);
-      o[1] = static_cast<std::uint8_t>(bytes[1]);
-      o[2] = static_cast<std::uint8_t>(bytes[2]);
-      o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
-    }
+    down_fn(taps)(rows.data(), down_wide.data(), taps, out_w, out.pixels.data() + std::size_t{y} * out_w * 4);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // caches, so a band repaint neither decodes nor resamples; only the rows of
 // the band are blended. A picture that does not decode is simply absent.
 #include <algorithm>
+#include <cstring>
 
 #include "blend.h"
 #include "render_band.h"
@@ -51,6 +52,28 @@ BoxPart page_part(const Band& band, std::int64_t x, std::int64_t y, std::int64_t
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(-y, 0, h)),
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_columns - x, 0, w)),
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
+}
+
+// Whether all of n RGBA pixels are opaque.
+bool opaque_run(const std::uint8_t* rgba, std::size_t n) {
+  std::uint32_t all = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, rgba + i * 4, 4);
+    all &= pixel;
+  }
+  // The alpha bytes of every pixel, wherever the byte order puts them.
+  std::uint32_t alpha_mask = 0;
+  std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha_mask) + 3, "\xFF", 1);
+  return (all & alpha_mask) == alpha_mask;
+}
+
+// n opaque RGBA pixels copied as RGB: four bytes at a time, the fourth
+// landing on the next pixel's first byte, which its own copy then writes.
+void copy_opaque(std::uint8_t* rgb, const std::uint8_t* rgba, std::size_t n) {
+  if (n == 0) return;
+  for (std::size_t i = 0; i + 1 < n; ++i) std::memcpy(rgb + i * 3, rgba + i * 4, 4);
+  std::memcpy(rgb + (n - 1) * 3, rgba + (n - 1) * 4, 3);
 }
 
 void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
@@ -111,6 +134,10 @@ void draw_background(const Band& band, const layout::Page& page) {
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
     const std::uint8_t* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width * 4;
     std::uint8_t* p = canvas_pixel(band, px + v.c0, py + r);
+    if (opaque_run(source + static_cast<std::size_t>(v.c0) * 4, static_cast<std::size_t>(v.c1 - v.c0))) {
+      copy_opaque(p, source + static_cast<std::size_t>(v.c0) * 4, static_cast<std::size_t>(v.c1 - v.c0));
+      continue;
+    }
     // Opaque pixels, nearly all of a letterhead, are copied without the
     // division (255 / 255 is exactly 1, which blending would copy too).
     for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
