@@ -20,7 +20,6 @@
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
-#include "snapshot/lru_cache.h"
 
 namespace snapshot {
 
@@ -68,24 +67,17 @@ constexpr std::size_t kMaxScaled = 3;
 using detail::PartKey;
 using detail::PartKeyHash;
 
-// Decoded pictures (null: the source does not decode) and prepared ones, in
-// the cache the pictures use too. Both stay small: when full, by count or
-// by bytes, they are emptied rather than pruned, and the new entry is kept
-// even when it alone is over budget.
+// Decoded pictures (null: the source does not decode) and prepared ones.
+// Both stay small: when full, by count or by bytes, they are emptied rather
+// than pruned, and the new entry is kept even when it alone is over budget.
 using Image = std::shared_ptr<const RgbaImage>;
-struct Caches {
-  detail::CacheMutex decoded_mutex;
-  WeightedLru<std::uint64_t, Image> decoded{kBgDecodedBudget, kMaxDecoded, WhenFull::empty};
-  std::uint64_t decodes = 0;
-  detail::CacheMutex scaled_mutex;
-  WeightedLru<PartKey, Image, PartKeyHash> scaled{kBgScaledBudget, kMaxScaled, WhenFull::empty};
-  std::uint64_t scalings = 0;
-};
+using Caches = detail::PictureCache<Image, Image>;
 
 std::uint64_t bytes_of(const Image& image) { return image ? image->pixels.size() : 0; }
 
 Caches& caches() {
-  static Caches instance;
+  static Caches instance{{kBgDecodedBudget, kMaxDecoded, WhenFull::empty},
+                         {kBgScaledBudget, kMaxScaled, WhenFull::empty}};
   return instance;
 }
 
@@ -428,22 +420,13 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
   const PartKey scaled_key{key, w, h, part};
-  {
-    detail::CacheGuard guard(c.scaled_mutex);
-    if (auto hit = c.scaled.find(scaled_key)) return *hit;
-  }
+  if (auto hit = c.find_prepared(scaled_key)) return *hit;
 
-  std::optional<Image> known;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    known = c.decoded.find(key);
-  }
+  const std::optional<Image> known = c.find_decoded(key);
   Image decoded = known ? *known : nullptr;
   if (!known) {
     decoded = decode_source(source);
-    detail::CacheGuard guard(c.decoded_mutex);
-    ++c.decodes;
-    c.decoded.insert(key, decoded, bytes_of(decoded));
+    c.keep_decoded(key, decoded, bytes_of(decoded));
   }
   if (!decoded) return nullptr;
 
@@ -455,38 +438,12 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
           ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h,
                                   part)
           : lanczos_resample_rgba(*decoded, w, h, part));
-  detail::CacheGuard guard(c.scaled_mutex);
-  ++c.scalings;
-  c.scaled.insert(scaled_key, scaled, bytes_of(scaled));
+  c.keep_prepared(scaled_key, scaled, bytes_of(scaled));
   return scaled;
 }
 
-BgCacheStats bg_cache_stats() {
-  Caches& c = caches();
-  BgCacheStats stats;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    stats.decoded_entries = c.decoded.size();
-    stats.decoded_bytes = c.decoded.total_weight();
-    stats.decodes = c.decodes;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  stats.scaled_entries = c.scaled.size();
-  stats.scaled_bytes = c.scaled.total_weight();
-  stats.scalings = c.scalings;
-  return stats;
-}
+BgCacheStats bg_cache_stats() { return caches().stats(); }
 
-void clear_bg_caches() {
-  Caches& c = caches();
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    c.decoded.clear();
-    c.decodes = 0;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  c.scaled.clear();
-  c.scalings = 0;
-}
+void clear_bg_caches() { caches().clear(); }
 
 }  // namespace snapshot
