@@ -3,6 +3,7 @@
 // caches, so a band repaint neither decodes nor resamples; only the rows of
 // the band are blended. A picture that does not decode is simply absent.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "blend.h"
@@ -54,25 +55,46 @@ BoxPart page_part(const Band& band, std::int64_t x, std::int64_t y, std::int64_t
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
 }
 
-// Whether all of n RGBA pixels are opaque.
-bool opaque_run(const std::uint8_t* rgba, std::size_t n) {
-  std::uint32_t all = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, rgba + i * 4, 4);
-    all &= pixel;
-  }
-  // The alpha bytes of every pixel, wherever the byte order puts them.
-  std::uint32_t alpha_mask = 0;
-  std::memcpy(reinterpret_cast<std::uint8_t*>(&alpha_mask) + 3, "\xFF", 1);
-  return (all & alpha_mask) == alpha_mask;
+std::uint64_t load_u64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// n opaque RGBA pixels copied as RGB: four bytes at a time, the fourth
-// landing on the next pixel's first byte, which its own copy then writes.
+// Whether all of n RGBA pixels are opaque: every alpha byte ANDed, two
+// pixels at a time.
+bool opaque_run(const std::uint8_t* rgba, std::size_t n) {
+  std::uint8_t alpha = 0xFF;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t all = ~std::uint64_t{0};
+    for (; i + 2 <= n; i += 2) all &= load_u64(rgba + i * 4);
+    alpha = static_cast<std::uint8_t>(all >> 24) & static_cast<std::uint8_t>(all >> 56);
+  }
+  for (; i < n; ++i) alpha &= rgba[i * 4 + 3];
+  return alpha == 0xFF;
+}
+
+// n opaque RGBA pixels copied as RGB. Four pixels at a time on
+// little-endian machines, their twelve colour bytes gathered into an eight-
+// and a four-byte store; one pixel at a time after that, four bytes each,
+// the fourth landing on the next pixel's first byte, which its own copy
+// then writes; three bytes for the last.
 void copy_opaque(std::uint8_t* rgb, const std::uint8_t* rgba, std::size_t n) {
   if (n == 0) return;
-  for (std::size_t i = 0; i + 1 < n; ++i) std::memcpy(rgb + i * 3, rgba + i * 4, 4);
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      const std::uint64_t a = load_u64(rgba + i * 4);
+      const std::uint64_t b = load_u64(rgba + i * 4 + 8);
+      const std::uint64_t first = (a & 0xFFFFFF) | (a >> 32 & 0xFFFFFF) << 24 | (b & 0xFFFF) << 48;
+      const std::uint32_t second = static_cast<std::uint32_t>((b >> 16 & 0xFF) | (b >> 32 & 0xFFFFFF) << 8);
+      std::memcpy(rgb + i * 3, &first, 8);
+      std::memcpy(rgb + i * 3 + 8, &second, 4);
+    }
+    if (i == n) return;
+  }
+  for (; i + 1 < n; ++i) std::memcpy(rgb + i * 3, rgba + i * 4, 4);
   std::memcpy(rgb + (n - 1) * 3, rgba + (n - 1) * 4, 3);
 }
 
