@@ -243,10 +243,32 @@ Float4 fixed_sum(const Float4* v, const Float4* w, std::index_sequence<K...>) {
   ((sum += v[K] * w[K]), ...);
   return sum;
 }
+// Four columns at once: each keeps its own sum in its own order, and the
+// chains of additions overlap.
+template <std::size_t... K>
+void fixed_sum4(const Float4* const* v, const Float4* w, Float4* out, std::index_sequence<K...>) {
+  constexpr std::size_t T = sizeof...(K);
+  Float4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  ((s0 += v[0][K] * w[K], s1 += v[1][K] * w[T + K], s2 += v[2][K] * w[2 * T + K], s3 += v[3][K] * w[3 * T + K]),
+   ...);
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
 template <std::uint32_t T>
 void resample_across(const AcrossRow& row, Float4* out) {
   const Float4* weights = row.weights;
-  for (std::uint32_t x = 0; x < row.out_w; ++x, weights += T) {
+  std::uint32_t x = 0;
+  // Columns whose taps all lie inside the row, four at a time: every
+  // column but the last few at the right edge.
+  for (; x + 3 < row.out_w && row.source_width - row.first[x + 3] >= T; x += 4, weights += 4 * T) {
+    const Float4* const v[4] = {row.values + (row.first[x] - row.col_from), row.values + (row.first[x + 1] - row.col_from),
+                                row.values + (row.first[x + 2] - row.col_from),
+                                row.values + (row.first[x + 3] - row.col_from)};
+    fixed_sum4(v, weights, out + x, std::make_integer_sequence<std::size_t, T>{});
+  }
+  for (; x < row.out_w; ++x, weights += T) {
     const std::uint32_t x0 = row.first[x];
     const Float4* v = row.values + (x0 - row.col_from);
     out[x] = row.source_width - x0 >= T ? fixed_sum(v, weights, std::make_integer_sequence<std::size_t, T>{})
@@ -274,7 +296,7 @@ AcrossFn across_fn(std::uint32_t taps) { return taps < kAcross.size() ? kAcross[
 // alpha, clamped to 0 … 1, is at most 0.001; otherwise each colour the sum
 // divided by the alpha sum, clamped to 0 … 255 and truncated, and the alpha
 // round(255 × alpha) clamped to 1 … 255.
-void put_pixel(const Float4& s, std::uint8_t* o) {
+__attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8_t* o) {
   const float alpha = std::clamp(s[3], 0.0f, 1.0f);
   if (!(alpha > 0.001f)) {
     std::memset(o, 0, 4);
@@ -299,10 +321,28 @@ Float4 fixed_column(const Float4* const* rows, std::size_t x, const Float4* w, s
   ((sum += rows[K][x] * w[K]), ...);
   return sum;
 }
+// Four neighbouring columns at once, each summed in its own order.
+template <std::size_t... K>
+void fixed_columns4(const Float4* const* rows, std::size_t x, const Float4* w, Float4* sums,
+                    std::index_sequence<K...>) {
+  Float4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  ((s0 += rows[K][x] * w[K], s1 += rows[K][x + 1] * w[K], s2 += rows[K][x + 2] * w[K],
+    s3 += rows[K][x + 3] * w[K]),
+   ...);
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+}
 template <std::uint32_t T>
 void resample_down(const Float4* const* rows, const Float4* w, std::uint32_t, std::uint32_t out_w, std::uint8_t* out) {
-  for (std::size_t x = 0; x < out_w; ++x, out += 4)
-    put_pixel(fixed_column(rows, x, w, std::make_integer_sequence<std::size_t, T>{}), out);
+  std::size_t x = 0;
+  for (; x + 4 <= out_w; x += 4, out += 16) {
+    Float4 sums[4];
+    fixed_columns4(rows, x, w, sums, std::make_integer_sequence<std::size_t, T>{});
+    for (int i = 0; i < 4; ++i) put_pixel(sums[i], out + 4 * i);
+  }
+  for (; x < out_w; ++x, out += 4) put_pixel(fixed_column(rows, x, w, std::make_integer_sequence<std::size_t, T>{}), out);
 }
 void resample_down_any(const Float4* const* rows, const Float4* w, std::uint32_t taps, std::uint32_t out_w,
                        std::uint8_t* out) {
