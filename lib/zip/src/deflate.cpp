@@ -118,8 +118,10 @@ class Matcher {
   }
   // The longest match for `pos` longer than `best`, searching from the
   // chain entry `candidate`; 0 when there is none.
-  unsigned longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
-                         unsigned& distance) const;
+  // Inlined into the matching loops: called at nearly every position of
+  // noisy data, where the call itself would cost as much as the search.
+  __attribute__((always_inline)) unsigned longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best,
+                                                        unsigned chain, unsigned& distance) const;
   void emit(BlockWriter& out, unsigned length, unsigned distance) {
     out.match(length, distance);
     if (out.full()) out.write_block(false);
@@ -137,7 +139,7 @@ class Matcher {
   std::unique_ptr<std::uint32_t[]> prev_;
 };
 
-unsigned Matcher::longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
+inline unsigned Matcher::longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
                                 unsigned& distance) const {
   const unsigned max_length = std::min<std::uint32_t>(kMaxMatch, size_ - pos);
   if (best >= max_length) return 0;
