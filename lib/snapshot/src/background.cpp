@@ -166,7 +166,6 @@ const AlphaTable& alpha_table() {
   return table;
 }
 
-
 // Row pixels (r, g, b, alpha bytes) as (r, g, b, 1) floats; true when every
 // alpha byte is 0xFF. Bytes convert to floats exactly, so the vector path
 // gives the same floats as one conversion at a time.
@@ -210,6 +209,41 @@ float round_non_negative(float v) {
   const float whole = static_cast<float>(static_cast<std::int32_t>(v));
   return v - whole >= 0.5f ? whole + 1.0f : whole;
 }
+
+// A summed premultiplied pixel as straight RGBA bytes: all zero when its
+// alpha, clamped to 0 … 1, is at most 0.001; otherwise each colour the sum
+// divided by the alpha sum, clamped to 0 … 255 and truncated, and the alpha
+// round(255 × alpha) clamped to 1 … 255.
+__attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8_t* o) {
+  const float alpha = std::clamp(s[3], 0.0f, 1.0f);
+  if (!(alpha > 0.001f)) {
+    std::memset(o, 0, 4);
+    return;
+  }
+#if defined(__SSE2__)
+  // Each lane divided on its own, as the scalar division gives it; the
+  // sums are finite, so the clamp of each lane is min and max.
+  Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
+  colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
+  colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
+  const Int4 bytes = __builtin_convertvector(colour, Int4);
+  o[0] = static_cast<std::uint8_t>(bytes[0]);
+  o[1] = static_cast<std::uint8_t>(bytes[1]);
+  o[2] = static_cast<std::uint8_t>(bytes[2]);
+#else
+  for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
+#endif
+  o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
+}
+
+#if defined(__SSE2__)
+// The filter's sums written out for the native build, where a Float4 is one
+// register: the weights broadcast to all four lanes, a tap one
+// multiplication and one addition, four columns at once so that their
+// chains of additions overlap, and no loop for the usual tap counts. The
+// engine module, without vector instructions, keeps plain loops (there a
+// broadcast weight would be four loads). Either way every sum adds its taps
+// in filter order, so the pixels are the same.
 
 // The sum of v[k] × w[k] for k from 0 up, one tap after another (the order
 // the filter defines), four taps to a loop turn.
@@ -292,28 +326,6 @@ constexpr std::array<AcrossFn, sizeof...(T)> across_table(std::integer_sequence<
 constexpr auto kAcross = across_table(std::make_integer_sequence<std::uint32_t, 18>{});
 AcrossFn across_fn(std::uint32_t taps) { return taps < kAcross.size() ? kAcross[taps] : &resample_across_any; }
 
-// A summed premultiplied pixel as straight RGBA bytes: all zero when its
-// alpha, clamped to 0 … 1, is at most 0.001; otherwise each colour the sum
-// divided by the alpha sum, clamped to 0 … 255 and truncated, and the alpha
-// round(255 × alpha) clamped to 1 … 255.
-__attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8_t* o) {
-  const float alpha = std::clamp(s[3], 0.0f, 1.0f);
-  if (!(alpha > 0.001f)) {
-    std::memset(o, 0, 4);
-    return;
-  }
-  // Each lane divided on its own, as the scalar division gives it; the
-  // sums are finite, so the clamp of each lane is min and max.
-  Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
-  colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
-  colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
-  const Int4 bytes = __builtin_convertvector(colour, Int4);
-  o[0] = static_cast<std::uint8_t>(bytes[0]);
-  o[1] = static_cast<std::uint8_t>(bytes[1]);
-  o[2] = static_cast<std::uint8_t>(bytes[2]);
-  o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
-}
-
 // One output row: column x sums rows[k][x] × w[k] over the taps in order.
 template <std::size_t... K>
 Float4 fixed_column(const Float4* const* rows, std::size_t x, const Float4* w, std::index_sequence<K...>) {
@@ -359,6 +371,7 @@ constexpr std::array<DownFn, sizeof...(T)> down_table(std::integer_sequence<std:
 }
 constexpr auto kDown = down_table(std::make_integer_sequence<std::uint32_t, 18>{});
 DownFn down_fn(std::uint32_t taps) { return taps < kDown.size() ? kDown[taps] : &resample_down_any; }
+#endif
 
 }  // namespace
 
@@ -372,13 +385,15 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t out_h = part.y1 - part.y0;
   const float* const alpha_of = alpha_table().of;
 
-  // The horizontal weights, each in all four lanes: a tap is then one
-  // multiplication and one addition of whole vectors.
+#if defined(__SSE2__)
+  // The horizontal weights, each in all four lanes.
   std::vector<Float4> across_wide(across.weights.size());
   for (std::size_t i = 0; i < across.weights.size(); ++i) {
     const float weight = across.weights[i];
     across_wide[i] = Float4{weight, weight, weight, weight};
   }
+  const AcrossFn across_opaque = across_fn(across.taps);
+#endif
 
   // Source rows resampled horizontally into premultiplied (r, g, b, a)
   // floats, kept in a ring of as many rows as the vertical filter has taps:
@@ -392,7 +407,6 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t col_to =
       out_w > 0 ? std::min(source.width, across.first[out_w - 1] + across.taps) : 0;
   std::vector<Float4> values(col_to - col_from);
-  const AcrossFn across_opaque = across_fn(across.taps);
   std::vector<float> alphas(col_to - col_from);
   const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
     const std::uint32_t slot = sy % down.taps;
@@ -407,9 +421,23 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
     }
     if (opaque) {
       // Each tap's alpha weight is the weight itself (1 × weight).
+#if defined(__SSE2__)
       across_opaque(AcrossRow{values.data(), across_wide.data(), across.first.data(), col_from, source.width,
                               across.taps, out_w},
                     out);
+#else
+      // Without vector instructions (the engine module) a broadcast weight
+      // would be four loads: the weights are read once a tap.
+      for (std::uint32_t x = 0; x < out_w; ++x) {
+        const std::uint32_t x0 = across.first[x];
+        const std::uint32_t taps = std::min(across.taps, source.width - x0);
+        const Float4* v = values.data() + (x0 - col_from);
+        const float* weights = across.row(x);
+        Float4 sum = {0, 0, 0, 0};
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
+        out[x] = sum;
+      }
+#endif
       return out;
     }
     for (std::uint32_t x = 0; x < out_w; ++x) {
@@ -430,18 +458,32 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   out.height = out_h;
   out.pixels.resize(std::size_t{out_w} * out_h * 4);
   std::vector<const Float4*> rows(down.taps);
+#if defined(__SSE2__)
   std::vector<Float4> down_wide(down.taps);
+#else
+  std::vector<Float4> sums(out_w);
+#endif
   for (std::uint32_t y = 0; y < out_h; ++y) {
     const float* weights = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t taps = std::min(down.taps, source.height - y0);
     // The taps' rows are consecutive source rows, so they sit in distinct
     // ring slots and stay there while this output row is summed.
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      rows[k] = resampled_row(y0 + k);
-      down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
-    }
+    for (std::uint32_t k = 0; k < taps; ++k) rows[k] = resampled_row(y0 + k);
+#if defined(__SSE2__)
+    for (std::uint32_t k = 0; k < taps; ++k) down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
     down_fn(taps)(rows.data(), down_wide.data(), taps, out_w, out.pixels.data() + std::size_t{y} * out_w * 4);
+#else
+    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const Float4* __restrict row = rows[k];
+      Float4* __restrict s = sums.data();
+      const float wy = weights[k];
+      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
+    }
+    std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
+    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) put_pixel(sums[x], o);
+#endif
   }
   return out;
 }
