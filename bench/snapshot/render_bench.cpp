@@ -19,11 +19,15 @@
 //   rendered and encoded one by one, each with its own canvas and buffers;
 //   BM_PagesToPngOneWriter96Dpi the same through one PagePngWriter, as
 //   snapshot_render_udf writes them. Time per page in "per_page".
+// - BM_PagesToPngFreshProcessPerPage96Dpi: that writer in a process that has
+//   just started, on the first 40 pages of the generated 300-page document;
+//   the time is per page.
 //
 // The same figures for the engine module: `cmake --build build --target
 // bench_render_wasm` (render_wasm_bench.mjs).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_text.h"
 #include "bench_support/fresh_process.h"
 #include "layout/document.h"
 #include "snapshot/background.h"
@@ -205,6 +210,61 @@ void BM_PagesToPngOneWriter96Dpi(benchmark::State& state) {
       static_cast<double>(state.iterations()) * pages, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PagesToPngOneWriter96Dpi)->Unit(benchmark::kMillisecond);
+
+// Page images written as a developer's tool or an export writes them: a
+// process that has just started reads and lays out the generated 300-page
+// document (469 pages, a full-page gradient background given as picture
+// data on every page), untimed, then renders and encodes its first PAGES
+// pages at 96 dpi through one PagePngWriter, in memory; the child reports
+// the milliseconds per page. Page faults of the first canvases and buffers
+// and the first background preparation are part of the figure.
+double pages_to_png_fresh(const std::vector<std::string>& args) {
+  if (args.size() != 2) return -1;
+  const auto pages = base::parse_int<std::size_t>(args[1]);
+  auto fonts = snapshot::fontset::FontSet::system();
+  if (!fonts || !pages || *pages == 0) return -1;
+  std::ifstream in(args[0], std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto doc = udf_io::parse_udf(bytes);
+  if (!doc) return -1;
+  const layout::LayoutResult result = layout::layout_document_with(*doc, *fonts, options());
+  const std::size_t count = std::min(*pages, result.pages.size());
+  snapshot::GlyphCache cache;
+  snapshot::PagePngWriter writer;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t page = 0; page < count; ++page) {
+    const auto png = writer.page(result, *fonts, page, kDpi96, cache);
+    if (!png) return -1;
+    benchmark::DoNotOptimize(png->data());
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+         static_cast<double>(count);
+}
+TAVRIN_FRESH_TASK("pages-to-png", pages_to_png_fresh);
+
+// Time per page ("per page" is the reported time) for the first 40 pages.
+void BM_PagesToPngFreshProcessPerPage96Dpi(benchmark::State& state) {
+  if (fixture() == nullptr) {
+    state.SkipWithError("no standard font set on this machine");
+    return;
+  }
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tavrin-bench-png-" + std::to_string(::getpid()) + ".udf");
+  {
+    const auto bytes = udf_io::write::write_udf(udf_model::testing::generate_pages(300, 1)).value();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  bench_support::time_fresh_iterations(state, "pages-to-png", {file.string(), std::to_string(state.range(0))});
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_PagesToPngFreshProcessPerPage96Dpi)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StripSignatures96Dpi(benchmark::State& state) {
   const Fixture* f = fixture();

@@ -1,11 +1,17 @@
 #include "snapshot/background.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/panic.h"
 #include "base/utf8.h"
@@ -14,7 +20,6 @@
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
-#include "snapshot/lru_cache.h"
 
 namespace snapshot {
 
@@ -62,24 +67,17 @@ constexpr std::size_t kMaxScaled = 3;
 using detail::PartKey;
 using detail::PartKeyHash;
 
-// Decoded pictures (null: the source does not decode) and prepared ones, in
-// the cache the pictures use too. Both stay small: when full, by count or
-// by bytes, they are emptied rather than pruned, and the new entry is kept
-// even when it alone is over budget.
+// Decoded pictures (null: the source does not decode) and prepared ones.
+// Both stay small: when full, by count or by bytes, they are emptied rather
+// than pruned, and the new entry is kept even when it alone is over budget.
 using Image = std::shared_ptr<const RgbaImage>;
-struct Caches {
-  detail::CacheMutex decoded_mutex;
-  WeightedLru<std::uint64_t, Image> decoded{kBgDecodedBudget, kMaxDecoded, WhenFull::empty};
-  std::uint64_t decodes = 0;
-  detail::CacheMutex scaled_mutex;
-  WeightedLru<PartKey, Image, PartKeyHash> scaled{kBgScaledBudget, kMaxScaled, WhenFull::empty};
-  std::uint64_t scalings = 0;
-};
+using Caches = detail::PictureCache<Image, Image>;
 
 std::uint64_t bytes_of(const Image& image) { return image ? image->pixels.size() : 0; }
 
 Caches& caches() {
-  static Caches instance;
+  static Caches instance{{kBgDecodedBudget, kMaxDecoded, WhenFull::empty},
+                         {kBgScaledBudget, kMaxScaled, WhenFull::empty}};
   return instance;
 }
 
@@ -154,6 +152,7 @@ namespace {
 // the bit as channel by channel (natively and in the module, where the
 // vector may be split into scalars).
 using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
 
 // alpha / 255 for every alpha byte, as the division gives it.
 struct AlphaTable {
@@ -167,6 +166,213 @@ const AlphaTable& alpha_table() {
   return table;
 }
 
+// Row pixels (r, g, b, alpha bytes) as (r, g, b, 1) floats; true when every
+// alpha byte is 0xFF. Bytes convert to floats exactly, so the vector path
+// gives the same floats as one conversion at a time.
+bool row_to_floats(const std::uint8_t* row, std::uint32_t n, Float4* out) {
+  std::uint32_t x = 0;
+  std::uint32_t all = 0xFFFFFFFF;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 keep_rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 one_in_a = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  __m128i all4 = _mm_set1_epi32(-1);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t{x} * 4));
+    all4 = _mm_and_si128(all4, px);
+    const __m128i lo = _mm_unpacklo_epi8(px, zero);
+    const __m128i hi = _mm_unpackhi_epi8(px, zero);
+    const auto put = [&](std::uint32_t i, __m128i quad) {
+      _mm_storeu_ps(reinterpret_cast<float*>(out + x + i),
+                    _mm_or_ps(_mm_and_ps(_mm_cvtepi32_ps(quad), keep_rgb), one_in_a));
+    };
+    put(0, _mm_unpacklo_epi16(lo, zero));
+    put(1, _mm_unpackhi_epi16(lo, zero));
+    put(2, _mm_unpacklo_epi16(hi, zero));
+    put(3, _mm_unpackhi_epi16(hi, zero));
+  }
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), all4);
+  all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#endif
+  for (; x < n; ++x) {
+    const std::uint8_t* p = row + std::size_t{x} * 4;
+    out[x] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
+    all &= 0x00FFFFFFu | std::uint32_t{p[3]} << 24;
+  }
+  return (all & 0xFF000000u) == 0xFF000000u;
+}
+
+// std::round of a finite v ≥ 0 without the library call: the part after
+// the point, v − trunc(v), is exact.
+float round_non_negative(float v) {
+  const float whole = static_cast<float>(static_cast<std::int32_t>(v));
+  return v - whole >= 0.5f ? whole + 1.0f : whole;
+}
+
+// A summed premultiplied pixel as straight RGBA bytes: all zero when its
+// alpha, clamped to 0 … 1, is at most 0.001; otherwise each colour the sum
+// divided by the alpha sum, clamped to 0 … 255 and truncated, and the alpha
+// round(255 × alpha) clamped to 1 … 255.
+__attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8_t* o) {
+  const float alpha = std::clamp(s[3], 0.0f, 1.0f);
+  if (!(alpha > 0.001f)) {
+    std::memset(o, 0, 4);
+    return;
+  }
+#if defined(__SSE2__)
+  // Each lane divided on its own, as the scalar division gives it; the
+  // sums are finite, so the clamp of each lane is min and max.
+  Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
+  colour = colour < 0.0f ? Float4{0, 0, 0, 0} : colour;
+  colour = colour > 255.0f ? Float4{255, 255, 255, 255} : colour;
+  const Int4 bytes = __builtin_convertvector(colour, Int4);
+  o[0] = static_cast<std::uint8_t>(bytes[0]);
+  o[1] = static_cast<std::uint8_t>(bytes[1]);
+  o[2] = static_cast<std::uint8_t>(bytes[2]);
+#else
+  for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
+#endif
+  o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
+}
+
+#if defined(__SSE2__)
+// The filter's sums written out for the native build, where a Float4 is one
+// register: the weights broadcast to all four lanes, a tap one
+// multiplication and one addition, four columns at once so that their
+// chains of additions overlap, and no loop for the usual tap counts. The
+// engine module, without vector instructions, keeps plain loops (there a
+// broadcast weight would be four loads). Either way every sum adds its taps
+// in filter order, so the pixels are the same.
+
+// The sum of v[k] × w[k] for k from 0 up, one tap after another (the order
+// the filter defines), four taps to a loop turn.
+Float4 weighted_sum(const Float4* v, const Float4* w, std::uint32_t taps) {
+  Float4 sum = {0, 0, 0, 0};
+  const Float4* const end = w + taps;
+  for (; end - w >= 4; v += 4, w += 4) {
+    sum += v[0] * w[0];
+    sum += v[1] * w[1];
+    sum += v[2] * w[2];
+    sum += v[3] * w[3];
+  }
+  for (; w != end; ++v, ++w) sum += *v * *w;
+  return sum;
+}
+
+// One opaque source row resampled across: out[x] sums the row's values
+// from first[x] − col_from on with the x-th row of `weights` (`taps` wide).
+// With T the filter's tap count, the sums of all but the columns at the
+// right edge (where fewer taps remain) are written out in full, the same
+// additions in the same order without a loop.
+struct AcrossRow {
+  const Float4* values;
+  const Float4* weights;
+  const std::uint32_t* first;
+  std::uint32_t col_from, source_width, taps, out_w;
+};
+template <std::size_t... K>
+Float4 fixed_sum(const Float4* v, const Float4* w, std::index_sequence<K...>) {
+  Float4 sum = {0, 0, 0, 0};
+  ((sum += v[K] * w[K]), ...);
+  return sum;
+}
+// Four columns at once: each keeps its own sum in its own order, and the
+// chains of additions overlap.
+template <std::size_t... K>
+void fixed_sum4(const Float4* const* v, const Float4* w, Float4* out, std::index_sequence<K...>) {
+  constexpr std::size_t T = sizeof...(K);
+  Float4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  ((s0 += v[0][K] * w[K], s1 += v[1][K] * w[T + K], s2 += v[2][K] * w[2 * T + K], s3 += v[3][K] * w[3 * T + K]),
+   ...);
+  out[0] = s0;
+  out[1] = s1;
+  out[2] = s2;
+  out[3] = s3;
+}
+template <std::uint32_t T>
+void resample_across(const AcrossRow& row, Float4* out) {
+  const Float4* weights = row.weights;
+  std::uint32_t x = 0;
+  // Columns whose taps all lie inside the row, four at a time: every
+  // column but the last few at the right edge.
+  for (; x + 3 < row.out_w && row.source_width - row.first[x + 3] >= T; x += 4, weights += 4 * T) {
+    const Float4* const v[4] = {row.values + (row.first[x] - row.col_from), row.values + (row.first[x + 1] - row.col_from),
+                                row.values + (row.first[x + 2] - row.col_from),
+                                row.values + (row.first[x + 3] - row.col_from)};
+    fixed_sum4(v, weights, out + x, std::make_integer_sequence<std::size_t, T>{});
+  }
+  for (; x < row.out_w; ++x, weights += T) {
+    const std::uint32_t x0 = row.first[x];
+    const Float4* v = row.values + (x0 - row.col_from);
+    out[x] = row.source_width - x0 >= T ? fixed_sum(v, weights, std::make_integer_sequence<std::size_t, T>{})
+                                        : weighted_sum(v, weights, row.source_width - x0);
+  }
+}
+void resample_across_any(const AcrossRow& row, Float4* out) {
+  const Float4* weights = row.weights;
+  for (std::uint32_t x = 0; x < row.out_w; ++x, weights += row.taps) {
+    const std::uint32_t x0 = row.first[x];
+    out[x] = weighted_sum(row.values + (x0 - row.col_from), weights, std::min(row.taps, row.source_width - x0));
+  }
+}
+// Written out for the tap counts of the usual shrink factors (ceil(4c) + 1
+// for c up to 4: a pre-shrunk source is at most about twice the target).
+using AcrossFn = void (*)(const AcrossRow&, Float4*);
+template <std::uint32_t... T>
+constexpr std::array<AcrossFn, sizeof...(T)> across_table(std::integer_sequence<std::uint32_t, T...>) {
+  return {&resample_across<T>...};
+}
+constexpr auto kAcross = across_table(std::make_integer_sequence<std::uint32_t, 18>{});
+AcrossFn across_fn(std::uint32_t taps) { return taps < kAcross.size() ? kAcross[taps] : &resample_across_any; }
+
+// One output row: column x sums rows[k][x] × w[k] over the taps in order.
+template <std::size_t... K>
+Float4 fixed_column(const Float4* const* rows, std::size_t x, const Float4* w, std::index_sequence<K...>) {
+  Float4 sum = {0, 0, 0, 0};
+  ((sum += rows[K][x] * w[K]), ...);
+  return sum;
+}
+// Four neighbouring columns at once, each summed in its own order.
+template <std::size_t... K>
+void fixed_columns4(const Float4* const* rows, std::size_t x, const Float4* w, Float4* sums,
+                    std::index_sequence<K...>) {
+  Float4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
+  ((s0 += rows[K][x] * w[K], s1 += rows[K][x + 1] * w[K], s2 += rows[K][x + 2] * w[K],
+    s3 += rows[K][x + 3] * w[K]),
+   ...);
+  sums[0] = s0;
+  sums[1] = s1;
+  sums[2] = s2;
+  sums[3] = s3;
+}
+template <std::uint32_t T>
+void resample_down(const Float4* const* rows, const Float4* w, std::uint32_t, std::uint32_t out_w, std::uint8_t* out) {
+  std::size_t x = 0;
+  for (; x + 4 <= out_w; x += 4, out += 16) {
+    Float4 sums[4];
+    fixed_columns4(rows, x, w, sums, std::make_integer_sequence<std::size_t, T>{});
+    for (int i = 0; i < 4; ++i) put_pixel(sums[i], out + 4 * i);
+  }
+  for (; x < out_w; ++x, out += 4) put_pixel(fixed_column(rows, x, w, std::make_integer_sequence<std::size_t, T>{}), out);
+}
+void resample_down_any(const Float4* const* rows, const Float4* w, std::uint32_t taps, std::uint32_t out_w,
+                       std::uint8_t* out) {
+  for (std::size_t x = 0; x < out_w; ++x, out += 4) {
+    Float4 sum = {0, 0, 0, 0};
+    for (std::uint32_t k = 0; k < taps; ++k) sum += rows[k][x] * w[k];
+    put_pixel(sum, out);
+  }
+}
+using DownFn = void (*)(const Float4* const*, const Float4*, std::uint32_t, std::uint32_t, std::uint8_t*);
+template <std::uint32_t... T>
+constexpr std::array<DownFn, sizeof...(T)> down_table(std::integer_sequence<std::uint32_t, T...>) {
+  return {&resample_down<T>...};
+}
+constexpr auto kDown = down_table(std::make_integer_sequence<std::uint32_t, 18>{});
+DownFn down_fn(std::uint32_t taps) { return taps < kDown.size() ? kDown[taps] : &resample_down_any; }
+#endif
+
 }  // namespace
 
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
@@ -178,6 +384,16 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t out_w = part.x1 - part.x0;
   const std::uint32_t out_h = part.y1 - part.y0;
   const float* const alpha_of = alpha_table().of;
+
+#if defined(__SSE2__)
+  // The horizontal weights, each in all four lanes.
+  std::vector<Float4> across_wide(across.weights.size());
+  for (std::size_t i = 0; i < across.weights.size(); ++i) {
+    const float weight = across.weights[i];
+    across_wide[i] = Float4{weight, weight, weight, weight};
+  }
+  const AcrossFn across_opaque = across_fn(across.taps);
+#endif
 
   // Source rows resampled horizontally into premultiplied (r, g, b, a)
   // floats, kept in a ring of as many rows as the vertical filter has taps:
@@ -197,27 +413,41 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
     Float4* out = ring.data() + std::size_t{slot} * out_w;
     if (ring_source[slot] == sy) return out;
     ring_source[slot] = sy;
-    const std::uint8_t* row = source.pixels.data() + std::size_t{sy} * source.width * 4;
-    bool opaque = true;
-    for (std::uint32_t x = col_from; x < col_to; ++x) {
-      const std::uint8_t* p = row + std::size_t{x} * 4;
-      values[x - col_from] = Float4{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1.0f};
-      alphas[x - col_from] = alpha_of[p[3]];
-      opaque = opaque && p[3] == 0xFF;
+    const std::uint8_t* row = source.pixels.data() + (std::size_t{sy} * source.width + col_from) * 4;
+    const std::uint32_t n = col_to - col_from;
+    const bool opaque = row_to_floats(row, n, values.data());
+    if (!opaque) {
+      for (std::uint32_t x = 0; x < n; ++x) alphas[x] = alpha_of[row[std::size_t{x} * 4 + 3]];
+    }
+    if (opaque) {
+      // Each tap's alpha weight is the weight itself (1 × weight).
+#if defined(__SSE2__)
+      across_opaque(AcrossRow{values.data(), across_wide.data(), across.first.data(), col_from, source.width,
+                              across.taps, out_w},
+                    out);
+#else
+      // Without vector instructions (the engine module) a broadcast weight
+      // would be four loads: the weights are read once a tap.
+      for (std::uint32_t x = 0; x < out_w; ++x) {
+        const std::uint32_t x0 = across.first[x];
+        const std::uint32_t taps = std::min(across.taps, source.width - x0);
+        const Float4* v = values.data() + (x0 - col_from);
+        const float* weights = across.row(x);
+        Float4 sum = {0, 0, 0, 0};
+        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
+        out[x] = sum;
+      }
+#endif
+      return out;
     }
     for (std::uint32_t x = 0; x < out_w; ++x) {
-      const float* weights = across.row(x);
       const std::uint32_t x0 = across.first[x];
       const std::uint32_t taps = std::min(across.taps, source.width - x0);
       const Float4* v = values.data() + (x0 - col_from);
+      const float* weights = across.row(x);
+      const float* a = alphas.data() + (x0 - col_from);
       Float4 sum = {0, 0, 0, 0};
-      if (opaque) {
-        // Each tap's alpha weight is the weight itself (1 × weight).
-        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
-      } else {
-        const float* a = alphas.data() + (x0 - col_from);
-        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
-      }
+      for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
       out[x] = sum;
     }
     return out;
@@ -226,27 +456,34 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   RgbaImage out;
   out.width = out_w;
   out.height = out_h;
-  out.pixels.assign(std::size_t{out_w} * out_h * 4, 0);
+  out.pixels.resize(std::size_t{out_w} * out_h * 4);
+  std::vector<const Float4*> rows(down.taps);
+#if defined(__SSE2__)
+  std::vector<Float4> down_wide(down.taps);
+#else
   std::vector<Float4> sums(out_w);
+#endif
   for (std::uint32_t y = 0; y < out_h; ++y) {
-    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
     const float* weights = down.row(y);
     const std::uint32_t y0 = down.first[y];
     const std::uint32_t taps = std::min(down.taps, source.height - y0);
+    // The taps' rows are consecutive source rows, so they sit in distinct
+    // ring slots and stay there while this output row is summed.
+    for (std::uint32_t k = 0; k < taps; ++k) rows[k] = resampled_row(y0 + k);
+#if defined(__SSE2__)
+    for (std::uint32_t k = 0; k < taps; ++k) down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
+    down_fn(taps)(rows.data(), down_wide.data(), taps, out_w, out.pixels.data() + std::size_t{y} * out_w * 4);
+#else
+    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const Float4* __restrict row = resampled_row(y0 + k);
+      const Float4* __restrict row = rows[k];
       Float4* __restrict s = sums.data();
       const float wy = weights[k];
       for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
     }
     std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
-    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) {
-      const Float4 s = sums[x];
-      const float alpha = std::clamp(s[3], 0.0f, 1.0f);
-      if (!(alpha > 0.001f)) continue;
-      for (int c = 0; c < 3; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(s[c] / s[3], 0.0f, 255.0f));
-      o[3] = static_cast<std::uint8_t>(std::clamp(std::round(255.0f * alpha), 1.0f, 255.0f));
-    }
+    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) put_pixel(sums[x], o);
+#endif
   }
   return out;
 }
@@ -265,22 +502,13 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
   Caches& c = caches();
   const std::uint64_t key = bg_source_key(source);
   const PartKey scaled_key{key, w, h, part};
-  {
-    detail::CacheGuard guard(c.scaled_mutex);
-    if (auto hit = c.scaled.find(scaled_key)) return *hit;
-  }
+  if (auto hit = c.find_prepared(scaled_key)) return *hit;
 
-  std::optional<Image> known;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    known = c.decoded.find(key);
-  }
+  const std::optional<Image> known = c.find_decoded(key);
   Image decoded = known ? *known : nullptr;
   if (!known) {
     decoded = decode_source(source);
-    detail::CacheGuard guard(c.decoded_mutex);
-    ++c.decodes;
-    c.decoded.insert(key, decoded, bytes_of(decoded));
+    c.keep_decoded(key, decoded, bytes_of(decoded));
   }
   if (!decoded) return nullptr;
 
@@ -292,38 +520,12 @@ std::shared_ptr<const RgbaImage> scaled_bg_cached(BgSourceView source, std::uint
           ? lanczos_resample_rgba(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h,
                                   part)
           : lanczos_resample_rgba(*decoded, w, h, part));
-  detail::CacheGuard guard(c.scaled_mutex);
-  ++c.scalings;
-  c.scaled.insert(scaled_key, scaled, bytes_of(scaled));
+  c.keep_prepared(scaled_key, scaled, bytes_of(scaled));
   return scaled;
 }
 
-BgCacheStats bg_cache_stats() {
-  Caches& c = caches();
-  BgCacheStats stats;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    stats.decoded_entries = c.decoded.size();
-    stats.decoded_bytes = c.decoded.total_weight();
-    stats.decodes = c.decodes;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  stats.scaled_entries = c.scaled.size();
-  stats.scaled_bytes = c.scaled.total_weight();
-  stats.scalings = c.scalings;
-  return stats;
-}
+BgCacheStats bg_cache_stats() { return caches().stats(); }
 
-void clear_bg_caches() {
-  Caches& c = caches();
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    c.decoded.clear();
-    c.decodes = 0;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  c.scaled.clear();
-  c.scalings = 0;
-}
+void clear_bg_caches() { caches().clear(); }
 
 }  // namespace snapshot

@@ -1,6 +1,8 @@
-// What the process-wide render caches share: their lock and the key of a
-// picture prepared at a size. The engine module runs on the page's one thread
-// (and its C++ library has no threads), so there the lock is empty.
+// What the process-wide render caches share: their lock, the key of a
+// picture prepared at a size, and the one picture cache that backgrounds and
+// pictures each keep an instance of. The engine module runs on the page's
+// one thread (and its C++ library has no threads), so there the lock is
+// empty.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +12,12 @@
 #include <mutex>
 #endif
 
+#include <optional>
+#include <utility>
+
 #include "snapshot/fnv.h"
 #include "snapshot/image_scale.h"
+#include "snapshot/lru_cache.h"
 
 namespace snapshot::detail {
 
@@ -44,6 +50,80 @@ struct PartKeyHash {
     }
     return std::hash<std::uint64_t>{}(h);
   }
+};
+
+// How full one map of a picture cache may get: its byte budget, its entry
+// count, and what an insertion does when either would be passed.
+struct CacheLimits {
+  std::uint64_t budget;
+  std::size_t max_entries;
+  WhenFull when_full;
+};
+
+// Pictures as decoded, keyed by their source, and as prepared at a box size,
+// keyed by (source, size, part), each map behind its own lock, which is held
+// for one lookup or insertion only: decoding and scaling run unlocked, and
+// two threads that miss the same entry both make it (the later insertion
+// replaces the earlier). Counts the decodes and preparations kept since it
+// was last cleared.
+template <class Decoded, class Prepared>
+class PictureCache {
+ public:
+  PictureCache(CacheLimits decoded, CacheLimits prepared)
+      : decoded_(decoded.budget, decoded.max_entries, decoded.when_full),
+        prepared_(prepared.budget, prepared.max_entries, prepared.when_full) {}
+
+  std::optional<Decoded> find_decoded(std::uint64_t key) {
+    CacheGuard guard(decoded_mutex_);
+    return decoded_.find(key);
+  }
+  void keep_decoded(std::uint64_t key, Decoded value, std::uint64_t weight) {
+    CacheGuard guard(decoded_mutex_);
+    ++decodes_;
+    decoded_.insert(key, std::move(value), weight);
+  }
+  std::optional<Prepared> find_prepared(const PartKey& key) {
+    CacheGuard guard(prepared_mutex_);
+    return prepared_.find(key);
+  }
+  void keep_prepared(const PartKey& key, Prepared value, std::uint64_t weight) {
+    CacheGuard guard(prepared_mutex_);
+    ++preparations_;
+    prepared_.insert(key, std::move(value), weight);
+  }
+
+  PictureCacheStats stats() {
+    PictureCacheStats stats;
+    {
+      CacheGuard guard(decoded_mutex_);
+      stats.decoded_entries = decoded_.size();
+      stats.decoded_bytes = decoded_.total_weight();
+      stats.decodes = decodes_;
+    }
+    CacheGuard guard(prepared_mutex_);
+    stats.scaled_entries = prepared_.size();
+    stats.scaled_bytes = prepared_.total_weight();
+    stats.scalings = preparations_;
+    return stats;
+  }
+  void clear() {
+    {
+      CacheGuard guard(decoded_mutex_);
+      decoded_.clear();
+      decodes_ = 0;
+    }
+    CacheGuard guard(prepared_mutex_);
+    prepared_.clear();
+    preparations_ = 0;
+  }
+
+ private:
+  CacheMutex decoded_mutex_;
+  WeightedLru<std::uint64_t, Decoded> decoded_;
+  std::uint64_t decodes_ = 0;
+  CacheMutex prepared_mutex_;
+  WeightedLru<PartKey, Prepared, PartKeyHash> prepared_;
+  std::uint64_t preparations_ = 0;
 };
 
 }  // namespace snapshot::detail

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/panic.h"
 #include "cache_lock.h"
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
-#include "snapshot/lru_cache.h"
 
 namespace snapshot {
 
@@ -27,17 +27,12 @@ struct FromData {
 using detail::PartKey;
 using detail::PartKeyHash;
 
-struct Caches {
-  detail::CacheMutex decoded_mutex;
-  WeightedLru<std::uint64_t, FromData<RgbaImage>> decoded{kImageDecodedBudget};
-  std::uint64_t decodes = 0;
-  detail::CacheMutex scaled_mutex;
-  WeightedLru<PartKey, FromData<ScaledImage>, PartKeyHash> scaled{kImageScaledBudget};
-  std::uint64_t scalings = 0;
-};
+// Over budget, the least recently used entries go.
+using Caches = detail::PictureCache<FromData<RgbaImage>, FromData<ScaledImage>>;
 
 Caches& caches() {
-  static Caches instance;
+  static Caches instance{{kImageDecodedBudget, SIZE_MAX, WhenFull::forget_least_recent},
+                         {kImageScaledBudget, SIZE_MAX, WhenFull::forget_least_recent}};
   return instance;
 }
 
@@ -119,22 +114,14 @@ std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData&
   // The digest was taken once, when the layout shared the bytes out.
   const std::uint64_t key = data.digest();
   const PartKey scaled_key{key, w, h, part};
-  {
-    detail::CacheGuard guard(c.scaled_mutex);
-    if (auto hit = c.scaled.find(scaled_key); hit && hit->data == data) return hit->image;
-  }
+  if (auto hit = c.find_prepared(scaled_key); hit && hit->data == data) return hit->image;
   std::shared_ptr<const RgbaImage> decoded;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    if (auto hit = c.decoded.find(key); hit && hit->data == data) decoded = hit->image;
-  }
+  if (auto hit = c.find_decoded(key); hit && hit->data == data) decoded = hit->image;
   if (!decoded) {
     base::Result<RgbaImage> image = decode_image_bytes(base64_decode(data.bytes()));
     if (!image.ok()) return nullptr;
     decoded = std::make_shared<const RgbaImage>(std::move(image).value());
-    detail::CacheGuard guard(c.decoded_mutex);
-    ++c.decodes;
-    c.decoded.insert(key, FromData<RgbaImage>{data, decoded}, decoded->pixels.size());
+    c.keep_decoded(key, FromData<RgbaImage>{data, decoded}, decoded->pixels.size());
   }
 
   const auto [fx, fy] = image_shrink_factors(decoded->width, decoded->height, w, h);
@@ -142,38 +129,12 @@ std::shared_ptr<const ScaledImage> scaled_image_cached(const layout::SharedData&
       fx > 1 || fy > 1
           ? lanczos_scale(box_shrink_rgba(decoded->pixels, decoded->width, decoded->height, fx, fy), w, h, part)
           : lanczos_scale(*decoded, w, h, part));
-  detail::CacheGuard guard(c.scaled_mutex);
-  ++c.scalings;
-  c.scaled.insert(scaled_key, FromData<ScaledImage>{data, scaled}, scaled->pixels.size() * sizeof(ScaledPixel));
+  c.keep_prepared(scaled_key, FromData<ScaledImage>{data, scaled}, scaled->pixels.size() * sizeof(ScaledPixel));
   return scaled;
 }
 
-ImageCacheStats image_cache_stats() {
-  Caches& c = caches();
-  ImageCacheStats stats;
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    stats.decoded_entries = c.decoded.size();
-    stats.decoded_bytes = c.decoded.total_weight();
-    stats.decodes = c.decodes;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  stats.scaled_entries = c.scaled.size();
-  stats.scaled_bytes = c.scaled.total_weight();
-  stats.scalings = c.scalings;
-  return stats;
-}
+ImageCacheStats image_cache_stats() { return caches().stats(); }
 
-void clear_image_caches() {
-  Caches& c = caches();
-  {
-    detail::CacheGuard guard(c.decoded_mutex);
-    c.decoded.clear();
-    c.decodes = 0;
-  }
-  detail::CacheGuard guard(c.scaled_mutex);
-  c.scaled.clear();
-  c.scalings = 0;
-}
+void clear_image_caches() { caches().clear(); }
 
 }  // namespace snapshot

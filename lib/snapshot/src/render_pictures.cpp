@@ -3,6 +3,8 @@
 // caches, so a band repaint neither decodes nor resamples; only the rows of
 // the band are blended. A picture that does not decode is simply absent.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "blend.h"
 #include "render_band.h"
@@ -51,6 +53,49 @@ BoxPart page_part(const Band& band, std::int64_t x, std::int64_t y, std::int64_t
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(-y, 0, h)),
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_columns - x, 0, w)),
                  static_cast<std::uint32_t>(std::clamp<std::int64_t>(band.page_rows - y, 0, h))};
+}
+
+std::uint64_t load_u64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Whether all of n RGBA pixels are opaque: every alpha byte ANDed, two
+// pixels at a time.
+bool opaque_run(const std::uint8_t* rgba, std::size_t n) {
+  std::uint8_t alpha = 0xFF;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t all = ~std::uint64_t{0};
+    for (; i + 2 <= n; i += 2) all &= load_u64(rgba + i * 4);
+    alpha = static_cast<std::uint8_t>(all >> 24) & static_cast<std::uint8_t>(all >> 56);
+  }
+  for (; i < n; ++i) alpha &= rgba[i * 4 + 3];
+  return alpha == 0xFF;
+}
+
+// n opaque RGBA pixels copied as RGB. Four pixels at a time on
+// little-endian machines, their twelve colour bytes gathered into an eight-
+// and a four-byte store; one pixel at a time after that, four bytes each,
+// the fourth landing on the next pixel's first byte, which its own copy
+// then writes; three bytes for the last.
+void copy_opaque(std::uint8_t* rgb, const std::uint8_t* rgba, std::size_t n) {
+  if (n == 0) return;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      const std::uint64_t a = load_u64(rgba + i * 4);
+      const std::uint64_t b = load_u64(rgba + i * 4 + 8);
+      const std::uint64_t first = (a & 0xFFFFFF) | (a >> 32 & 0xFFFFFF) << 24 | (b & 0xFFFF) << 48;
+      const std::uint32_t second = static_cast<std::uint32_t>((b >> 16 & 0xFF) | (b >> 32 & 0xFFFFFF) << 8);
+      std::memcpy(rgb + i * 3, &first, 8);
+      std::memcpy(rgb + i * 3 + 8, &second, 4);
+    }
+    if (i == n) return;
+  }
+  for (; i + 1 < n; ++i) std::memcpy(rgb + i * 3, rgba + i * 4, 4);
+  std::memcpy(rgb + (n - 1) * 3, rgba + (n - 1) * 4, 3);
 }
 
 void draw_picture(const Band& band, const layout::ImageBox& item, std::int64_t y, std::int64_t h) {
@@ -111,9 +156,21 @@ void draw_background(const Band& band, const layout::Page& page) {
   for (std::int64_t r = v.r0; r < v.r1; ++r) {
     const std::uint8_t* source = picture->pixels.data() + static_cast<std::size_t>(r) * picture->width * 4;
     std::uint8_t* p = canvas_pixel(band, px + v.c0, py + r);
+    if (opaque_run(source + static_cast<std::size_t>(v.c0) * 4, static_cast<std::size_t>(v.c1 - v.c0))) {
+      copy_opaque(p, source + static_cast<std::size_t>(v.c0) * 4, static_cast<std::size_t>(v.c1 - v.c0));
+      continue;
+    }
+    // Opaque pixels, nearly all of a letterhead, are copied without the
+    // division (255 / 255 is exactly 1, which blending would copy too).
     for (std::int64_t c = v.c0; c < v.c1; ++c, p += 3) {
       const std::uint8_t* s = source + static_cast<std::size_t>(c) * 4;
-      if (s[3] != 0) blend_pixel(p, s[0], s[1], s[2], static_cast<float>(s[3]) / 255.0f);
+      if (s[3] == 0xFF) {
+        p[0] = s[0];
+        p[1] = s[1];
+        p[2] = s[2];
+      } else if (s[3] != 0) {
+        blend_over(p, Rgb{s[0], s[1], s[2]}, static_cast<float>(s[3]) / 255.0f);
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "snapshot/watermark.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "base/utf8.h"
+#include "blend.h"
 #include "cache_lock.h"
 #include "raster/raster.h"
 #include "snapshot/fnv.h"
@@ -94,15 +96,28 @@ void draw_sicil_watermark(Canvas& canvas, const fontset::FontSet& fonts, std::st
     cache.map[key] = tile;
   }
 
+  // The opacity of every coverage value, as Canvas::blend would be given it;
+  // the places are then blended with their columns clipped once a row.
+  float opacity[256];
+  for (int k = 0; k < 256; ++k) opacity[k] = static_cast<float>(k) / 255.0f * alpha;
+  const std::int64_t canvas_rows = canvas.height();
+  const std::int64_t canvas_columns = canvas.width();
   for (const TilePlace& place :
        sicil_tile_places(*tile, page_w_pt * scale, page_h_pt * scale, first_row, end_row, canvas.width())) {
+    const std::int64_t col_from = std::max<std::int64_t>(0, -place.x);
+    const std::int64_t col_to = std::min<std::int64_t>(tile->width, canvas_columns - place.x);
+    if (col_from >= col_to) continue;
     for (std::uint32_t row = 0; row < tile->height; ++row) {
       const std::int64_t page_row = place.y + row;
       if (page_row < first_row || page_row >= end_row) continue;
+      const std::int64_t canvas_row = page_row - first_row;
+      if (canvas_row >= canvas_rows) continue;
       const std::uint8_t* coverage = tile->coverage.data() + std::size_t{row} * tile->width;
-      for (std::uint32_t col = 0; col < tile->width; ++col) {
-        if (coverage[col] == 0) continue;
-        canvas.blend(place.x + col, page_row - first_row, kBlue, static_cast<float>(coverage[col]) / 255.0f * alpha);
+      std::uint8_t* line = canvas.pixels().data() + static_cast<std::size_t>(canvas_row * canvas_columns) * 3;
+      for (std::int64_t col = col_from; col < col_to; ++col) {
+        const float a = opacity[coverage[col]];
+        if (coverage[col] == 0 || !(a > 0.0f)) continue;
+        detail::blend_over(line + static_cast<std::size_t>(place.x + col) * 3, kBlue, std::min(a, 1.0f));
       }
     }
   }

@@ -257,11 +257,14 @@ RgbaImage plain_separable(const RgbaImage& src, std::uint32_t w, std::uint32_t h
 
 // Opaque pictures (whose alpha weights the resampler leaves out) and
 // pictures with transparent pixels, shrunk and enlarged; every part of the
-// result is that part of the whole, to the bit, and so is the whole.
+// result is that part of the whole, to the bit, and so is the whole. The
+// sizes give the filter 5, 14, 17 (the most taps summed without a loop) and
+// 46 taps, and rows whose last columns and rows have fewer taps left.
 TEST(LanczosResample, PartsAndWholeMatchThePlainFilterToTheBit) {
   for (const bool transparent : {false, true}) {
-    for (const auto& [sw, sh, tw, th] : {std::array{61u, 47u, 19u, 15u}, std::array{9u, 7u, 23u, 18u},
-                                         std::array{40u, 5u, 40u, 5u}}) {
+    for (const auto& [sw, sh, tw, th] :
+         {std::array{61u, 47u, 19u, 15u}, std::array{9u, 7u, 23u, 18u}, std::array{40u, 5u, 40u, 5u},
+          std::array{64u, 48u, 16u, 12u}, std::array{100u, 90u, 9u, 8u}, std::array{67u, 13u, 17u, 13u}}) {
       const RgbaImage src = random_picture(sw, sh, sw * 7 + th, transparent);
       const RgbaImage whole = plain_separable(src, tw, th);
       EXPECT_EQ(snapshot::lanczos_resample_rgba(src, tw, th).pixels, whole.pixels) << sw << "→" << tw;

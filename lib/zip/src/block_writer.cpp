@@ -276,24 +276,28 @@ void BlockWriter::write_block(bool final_block) {
 
 void BlockWriter::write_symbols(const std::uint8_t* litlen_lengths, const std::uint16_t* litlen_codes,
                                 const std::uint8_t* dist_lengths, const std::uint16_t* dist_codes) {
-  for (std::size_t i = 0; i < num_symbols_; ++i) {
-    const std::uint32_t sym = symbols_[i];
+  BitWriter::Local bits = bits_.local();
+  const std::uint32_t* const symbols = symbols_.get();
+  const std::size_t count = num_symbols_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t sym = symbols[i];
     if ((sym & kMatchFlag) == 0) {
-      bits_.put(litlen_codes[sym], litlen_lengths[sym]);
+      bits.put(litlen_codes[sym], litlen_lengths[sym]);
     } else {
       const unsigned length = ((sym >> 15) & 0xFF) + kMinMatch;
       const unsigned distance = (sym & 0x7FFF) + 1;
       const unsigned ls = kLengthSymbol[length - kMinMatch];
-      bits_.put(litlen_codes[kFirstLengthSymbol + ls], litlen_lengths[kFirstLengthSymbol + ls]);
-      bits_.put(length - kLengthBase[ls], kLengthExtra[ls]);
+      bits.put(litlen_codes[kFirstLengthSymbol + ls], litlen_lengths[kFirstLengthSymbol + ls]);
+      bits.put(length - kLengthBase[ls], kLengthExtra[ls]);
       const unsigned ds = dist_symbol(distance);
-      bits_.put(dist_codes[ds], dist_lengths[ds]);
-      bits_.put(distance - kDistBase[ds], kDistExtra[ds]);
+      bits.put(dist_codes[ds], dist_lengths[ds]);
+      bits.put(distance - kDistBase[ds], kDistExtra[ds]);
     }
-    bits_.flush();
+    bits.flush();
   }
-  bits_.put(litlen_codes[kEndOfBlock], litlen_lengths[kEndOfBlock]);
-  bits_.flush();
+  bits.put(litlen_codes[kEndOfBlock], litlen_lengths[kEndOfBlock]);
+  bits.flush();
+  bits_.adopt(bits);
 }
 
 }  // namespace zip

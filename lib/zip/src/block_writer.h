@@ -3,8 +3,10 @@
 // dynamic-code forms is shortest.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,38 @@ class BitWriter {
   std::uint64_t bit_position() const { return 8 * pos_ + count_; }
   // Writes the last partial byte and trims the vector to the output.
   void finish();
+
+  // The same bit writing on a copy of the writer's state held in locals:
+  // stores through the byte pointer may alias anything, so a loop that puts
+  // and flushes through the writer would reload its fields after every
+  // store. Taken from a writer and handed back when done; room must have
+  // been reserved first.
+  struct Local {
+    std::uint8_t* out;
+    std::size_t pos;
+    std::uint64_t buf;
+    unsigned count;
+
+    void put(std::uint64_t bits, unsigned n) {
+      buf |= bits << count;
+      count += n;
+    }
+    void flush() {
+      std::uint64_t v = buf;
+      if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+      std::memcpy(out + pos, &v, 8);
+      const unsigned bytes = count >> 3;
+      pos += bytes;
+      buf = bytes == 8 ? 0 : buf >> (8 * bytes);
+      count &= 7;
+    }
+  };
+  Local local() { return Local{out_.data(), pos_, buf_, count_}; }
+  void adopt(const Local& local) {
+    pos_ = local.pos;
+    buf_ = local.buf;
+    count_ = local.count;
+  }
 
  private:
   std::vector<std::uint8_t>& out_;

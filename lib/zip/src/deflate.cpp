@@ -111,10 +111,17 @@ class Matcher {
     head_[h] = pos + kPosOffset;
     return previous;
   }
+  // Whether the chain entry `candidate` lies within a window of `pos`: an
+  // empty chain (often so in noisy data) needs no search.
+  static bool in_window(std::uint32_t pos, std::uint32_t candidate) {
+    return pos + kPosOffset - candidate < kWindowSize;
+  }
   // The longest match for `pos` longer than `best`, searching from the
   // chain entry `candidate`; 0 when there is none.
-  unsigned longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
-                         unsigned& distance) const;
+  // Inlined into the matching loops: called at nearly every position of
+  // noisy data, where the call itself would cost as much as the search.
+  __attribute__((always_inline)) unsigned longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best,
+                                                        unsigned chain, unsigned& distance) const;
   void emit(BlockWriter& out, unsigned length, unsigned distance) {
     out.match(length, distance);
     if (out.full()) out.write_block(false);
@@ -132,7 +139,7 @@ class Matcher {
   std::unique_ptr<std::uint32_t[]> prev_;
 };
 
-unsigned Matcher::longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
+inline unsigned Matcher::longest_match(std::uint32_t pos, std::uint32_t candidate, unsigned best, unsigned chain,
                                 unsigned& distance) const {
   const unsigned max_length = std::min<std::uint32_t>(kMaxMatch, size_ - pos);
   if (best >= max_length) return 0;
@@ -164,7 +171,7 @@ void Matcher::run_greedy(BlockWriter& out) {
     unsigned length = 0, distance = 0;
     if (pos + kMinMatch <= size_) {
       const std::uint32_t candidate = insert(pos);
-      length = longest_match(pos, candidate, kMinMatch - 1, config_.chain, distance);
+      if (in_window(pos, candidate)) length = longest_match(pos, candidate, kMinMatch - 1, config_.chain, distance);
     }
     if (length >= kMinMatch) {
       emit(out, length, distance);
@@ -191,7 +198,7 @@ void Matcher::run_lazy(BlockWriter& out) {
     unsigned length = kMinMatch - 1, distance = 0;
     if (pos + kMinMatch <= size_) {
       const std::uint32_t candidate = insert(pos);
-      if (held_length < config_.lazy) {
+      if (held_length < config_.lazy && in_window(pos, candidate)) {
         const unsigned chain = held_length >= config_.good ? config_.chain >> 2 : config_.chain;
         const unsigned best = std::max(held_length, kMinMatch - 1);
         if (const unsigned found = longest_match(pos, candidate, best, chain, distance); found != 0) {

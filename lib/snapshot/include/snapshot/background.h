@@ -83,16 +83,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
 inline constexpr std::uint64_t kBgDecodedBudget = std::uint64_t{48} << 20;
 inline constexpr std::uint64_t kBgScaledBudget = std::uint64_t{80} << 20;
 
-struct BgCacheStats {
-  std::size_t decoded_entries = 0;  // undecodable sources included
-  std::size_t scaled_entries = 0;
-  std::uint64_t decoded_bytes = 0;
-  std::uint64_t scaled_bytes = 0;
-  // Sources decoded and backgrounds prepared since the caches were last
-  // cleared.
-  std::uint64_t decodes = 0;
-  std::uint64_t scalings = 0;
-};
+using BgCacheStats = PictureCacheStats;
 BgCacheStats bg_cache_stats();
 // Forgets every prepared background (for tests and low-memory handling).
 void clear_bg_caches();

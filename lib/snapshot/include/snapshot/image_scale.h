@@ -69,15 +69,17 @@ std::pair<std::uint32_t, std::uint32_t> image_shrink_factors(std::uint32_t sourc
 ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h);
 ScaledImage lanczos_scale(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part);
 
-struct ImageCacheStats {
-  std::size_t decoded_entries = 0;
+// What a picture cache (the pictures' or the backgrounds') holds.
+struct PictureCacheStats {
+  std::size_t decoded_entries = 0;  // for backgrounds, undecodable sources too
   std::uint64_t decoded_bytes = 0;
   std::size_t scaled_entries = 0;
   std::uint64_t scaled_bytes = 0;
-  // Pictures decoded and scaled since the caches were last cleared.
+  // Sources decoded and pictures scaled since the cache was last cleared.
   std::uint64_t decodes = 0;
   std::uint64_t scalings = 0;
 };
+using ImageCacheStats = PictureCacheStats;
 ImageCacheStats image_cache_stats();
 // Forgets every cached picture (for tests and low-memory handling).
 void clear_image_caches();
