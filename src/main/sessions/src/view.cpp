@@ -131,8 +131,8 @@ ViewState view_state(const DocSession& session, bool relayout) {
   if (const auto place = session.caret_index.caret(editor.caret)) {
     out.caret = CaretRect{place->page, place->x, place->top, place->height};
   }
+  const auto [low, high] = editor.selection_bounds();
   if (editor.anchor != editor.caret) {
-    const auto [low, high] = editor.selection_bounds();
     for (const layout::HighlightRect& r : session.caret_index.selection_rects(low, high)) {
       out.sel.push_back(SelectionRect{r.page, r.x, r.top, r.width, r.height});
     }
@@ -140,15 +140,27 @@ ViewState view_state(const DocSession& session, bool relayout) {
   out.dirty = editor.dirty;
   out.can_undo = editor.can_undo();
   out.can_redo = editor.can_redo();
-  out.bold = editor.selection_all_bold();
-  out.italic = editor.selection_all_italic();
-  out.underline = editor.selection_all_underline();
-  out.strike = editor.selection_all_strike();
-  out.subscript = editor.selection_all_subscript();
-  out.superscript = editor.selection_all_superscript();
-  out.alignment = editor.current_alignment();
-  out.font_size_pt = editor.selection_size_pt();
   const udf_model::CharStyle style = editor.caret_char_style();
+  if (high <= low) {
+    // Without a selection every question is answered by the caret style:
+    // looked up once instead of once per question.
+    out.bold = style.bold;
+    out.italic = style.italic;
+    out.underline = style.underline;
+    out.strike = style.strikethrough;
+    out.subscript = style.subscript;
+    out.superscript = style.superscript;
+    out.font_size_pt = style.size;
+  } else {
+    out.bold = editor.selection_all_bold();
+    out.italic = editor.selection_all_italic();
+    out.underline = editor.selection_all_underline();
+    out.strike = editor.selection_all_strike();
+    out.subscript = editor.selection_all_subscript();
+    out.superscript = editor.selection_all_superscript();
+    out.font_size_pt = editor.selection_size_pt();
+  }
+  out.alignment = editor.current_alignment();
   out.foreground = style.foreground.rgb();
   out.background = style.background.rgb();
   const udf_model::Paragraph paragraph = editor.current_paragraph_style();

@@ -192,10 +192,16 @@ TEST(Versions, ReplyFieldsOfSelectionAndStyle) {
   ASSERT_EQ(v->sel.size(), 2u);
   EXPECT_LT(v->sel[0].y_pt, v->sel[1].y_pt);
 
-  // The caret style's colour, after the red text.
+  // Without a selection, the caret style: in the red text, then after it.
   v = doc_caret_set(state, id, 3);
   EXPECT_EQ(v->foreground, 0xFF0000u);
   EXPECT_EQ(v->background, 0xFFFFFFu);
+  EXPECT_TRUE(v->bold);
+  EXPECT_EQ(v->font_size_pt, 20.0f);
+  v = doc_caret_set(state, id, 9);
+  EXPECT_EQ(v->foreground, 0u);
+  EXPECT_FALSE(v->bold);
+  EXPECT_EQ(v->font_size_pt, 12.0f);
 }
 
 TEST(Versions, TabStopsAndIndentsOfTheCaretParagraph) {
