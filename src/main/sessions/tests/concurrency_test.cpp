@@ -1,5 +1,5 @@
 // Sessions used from many threads at once, as the commands and the page-image
-// route use them. Run this file once under ThreadSanitizer when the frame
+// route use them, while other documents are opened and closed. Run this file once under ThreadSanitizer when the frame
 // changes.
 #include <atomic>
 #include <stdexcept>
@@ -13,7 +13,7 @@ namespace {
 
 using namespace sessions_test;
 
-TEST(Concurrency, EightEditorsARendererAndABodyThatThrows) {
+TEST(Concurrency, EightEditorsARendererAnOpenerAndABodyThatThrows) {
   TempFolder dir;
   AppState state(fonts());
   udf_model::testing::GeneratorOptions options;
@@ -58,6 +58,16 @@ TEST(Concurrency, EightEditorsARendererAndABodyThatThrows) {
         if (!image.ok() || *image == nullptr || (*image)->empty()) ++failures;
         ++renders;
       }
+    }
+  });
+  // Documents opened and closed meanwhile: read, parsed and laid out outside
+  // the lock, beside the bodies that hold it.
+  const std::string file = dir / "belge0.udf";
+  threads.emplace_back([&] {
+    for (int k = 0; k < 6; ++k) {
+      const auto opened = k % 2 == 0 ? open_doc(state, file) : doc_new(state);
+      if (!opened.ok() || !doc_state(state, opened->id).ok()) ++failures;
+      if (opened.ok()) close_doc(state, opened->id);
     }
   });
   // A body that throws, then goes on asking.
