@@ -106,16 +106,28 @@ base::Result<DocInfo> open_document(AppState& state, udf_model::Document documen
 }
 
 base::Result<DocInfo> doc_new(AppState& state) {
-  return open_document(state, udf_model::Document::blank(), "", std::string(kNewDocumentName));
+  try {
+    return open_document(state, udf_model::Document::blank(), "", std::string(kNewDocumentName));
+  } catch (const std::exception& e) {
+    return base::Err{"iç hata: " + std::string(e.what())};
+  }
 }
 
 base::Result<DocInfo> open_doc(AppState& state, std::string_view path) {
-  auto bytes = read_document_file(path);
-  if (!bytes) return base::Err{std::move(bytes).error()};
-  auto parsed = udf_io::parse_udf(*bytes);
-  if (!parsed) return base::Err{std::move(parsed).error().message};
-  bytes = std::vector<std::uint8_t>{};  // the archive is not needed while laying out
-  return open_document(state, std::move(parsed).value(), std::string(path), document_name(path));
+  try {
+    udf_model::Document document;
+    {
+      // The archive is dropped before the document is laid out.
+      auto bytes = read_document_file(path);
+      if (!bytes) return base::Err{std::move(bytes).error()};
+      auto parsed = udf_io::parse_udf(*bytes);
+      if (!parsed) return base::Err{std::move(parsed).error().message};
+      document = std::move(parsed).value();
+    }
+    return open_document(state, std::move(document), std::string(path), document_name(path));
+  } catch (const std::exception& e) {
+    return base::Err{"iç hata: " + std::string(e.what())};
+  }
 }
 
 void close_doc(AppState& state, std::uint64_t id) { state.close(id); }
