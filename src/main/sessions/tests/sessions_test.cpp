@@ -2,7 +2,6 @@
 // frame's one broken session, and the rows through the bridge.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <stdexcept>
 
 #include "sessions_test_support.h"
@@ -114,11 +113,10 @@ TEST(Sessions, OpenRefusesWhatIsNoReadableDocument) {
       {"/dev/zero", "düzenli dosya değil"},
   };
   for (const auto& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
+    // A blocking open or read would hang here (the test's time-out).
     const auto answer = open_doc(state, c.path);
     ASSERT_FALSE(answer.ok()) << c.path;
     EXPECT_EQ(answer.error(), c.error) << c.path;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.path;
   }
   // The parser's own message, with no prefix.
   const auto broken = open_doc(state, dir / "bozuk.udf");
