@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "base/number_text.h"
 #include "layout/relayout.h"
@@ -30,31 +31,83 @@ layout::LayoutChange change_of(const editor_core::LayoutTouch& touch) {
   return change;
 }
 
-// The signature of every page of the new layout. Pages that the relayout
-// took over unchanged keep the signature they had at their old index (a
-// signature covers only what is drawn, and offsets are not); pages made
-// anew, and every page when the page-number run was redone, are hashed.
-std::vector<std::uint64_t> signatures_of(const layout::LayoutResult& layout, const std::vector<std::uint64_t>& old,
-                                         const layout::RelayoutReport* report) {
-  const std::size_t count = layout.pages.size();
-  std::vector<std::uint64_t> out(count);
-  const auto old_at = [&](std::ptrdiff_t was) -> std::optional<std::uint64_t> {
-    if (was < 0 || static_cast<std::size_t>(was) >= old.size()) return std::nullopt;
-    return old[static_cast<std::size_t>(was)];
-  };
-  for (std::size_t p = 0; p < count; ++p) {
-    std::optional<std::uint64_t> kept;
-    if (report != nullptr && !report->full && !report->numbers_redone) {
-      if (p < report->first_page) {
-        kept = old_at(static_cast<std::ptrdiff_t>(p));
-      } else if (p >= report->end_page) {
-        kept = old_at(static_cast<std::ptrdiff_t>(p) - report->page_shift);
+// The signature of every page of a new layout, worked out beside the caret
+// index. Pages that the relayout took over unchanged keep the signature they
+// had at their old index (a signature covers only what is drawn, and
+// offsets are not); pages made anew, and every page when the page-number run
+// was redone, are hashed. A whole document is hundreds of pages: helper
+// threads hash them while the caller builds the caret index, and finish()
+// waits for them (or hashes them itself when few or when no thread starts).
+class PageSigner {
+ public:
+  PageSigner(const layout::LayoutResult& layout, const std::vector<std::uint64_t>& old,
+             const layout::RelayoutReport* report)
+      : pages_(layout.pages), sigs_(layout.pages.size()) {
+    const auto old_at = [&](std::ptrdiff_t was) -> std::optional<std::uint64_t> {
+      if (was < 0 || static_cast<std::size_t>(was) >= old.size()) return std::nullopt;
+      return old[static_cast<std::size_t>(was)];
+    };
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      std::optional<std::uint64_t> kept;
+      if (report != nullptr && !report->full && !report->numbers_redone) {
+        if (p < report->first_page) {
+          kept = old_at(static_cast<std::ptrdiff_t>(p));
+        } else if (p >= report->end_page) {
+          kept = old_at(static_cast<std::ptrdiff_t>(p) - report->page_shift);
+        }
+      }
+      if (kept) {
+        sigs_[p] = *kept;
+      } else {
+        todo_.push_back(p);
       }
     }
-    out[p] = kept ? *kept : layout.pages[p].hash();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    parts_ = static_cast<unsigned>(std::clamp<std::size_t>(todo_.size() / kPagesPerThread, 1, std::min(kMaxThreads, cores)));
+    if (parts_ == 1) return;
+    done_.assign(parts_, false);
+    helpers_.reserve(parts_);
+    for (unsigned part = 0; part < parts_; ++part) {
+      try {
+        helpers_.emplace_back([this, part] { sign(part); });
+        done_[part] = true;
+      } catch (...) {
+        // No thread to be had: finish() hashes that share.
+      }
+    }
   }
-  return out;
-}
+  PageSigner(const PageSigner&) = delete;
+  PageSigner& operator=(const PageSigner&) = delete;
+  ~PageSigner() { join(); }
+
+  std::vector<std::uint64_t> finish() {
+    join();
+    for (unsigned part = 0; part < parts_; ++part) {
+      if (part >= done_.size() || !done_[part]) sign(part);
+    }
+    return std::move(sigs_);
+  }
+
+ private:
+  static constexpr std::size_t kPagesPerThread = 32;
+  static constexpr unsigned kMaxThreads = 4;
+
+  void sign(unsigned part) {
+    for (std::size_t k = part; k < todo_.size(); k += parts_) sigs_[todo_[k]] = pages_[todo_[k]].hash();
+  }
+  void join() {
+    for (std::thread& helper : helpers_) {
+      if (helper.joinable()) helper.join();
+    }
+  }
+
+  const std::vector<layout::Page>& pages_;
+  std::vector<std::uint64_t> sigs_;
+  std::vector<std::size_t> todo_;
+  unsigned parts_ = 1;
+  std::vector<bool> done_;  // by part: a helper hashes it
+  std::vector<std::thread> helpers_;
+};
 
 void write_timing_line(double layout_ms, double index_ms, double sig_ms, std::size_t pages) {
   std::string line = "TAVRIN_RELAYOUT layout=";
@@ -91,6 +144,7 @@ void relayout_doc(DocSession& session, const snapshot::fontset::FontSet& fonts, 
   }
   const Clock::time_point laid_out = Clock::now();
 
+  PageSigner signer(session.layout, session.page_sigs, reported);
   if (reported != nullptr) {
     session.caret_index = layout::CaretIndex(session.layout, std::move(session.caret_index), report);
   } else {
@@ -98,7 +152,7 @@ void relayout_doc(DocSession& session, const snapshot::fontset::FontSet& fonts, 
   }
   const Clock::time_point indexed = Clock::now();
 
-  std::vector<std::uint64_t> sigs = signatures_of(session.layout, session.page_sigs, reported);
+  std::vector<std::uint64_t> sigs = signer.finish();
   const std::size_t count = sigs.size();
   std::vector<std::uint64_t>& ver = session.page_ver;
   std::vector<std::uint64_t>& retired = session.retired_ver;

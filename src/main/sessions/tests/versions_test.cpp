@@ -289,4 +289,20 @@ TEST_P(IncrementalSignatures, EqualAWholeHash) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, IncrementalSignatures, ::testing::Bool());
 
+// A long document's pages are hashed by helper threads: every page still
+// gets its own signature, and every page whose marks appeared a new version.
+TEST(Versions, AWholeRelayoutOfALongDocumentSignsEveryPage) {
+  AppState state(fonts());
+  const auto info = open_document(state, udf_model::testing::generate_pages(100, 3), "", "uzun.udf");
+  ASSERT_TRUE(info.ok());
+  ASSERT_GE(info->n_pages, 128u) << "enough pages for four helpers";
+  const auto marks = doc_toggle_marks(state, info->id);
+  ASSERT_TRUE(marks.ok());
+  EXPECT_EQ(marks->page_ver, Versions(marks->n_pages, 1));
+  edit(state, info->id, [](DocSession& s) {
+    ASSERT_EQ(s.page_sigs.size(), s.layout.pages.size());
+    for (std::size_t p = 0; p < s.page_sigs.size(); ++p) ASSERT_EQ(s.page_sigs[p], s.layout.pages[p].hash()) << p;
+  });
+}
+
 }  // namespace

@@ -23,7 +23,8 @@ enum class Relayout {
 // versions and lose their page images. With TAVRIN_RENDERLOG present, writes
 // "TAVRIN_RELAYOUT layout=<ms>ms caret_index=<ms>ms sig=<ms>ms pages=<n>" to
 // standard error (milliseconds with two decimals; the formatting marks, when
-// shown, are counted in the layout time). Never fails.
+// shown, are counted in the layout time; the pages are hashed beside the
+// caret index, so `sig` is the time signing takes beyond it). Never fails.
 void relayout_doc(DocSession& session, const snapshot::fontset::FontSet& fonts, Relayout pass = Relayout::changed);
 
 // The edit reply record of the session as it stands; reads only.
