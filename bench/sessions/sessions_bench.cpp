@@ -177,7 +177,7 @@ BENCHMARK_CAPTURE(command, doc_caret_point, "doc_caret_point",
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(command, doc_caret_point_drag, "doc_caret_point",
                   ",\"page\":201,\"x_pt\":300.0,\"y_pt\":500.0,\"select\":true}", false)
-    ->Name("command/doc_caret_point_drag_one_page")
+    ->Name("command/doc_caret_point_drag")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(command, doc_select_word, "doc_select_word",
                   ",\"page\":200,\"x_pt\":200.0,\"y_pt\":400.0,\"whole_line\":false}", false)
