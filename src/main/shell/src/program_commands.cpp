@@ -6,6 +6,7 @@
 #include "shell/file_read.h"
 #include "shell/file_write.h"
 #include "shell/font_catalogue.h"
+#include "sessions/session_commands.h"
 #include "shell/window_commands.h"
 #include "sign/sign_commands.h"
 #if TAVRIN_PRINTING
@@ -19,8 +20,15 @@ const base::Result<snapshot::fontset::FontSet>& system_font_set() {
   return set;
 }
 
+AppState& program_app_state() {
+  // The program has stopped before this when the set could not be built.
+  static AppState state(system_font_set().ok() ? *system_font_set() : snapshot::fontset::FontSet{});
+  return state;
+}
+
 void register_program_commands(Dispatcher& dispatcher, Environment& environment) {
   register_core_commands(dispatcher, process_core_sources());
+  register_session_commands(dispatcher, program_app_state());
   register_file_commands(dispatcher);
   register_file_write_commands(dispatcher);
   register_font_commands(dispatcher, font_catalogue);

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "bridge/dispatcher.h"
 #include "platform/process_start.h"
+#include "sessions/app_state.h"
 #include "snapshot/fontset.h"
 
 namespace tavrin_app {
@@ -20,7 +21,11 @@ inline constexpr std::string_view kPagePrefix = "tavrin://app/";
 // program builds it at start-up and stops when it fails.
 const base::Result<snapshot::fontset::FontSet>& system_font_set();
 
-// The bridge's own bodies, read_file_bytes, the four file writing
+// The application state of the native document path over the system font
+// set, made on first use and kept for the process.
+AppState& program_app_state();
+
+// The bridge's own bodies, the native document sessions, read_file_bytes, the four file writing
 // commands, the four font commands over the
 // process's font catalogue, the four window commands, the four signature
 // commands and, where printing is built, the four print commands (their
