@@ -102,8 +102,14 @@ class ItemBuilder {
     items.resize(first + (end - begin));
     Item* next = items.data() + first;
     ShapeMemo::Face* const memo = memo_ != nullptr ? &memo_->face(face) : nullptr;
+    // What the loop reads of the builder and the style, in locals: the
+    // items it writes might alias them, and they would be loaded again for
+    // every character.
+    bool after_space = after_space_;
+    const float space_extra = space_extra_ * style.size;
+    const char32_t* const chars = text_.data();
     for (std::size_t at = begin; at < end; ++at) {
-      const char32_t ch = text_[at];
+      const char32_t ch = chars[at];
       const ShapeMemo::Shaped g = memo != nullptr ? memo->shape(ch) : ShapeMemo::shape_fresh(face, ch);
       Item item;
       item.offset = at;
@@ -117,20 +123,21 @@ class ItemBuilder {
         case U'\t':
           item.kind = ItemKind::Tab;
           item.width = 0;
-          after_space_ = false;
+          after_space = false;
           break;
         case U' ':
           item.kind = ItemKind::Space;
-          if (!after_space_) item.width += space_extra_ * style.size;
-          after_space_ = true;
+          if (!after_space) item.width += space_extra;
+          after_space = true;
           break;
         default:
           if (g.glyph == 0) fall_back(style, ch, fallbacks, item);
-          after_space_ = false;
+          after_space = false;
           break;
       }
       *next++ = item;
     }
+    after_space_ = after_space;
     items.resize(static_cast<std::size_t>(next - items.data()));
   }
 
