@@ -66,7 +66,6 @@ struct PlacedGlyphs {
       ++at_;
       return was;
     }
-    friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.at_ - b.at_; }
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
 
    private:
