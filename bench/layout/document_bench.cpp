@@ -2,10 +2,10 @@
 // and 3000 pages' worth of text (generate_pages with seed 1): mixed
 // paragraphs, lists, tables, pictures, page breaks, header and footer with
 // page numbers and court-system properties, on the page size and
-// orientation the generator picks for the seed (Letter portrait, 612 × 792
-// pt, for seed 1). They lay out to more pages than their names say (46, 469
-// and 4 774); the counters give the pages, the page size in points and the
-// text's characters.
+// orientation the generator picks (with seed 1: A4 portrait for the first,
+// Letter portrait for the others). They lay out to more pages than their
+// names say (46, 469 and 4 774); the counters give the pages, the page size
+// in points and the text's characters.
 //
 // - BM_LayoutDocument: the layout alone, faces loaded, in a process that has
 //   laid the document out before (its heap already grown).
