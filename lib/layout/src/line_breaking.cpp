@@ -40,9 +40,6 @@ class LineBreaker {
   LineBreaker(std::span<const Item> items, const ParagraphFrame& frame, std::span<const TabStop> stops,
               std::uint8_t alignment, LineSink& sink, std::vector<PlacedItem>& placed)
       : items_(items), frame_(frame), stops_(stops), alignment_(alignment), sink_(sink), placed_(placed) {
-    // A line holds each item at most once, so room for all of them is
-    // made once and lines are written into it without further checks.
-    if (placed_.size() < items.size()) placed_.resize(items.size());
     pen_ = line_start_ = frame.first_start;
   }
 
@@ -192,7 +189,14 @@ class LineBreaker {
     return shift;
   }
 
+  // Room for `count` more items on the line: the buffer only grows, so
+  // that lines are written into it without checks item by item.
+  void make_room(std::size_t count) {
+    if (placed_count_ + count > placed_.size()) placed_.resize(std::max(2 * placed_.size(), placed_count_ + count));
+  }
+
   void place(const Item& item) {
+    make_room(1);
     placed_[placed_count_++] = PlacedItem{item.style, pen_ - line_start_, item.width, gaps_, item.offset,
                                           item.object,  item.height,       item.descent, item.glyph};
     pen_ += item.width;
@@ -202,6 +206,7 @@ class LineBreaker {
   // written through the member, it would be stored and loaded again for
   // every item, since the items' floats might alias it.
   void place_all(std::span<const Item> word_items) {
+    make_room(word_items.size());
     PlacedItem* out = placed_.data() + placed_count_;
     float pen = pen_;
     const float line_start = line_start_;
@@ -235,7 +240,7 @@ class LineBreaker {
   std::span<const TabStop> stops_;
   std::uint8_t alignment_;
   LineSink& sink_;
-  std::vector<PlacedItem>& placed_;  // room only: the line is its first placed_count_ items
+  std::vector<PlacedItem>& placed_;  // room: the line is its first placed_count_ items
   std::size_t placed_count_ = 0;
 
   float pen_ = 0;
