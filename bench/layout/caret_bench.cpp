@@ -1,8 +1,10 @@
-// The caret index over generated documents of 30, 300 and 3000 A4 pages, laid
-// out by the document pass: building the index (with its cost as a share of
-// the layout's, both timed in the same run), 10 000 clicks at points spread
-// over the pages, and the formatting marks. Each should grow linearly with
-// the page count, a click not at all.
+// The caret index over the generator's documents of about 30, 300 and 3000
+// pages' worth of text (with seed 1: 46 A4 pages, 469 and 4 774 Letter
+// pages; see document_bench.cpp), laid out by the document pass: building
+// the index (with its cost as a share of the layout's, both timed in the
+// same run), 10 000 clicks at points spread over the pages, and the
+// formatting marks. Each should grow linearly with the page count, a click
+// not at all.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,9 +2,10 @@
 // and 3000 pages' worth of text (generate_pages with seed 1): mixed
 // paragraphs, lists, tables, pictures, page breaks, header and footer with
 // page numbers and court-system properties, on the page size and
-// orientation the generator picks for the seed. They lay out to more pages
-// than their names say (46, 469 and 4 782 on this size); the counters give
-// the pages, the page size in points and the text's characters.
+// orientation the generator picks (with seed 1: A4 portrait for the first,
+// Letter portrait for the others). They lay out to more pages than their
+// names say (46, 469 and 4 774); the counters give the pages, the page size
+// in points and the text's characters.
 //
 // - BM_LayoutDocument: the layout alone, faces loaded, in a process that has
 //   laid the document out before (its heap already grown).
@@ -16,7 +17,15 @@
 //   the figure. The steady-state figures of the largest document also pay
 //   for freeing and faulting in again the large buffers of the previous
 //   iteration, so its cost per page is above the smaller ones'.
+//   Its counters (from the last process) split the time into the parse and
+//   the layout, count the page faults taken by both, and give the heap the
+//   layout result holds per page.
+//
+// BM_LayoutDocument's result_kib_per_page is the heap (glibc's count of
+// bytes in use) that one layout result holds, per page.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -44,6 +53,15 @@ const udf_model::Document& document_of(std::size_t pages) {
   return it->second;
 }
 
+// Bytes the heap has handed out and not taken back.
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void count(benchmark::State& state, const layout::LayoutResult& result) {
   state.counters["pages"] = static_cast<double>(result.pages.size());
   state.counters["page_w_pt"] = result.page_width;
@@ -56,7 +74,13 @@ void BM_LayoutDocument(benchmark::State& state) {
   const layout::LayoutOptions options;
   // One untimed run first: the first run of a size grows the heap to the
   // result's size, and its page faults would swamp the figure.
-  count(state, layout::layout_document_with(doc, faces, options));
+  {
+    const std::size_t before = heap_in_use();
+    const layout::LayoutResult first = layout::layout_document_with(doc, faces, options);
+    count(state, first);
+    state.counters["result_kib_per_page"] =
+        static_cast<double>(heap_in_use() - before) / 1024.0 / static_cast<double>(first.pages.size());
+  }
   for (auto _ : state) {
     const layout::LayoutResult result = layout::layout_document_with(doc, faces, options);
     benchmark::DoNotOptimize(result.pages.data());
@@ -100,12 +124,23 @@ double open_fresh(const std::vector<std::string>& args) {
   const auto& faces = bench_layout::debian_faces();
   std::ifstream in(args[0], std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const long faults = minor_faults();
   const auto start = std::chrono::steady_clock::now();
   auto doc = udf_io::parse_udf(bytes);
   if (!doc.ok()) return -1;
+  const auto parsed = std::chrono::steady_clock::now();
+  const std::size_t heap = heap_in_use();
   const layout::LayoutResult result = layout::layout_document_with(*doc, faces, layout::LayoutOptions{});
   benchmark::DoNotOptimize(result.pages.data());
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+  const auto pages = static_cast<double>(result.pages.size());
+  bench_support::report_fresh_figure("pages", pages);
+  bench_support::report_fresh_figure("parse_ms", ms(start, parsed));
+  bench_support::report_fresh_figure("layout_ms", ms(parsed, end));
+  bench_support::report_fresh_figure("faults", static_cast<double>(minor_faults() - faults));
+  bench_support::report_fresh_figure("result_kib_per_page", static_cast<double>(heap_in_use() - heap) / 1024.0 / pages);
+  return ms(start, end);
 }
 TAVRIN_FRESH_TASK("open", open_fresh);
 

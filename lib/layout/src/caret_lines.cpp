@@ -108,7 +108,7 @@ class LineBuilder {
     } else {
       line.start = largest;
       for (const GlyphSpan& s : spans) {
-        line.start = std::min(line.start, s.offset);
+        line.start = std::min<Offset>(line.start, s.offset);
         if (s.offset >= largest) {
           largest = s.offset;
           line.end_x = s.x1;  // the last in x order among the largest

@@ -315,8 +315,9 @@ std::optional<udf_model::AttrMap> footer_attrs(std::span<const Element> regions)
   return std::nullopt;
 }
 
-LayoutResult whole_pass(const udf_model::Document& document, const FontResolver& resolver,
+LayoutResult whole_pass(const udf_model::Document& document, const FontResolver& given,
                         const LayoutOptions& options, bool marks, LayoutMemo::State* memo) {
+  const RememberingResolver resolver(given);
   PassSetup setup(document, resolver, options);
   Pager pager = start_pager(setup.regions.list(), setup.page, setup.bands);
   // The resolver's faces live through the pass, so shaping can be
@@ -452,15 +453,16 @@ LayoutResult layout_document_memo(const udf_model::Document& document, const Fon
 }
 
 LayoutResult relayout_document(LayoutResult previous, LayoutMemo& memo, const udf_model::Document& document,
-                               const FontResolver& resolver, const LayoutOptions& options, bool marks,
+                               const FontResolver& given, const LayoutOptions& options, bool marks,
                                const LayoutChange& change, RelayoutReport* report) {
+  const RememberingResolver resolver(given);
   RelayoutReport local;
   RelayoutReport& out = report != nullptr ? *report : local;
   out = RelayoutReport{};
   LayoutMemo::State& m = memo.state();
   const auto whole = [&] {
     out = RelayoutReport{};
-    LayoutResult result = whole_pass(document, resolver, options, marks, &m);
+    LayoutResult result = whole_pass(document, given, options, marks, &m);
     out.end_page = result.pages.size();
     return result;
   };

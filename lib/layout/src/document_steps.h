@@ -2,6 +2,7 @@
 // bands, body paragraphs onto pages, page numbers and the background.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,37 @@
 #include "udf_model/document.h"
 
 namespace layout {
+
+// A resolver that remembers the faces another one gave, for one pass: a
+// paragraph's styles ask for their faces again in every paragraph, and a
+// document names few faces. Holds the other resolver by reference.
+class RememberingResolver final : public FontResolver {
+ public:
+  explicit RememberingResolver(const FontResolver& inner) : inner_(inner) {}
+  const font::Font& resolve(std::string_view family, bool bold, bool italic) const override {
+    if (last_ < entries_.size() && entries_[last_].matches(family, bold, italic)) return *entries_[last_].face;
+    for (last_ = 0; last_ < entries_.size(); ++last_) {
+      if (entries_[last_].matches(family, bold, italic)) return *entries_[last_].face;
+    }
+    const font::Font& face = inner_.resolve(family, bold, italic);
+    // Past this many, faces are simply asked for again.
+    constexpr std::size_t kRemembered = 32;
+    if (entries_.size() < kRemembered) entries_.push_back({std::string(family), bold, italic, &face});
+    return face;
+  }
+
+ private:
+  struct Entry {
+    std::string family;
+    bool bold = false;
+    bool italic = false;
+    const font::Font* face = nullptr;
+    bool matches(std::string_view f, bool b, bool i) const { return bold == b && italic == i && family == f; }
+  };
+  const FontResolver& inner_;
+  mutable std::vector<Entry> entries_;
+  mutable std::size_t last_ = 0;
+};
 
 // The page after orientation, with margins and offsets as finite lengths.
 struct PageGeometry {

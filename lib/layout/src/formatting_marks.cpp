@@ -140,8 +140,8 @@ class PageMarks {
     Offset hi = lo;
     for (const Piece& piece : pieces_) {
       for (const GlyphSpan& s : piece.spans) {
-        lo = std::min(lo, s.offset);
-        hi = std::max(hi, s.offset);
+        lo = std::min<Offset>(lo, s.offset);
+        hi = std::max<Offset>(hi, s.offset);
       }
     }
     if (hi - lo >= kInkWindow) return;

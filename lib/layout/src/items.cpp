@@ -102,8 +102,14 @@ class ItemBuilder {
     items.resize(first + (end - begin));
     Item* next = items.data() + first;
     ShapeMemo::Face* const memo = memo_ != nullptr ? &memo_->face(face) : nullptr;
+    // What the loop reads of the builder and the style, in locals: the
+    // items it writes might alias them, and they would be loaded again for
+    // every character.
+    bool after_space = after_space_;
+    const float space_extra = space_extra_ * style.size;
+    const char32_t* const chars = text_.data();
     for (std::size_t at = begin; at < end; ++at) {
-      const char32_t ch = text_[at];
+      const char32_t ch = chars[at];
       const ShapeMemo::Shaped g = memo != nullptr ? memo->shape(ch) : ShapeMemo::shape_fresh(face, ch);
       Item item;
       item.offset = at;
@@ -117,20 +123,21 @@ class ItemBuilder {
         case U'\t':
           item.kind = ItemKind::Tab;
           item.width = 0;
-          after_space_ = false;
+          after_space = false;
           break;
         case U' ':
           item.kind = ItemKind::Space;
-          if (!after_space_) item.width += space_extra_ * style.size;
-          after_space_ = true;
+          if (!after_space) item.width += space_extra;
+          after_space = true;
           break;
         default:
           if (g.glyph == 0) fall_back(style, ch, fallbacks, item);
-          after_space_ = false;
+          after_space = false;
           break;
       }
       *next++ = item;
     }
+    after_space_ = after_space;
     items.resize(static_cast<std::size_t>(next - items.data()));
   }
 
@@ -305,30 +312,29 @@ ParagraphItems build_items(std::span<const udf_model::Inline> inlines, std::u32s
 
 void tokenize(std::span<const Item> items, std::vector<Token>& out) {
   out.clear();
-  Token word;
-  auto close_word = [&](std::uint32_t next) {
-    if (word.count > 0) out.push_back(word);
-    word = Token{};
-    word.first = next;
-  };
-  for (std::uint32_t i = 0; i < items.size(); ++i) {
+  const auto n = static_cast<std::uint32_t>(items.size());
+  std::uint32_t i = 0;
+  while (i < n) {
     const Item& item = items[i];
-    switch (item.kind) {
-      case ItemKind::Glyph:
-      case ItemKind::Object:
-        if (word.count == 0) word.first = i;
-        ++word.count;
-        word.width += item.width;
-        break;
-      case ItemKind::Space:
-      case ItemKind::Tab:
-        close_word(i + 1);
-        out.push_back(Token{item.kind == ItemKind::Space ? TokenKind::Space : TokenKind::Tab,
-                            item.kind == ItemKind::Space ? item.width : 0.0f, item.offset, 0, 0});
-        break;
+    if (item.kind == ItemKind::Space || item.kind == ItemKind::Tab) {
+      const bool space = item.kind == ItemKind::Space;
+      out.push_back(Token{space ? TokenKind::Space : TokenKind::Tab, space ? item.width : 0.0f, item.offset, 0, 0});
+      ++i;
+      continue;
+    }
+    // A word: the glyphs and objects up to the next space or tab, summed
+    // in order.
+    const std::uint32_t first = i;
+    float width = 0;
+    for (; i < n && (items[i].kind == ItemKind::Glyph || items[i].kind == ItemKind::Object); ++i) {
+      width += items[i].width;
+    }
+    if (i > first) {
+      out.push_back(Token{TokenKind::Word, width, 0, first, i - first});
+    } else {
+      ++i;  // a kind no token takes
     }
   }
-  close_word(0);
 }
 
 std::vector<Token> tokenize(std::span<const Item> items) {

@@ -40,7 +40,6 @@ class LineBreaker {
   LineBreaker(std::span<const Item> items, const ParagraphFrame& frame, std::span<const TabStop> stops,
               std::uint8_t alignment, LineSink& sink, std::vector<PlacedItem>& placed)
       : items_(items), frame_(frame), stops_(stops), alignment_(alignment), sink_(sink), placed_(placed) {
-    placed_.clear();
     pen_ = line_start_ = frame.first_start;
   }
 
@@ -90,20 +89,20 @@ class LineBreaker {
     // space lies past the stop, where the text ends.
     const bool aligned = pending_ && aligned_tab_pending();
     const float end = aligned ? aligned_end(spaces, w) : pen_ + spaces + w + next_space;
-    if ((!placed_.empty() || forced_break_) && end > frame_.break_right + kFitTolerance) {
+    if ((placed_count_ != 0 || forced_break_) && end > frame_.break_right + kFitTolerance) {
       resolve_pending_tab();
       emit(false, trailing_);
       new_line();
-    } else if (spaces > 0 && (!placed_.empty() || centred_or_right())) {
+    } else if (spaces > 0 && (placed_count_ != 0 || centred_or_right())) {
       // Spaces at the start of a left-aligned or justified line are dropped.
       pen_ += spaces;
-      if (!placed_.empty()) ++gaps_;
+      if (placed_count_ != 0) ++gaps_;
     }
     const auto word_items = token.items(items_);
-    if (placed_.empty() && (aligned ? aligned_end(0, w) : pen_ + w) > frame_.break_right + kFitTolerance) {
+    if (placed_count_ == 0 && (aligned ? aligned_end(0, w) : pen_ + w) > frame_.break_right + kFitTolerance) {
       split(word_items);
     } else {
-      for (const Item& item : word_items) place(item);
+      place_all(word_items);
     }
     trailing_.reset();
   }
@@ -112,7 +111,7 @@ class LineBreaker {
   // and at least one.
   void split(std::span<const Item> word_items) {
     for (const Item& item : word_items) {
-      if (!placed_.empty() && fits_end(item.width) > frame_.break_right + kFitTolerance) {
+      if (placed_count_ != 0 && fits_end(item.width) > frame_.break_right + kFitTolerance) {
         resolve_pending_tab();
         emit(false, std::nullopt);
         new_line();
@@ -136,7 +135,7 @@ class LineBreaker {
   float aligned_end(float lead, float width) const {
     const PendingTab& tab = *pending_;
     const float pen = pen_ - line_start_;
-    const float begin = tab.first < placed_.size() ? placed_[tab.first].x : pen + lead;
+    const float begin = tab.first < placed_count_ ? placed_[tab.first].x : pen + lead;
     const float end = pen + lead + width;
     const float stop = tab.stop_x - line_start_;
     const float shift = tab.align == TabStop::kCentre ? std::max(stop - (begin + (end - begin) * 0.5f), tab.origin - begin)
@@ -148,8 +147,8 @@ class LineBreaker {
     pen_ += resolve_pending_tab();
     TabTarget target = tab_stop_for(stops_, pen_ - frame_.xl);
     float stop_x = frame_.xl + target.position;
-    std::size_t first = placed_.size();
-    if (stop_x > frame_.break_right + kTabStopTolerance && (!placed_.empty() || forced_break_)) {
+    std::size_t first = placed_count_;
+    if (stop_x > frame_.break_right + kTabStopTolerance && (placed_count_ != 0 || forced_break_)) {
       emit(false, trailing_);
       new_line();
       target = tab_stop_for(stops_, frame_.xc - frame_.xl);
@@ -173,9 +172,9 @@ class LineBreaker {
     if (!pending_) return 0;
     const PendingTab tab = *pending_;
     pending_.reset();
-    if (tab.first >= placed_.size()) return 0;
+    if (tab.first >= placed_count_) return 0;
     const float begin = placed_[tab.first].x;
-    const float end = placed_.back().x + placed_.back().width;
+    const float end = placed_[placed_count_ - 1].x + placed_[placed_count_ - 1].width;
     const float stop = tab.stop_x - line_start_;
     float shift = 0;
     if (tab.align == TabStop::kRight || tab.align == TabStop::kDecimal) {
@@ -184,25 +183,51 @@ class LineBreaker {
       shift = std::max(stop - (begin + (end - begin) * 0.5f), tab.origin - begin);
     }
     if (shift != 0) {
-      for (std::size_t i = tab.first; i < placed_.size(); ++i) placed_[i].x += shift;
+      for (std::size_t i = tab.first; i < placed_count_; ++i) placed_[i].x += shift;
       if (trailing_) trailing_->x += shift;
     }
     return shift;
   }
 
+  // Room for `count` more items on the line: the buffer only grows, so
+  // that lines are written into it without checks item by item.
+  void make_room(std::size_t count) {
+    if (placed_count_ + count > placed_.size()) placed_.resize(std::max(2 * placed_.size(), placed_count_ + count));
+  }
+
   void place(const Item& item) {
-    placed_.push_back(PlacedItem{item.style, pen_ - line_start_, item.width, gaps_, item.offset, item.object,
-                                 item.height, item.descent, item.glyph});
+    make_room(1);
+    placed_[placed_count_++] = PlacedItem{item.style, pen_ - line_start_, item.width, gaps_, item.offset,
+                                          item.object,  item.height,       item.descent, item.glyph};
     pen_ += item.width;
   }
 
+  // place() for each of a word's items, with the pen kept in a register:
+  // written through the member, it would be stored and loaded again for
+  // every item, since the items' floats might alias it.
+  void place_all(std::span<const Item> word_items) {
+    make_room(word_items.size());
+    PlacedItem* out = placed_.data() + placed_count_;
+    float pen = pen_;
+    const float line_start = line_start_;
+    const std::uint32_t gaps = gaps_;
+    for (const Item& item : word_items) {
+      *out++ = PlacedItem{item.style, pen - line_start, item.width, gaps, item.offset,
+                          item.object, item.height, item.descent, item.glyph};
+      pen += item.width;
+    }
+    placed_count_ = static_cast<std::size_t>(out - placed_.data());
+    pen_ = pen;
+  }
+
   void emit(bool last, std::optional<TrailingSpace> trailing) {
-    sink_.emit(LineDraft{placed_, line_start_, gaps_, last, first_line_, trailing});
+    sink_.emit(LineDraft{std::span<const PlacedItem>(placed_.data(), placed_count_), line_start_, gaps_, last,
+                         first_line_, trailing});
     first_line_ = false;
   }
 
   void new_line() {
-    placed_.clear();
+    placed_count_ = 0;
     pen_ = line_start_ = frame_.xc;
     gaps_ = 0;
     pending_.reset();
@@ -215,7 +240,8 @@ class LineBreaker {
   std::span<const TabStop> stops_;
   std::uint8_t alignment_;
   LineSink& sink_;
-  std::vector<PlacedItem>& placed_;
+  std::vector<PlacedItem>& placed_;  // room: the line is its first placed_count_ items
+  std::size_t placed_count_ = 0;
 
   float pen_ = 0;
   float line_start_ = 0;
@@ -272,12 +298,18 @@ float round_half_away(float v) { return std::round(v); }
 LineBox measure_line(std::span<const PlacedItem> items, const StyleTable& styles, const StyleEntry& default_style,
                      float line_height_scale, float line_spacing) {
   LineBox box{default_style.size, default_style.ascent, default_style.descent, default_style.line_gap, 0};
+  // Most of a line's items share one style: its entry needs reading only
+  // where the style changes (taking the maximum again changes nothing).
+  std::uint32_t last_style = kNoObject;
   for (const PlacedItem& item : items) {
-    const StyleEntry& s = styles[item.style];
-    box.size = std::max(box.size, s.size);
-    box.ascent = std::max(box.ascent, s.ascent);
-    box.descent = std::max(box.descent, s.descent);
-    box.line_gap = std::max(box.line_gap, s.line_gap);
+    if (item.style != last_style) {
+      last_style = item.style;
+      const StyleEntry& s = styles[item.style];
+      box.size = std::max(box.size, s.size);
+      box.ascent = std::max(box.ascent, s.ascent);
+      box.descent = std::max(box.descent, s.descent);
+      box.line_gap = std::max(box.line_gap, s.line_gap);
+    }
     if (item.object != kNoObject) {
       box.descent = std::max(box.descent, item.descent);
       box.ascent = std::max(box.ascent, item.height - item.descent);

@@ -8,9 +8,6 @@ namespace layout::detail {
 
 namespace {
 
-// Half a point of tolerance around cell edges.
-constexpr float kCellSlack = 0.5f;
-
 bool key_before(const std::pair<float, std::uint32_t>& entry, float value) { return entry.first < value; }
 
 constexpr std::size_t kRunsAhead = 8;
@@ -104,24 +101,6 @@ void CellFinder::select_row(float baseline) {
     hi = std::isnan(c.x1 + kCellSlack) ? std::numeric_limits<float>::infinity() : std::max(hi, c.x1 + kCellSlack);
   }
   last_ = 0;
-}
-
-std::optional<std::uint32_t> CellFinder::cell_at(float x) const {
-  auto holds = [&](std::size_t k) {
-    const CellBox& c = cells_[row_[k]];
-    return c.x0 - kCellSlack <= x && x <= c.x1 + kCellSlack;
-  };
-  // The glyphs of a line come left to right, mostly many in one cell: try
-  // the cell found last, which is the first to hold x when no cell before
-  // it reaches x.
-  if (last_ < row_.size() && holds(last_) && (x < before_lo_[last_] || x > before_hi_[last_])) return row_[last_];
-  for (std::size_t k = 0; k < row_.size(); ++k) {
-    if (holds(k)) {
-      last_ = k;
-      return row_[k];
-    }
-  }
-  return std::nullopt;
 }
 
 std::optional<std::uint32_t> CellFinder::owner(Offset offset) const {
@@ -229,6 +208,41 @@ class GroupWriter {
   GroupWriter(const GroupWriter&) = delete;
   GroupWriter& operator=(const GroupWriter&) = delete;
 
+  // The common run, in one pass without branches: every glyph carries an
+  // offset, the offsets rise strictly and the x positions are numbers that
+  // never fall (from the group's last one on). Then the figures follow from
+  // the run's ends: nothing breaks the x order, the first glyph has the
+  // smallest offset and the last the largest. False for any other run, with
+  // nothing kept of what was written.
+  bool put_plain(std::span<const Glyph> glyphs) {
+    if (glyphs.empty()) return true;
+    GlyphSpan* to = to_;
+    const Glyph& front = glyphs.front();
+    Offset previous = front.offset;
+    float last_x0 = front.x;
+    // NaN compares false: a run with one is not plain.
+    bool plain = (previous != kNoOffset) & (front.x >= figures_.last_x0);
+    new (to++) GlyphSpan{previous, front.x, front.x + front.advance};
+    for (const Glyph& glyph : glyphs.subspan(1)) {
+      const Offset offset = glyph.offset;
+      const float x0 = glyph.x;
+      new (to++) GlyphSpan{offset, x0, x0 + glyph.advance};
+      plain &= (offset > previous) & (offset != kNoOffset) & (x0 >= last_x0);
+      previous = offset;
+      last_x0 = x0;
+    }
+    if (!plain) return false;
+    const GlyphSpan& last = to[-1];
+    figures_.last_x0 = last.x0;
+    figures_.smallest = std::min<Offset>(figures_.smallest, to_->offset);
+    if (last.offset >= figures_.largest) {
+      figures_.largest = last.offset;
+      figures_.largest_x1 = last.x1;
+    }
+    to_ = to;
+    return true;
+  }
+
   void put(Offset offset, float x0, float x1) {
     new (to_++) GlyphSpan{offset, x0, x1};
     figures_.in_x_order = figures_.in_x_order && !x_before(x0, figures_.last_x0);
@@ -253,7 +267,9 @@ void PageGroups::fill(GlyphSpan* slots) {
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     if (run_group_[r] == kNone) continue;
     GroupWriter out(groups_[run_group_[r]], slots);
-    for (const Glyph& glyph : runs_[r].glyphs) {
+    const std::span<const Glyph> glyphs = runs_[r].glyphs;
+    if (out.put_plain(glyphs)) continue;
+    for (const Glyph& glyph : glyphs) {
       if (glyph.offset != kNoOffset) out.put(glyph.offset, glyph.x, glyph.x + glyph.advance);
     }
   }

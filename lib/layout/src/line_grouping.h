@@ -48,6 +48,9 @@ class BaselineKeys {
 // reach down to it, not a pass over every cell.
 class CellFinder {
  public:
+  // Half a point of tolerance around cell edges.
+  static constexpr float kCellSlack = 0.5f;
+
   CellFinder() = default;
   explicit CellFinder(std::span<const CellBox> cells) { reset(cells); }
   // Starts over with another page's cells, keeping the buffers.
@@ -62,7 +65,23 @@ class CellFinder {
   void select_row(float baseline);
   // Among the selected cells, the first whose columns hold `x` (with half a
   // point of tolerance).
-  std::optional<std::uint32_t> cell_at(float x) const;
+  std::optional<std::uint32_t> cell_at(float x) const {
+    auto holds = [&](std::size_t k) {
+      const CellBox& c = cells_[row_[k]];
+      return c.x0 - kCellSlack <= x && x <= c.x1 + kCellSlack;
+    };
+    // The glyphs of a line come left to right, mostly many in one cell: try
+    // the cell found last, which is the first to hold x when no cell before
+    // it reaches x.
+    if (last_ < row_.size() && holds(last_) && (x < before_lo_[last_] || x > before_hi_[last_])) return row_[last_];
+    for (std::size_t k = 0; k < row_.size(); ++k) {
+      if (holds(k)) {
+        last_ = k;
+        return row_[k];
+      }
+    }
+    return std::nullopt;
+  }
   bool row_empty() const { return row_.empty(); }
   // Whether the middle of [lo, hi] lies in a selected cell's columns: the
   // test for a line lying inside a table cell.

@@ -20,7 +20,20 @@ void OffsetTree::build(std::span<const CaretLine> lines) {
   std::iota(order_.begin(), order_.end(), std::uint32_t{0});
   // Lines mostly come in text order already; sort only when they do not.
   const auto by_start = [&](std::uint32_t a, std::uint32_t b) { return lines[a].start < lines[b].start; };
-  if (!std::is_sorted(order_.begin(), order_.end(), by_start)) std::stable_sort(order_.begin(), order_.end(), by_start);
+  if (!std::is_sorted(order_.begin(), order_.end(), by_start)) {
+    // As keys of start and index, which sort stably without reaching into
+    // the lines at every comparison, when every start fits in 32 bits.
+    const bool small = std::all_of(lines.begin(), lines.end(),
+                                   [](const CaretLine& line) { return line.start <= UINT32_MAX; });
+    if (small) {
+      keys_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) keys_[i] = std::uint64_t{lines[i].start} << 32 | i;
+      std::sort(keys_.begin(), keys_.end());
+      for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(keys_[i]);
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), by_start);
+    }
+  }
   build_nodes(lines);
 }
 

@@ -53,6 +53,7 @@ class OffsetTree {
                std::vector<std::uint32_t>& out) const;
 
   std::vector<std::uint32_t> order_;  // line indices by (start, index)
+  std::vector<std::uint64_t> keys_;   // (start, index) while sorting
   std::vector<Offset> starts_;        // start of each, in that order
   std::size_t leaves_ = 0;            // a power of two >= the number of lines
   std::vector<Node> nodes_;           // heap order, root at 1

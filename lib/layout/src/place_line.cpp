@@ -1,6 +1,8 @@
 // Placing one broken line: alignment, justification, glyph runs, rules and
 // objects.
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 #include "layout/paragraph.h"
 
@@ -34,6 +36,45 @@ void add_rules(std::vector<Rule>& rules, const GlyphRun& run, const StyleEntry& 
     rules.push_back({x0, y, x1, y, width, color});
   }
 }
+
+// The glyphs of placed items as a forward range, so that a vector takes
+// them in one allocation and one pass.
+struct PlacedGlyphs {
+  float origin = 0;
+  float extra = 0;  // per justifiable gap
+
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Glyph;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Glyph;
+
+    Iterator() = default;
+    Iterator(const PlacedItem* at, const PlacedGlyphs* line) : at_(at), line_(line) {}
+    Glyph operator*() const {
+      return Glyph{at_->offset, line_->origin + at_->x + line_->extra * static_cast<float>(at_->gaps_before),
+                   at_->width, at_->glyph};
+    }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator was = *this;
+      ++at_;
+      return was;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const PlacedItem* at_ = nullptr;
+    const PlacedGlyphs* line_ = nullptr;
+  };
+
+  Iterator at(const PlacedItem* item) const { return {item, this}; }
+};
 
 }  // namespace
 
@@ -97,12 +138,11 @@ LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, st
     run = &out.runs.back();
     std::size_t stretch = i + 1;
     while (stretch < items.size() && items[stretch].object == kNoObject && items[stretch].style == run_style) ++stretch;
-    run->glyphs.resize(stretch - i);
-    Glyph* glyph = run->glyphs.data();
-    for (; i < stretch; ++i, ++glyph) {
-      const PlacedItem& g = items[i];
-      *glyph = Glyph{g.offset, origin + g.x + extra * static_cast<float>(g.gaps_before), g.width, g.glyph};
-    }
+    // Exactly the run's glyphs, each written once: a resize would clear
+    // them first, and adding them one by one checks the room every time.
+    const PlacedGlyphs placed{origin, extra};
+    run->glyphs.assign(placed.at(items.data() + i), placed.at(items.data() + stretch));
+    i = stretch;
   }
   close_run();
   return {shift, extra};

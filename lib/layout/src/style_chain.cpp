@@ -62,12 +62,23 @@ class ChainValues {
       return value_[key];
     }
 
+    // What the chain gives a run's unset fields, read once: a document has
+    // many runs and few styles.
+    struct RunFill {
+      std::optional<std::string> family;
+      std::optional<float> size;
+      std::optional<bool> bold, italic, underline, strikethrough, superscript, subscript;
+      std::optional<udf_model::Color> foreground, background;
+    };
+    const RunFill& run_fill();
+
    private:
     friend class ChainValues;
     std::span<const NamedStyle> styles_;
     std::string name_;
     std::array<std::optional<std::string>, kKeyCount> value_;
     std::array<bool, kKeyCount> known_{};
+    std::optional<RunFill> run_fill_;
   };
 
   // Stays valid while the memo lives (map nodes do not move).
@@ -104,20 +115,52 @@ void fill_unset(T& field, const T& unset, ChainValues::Chain& chain, Parse parse
 std::optional<bool> read_flag(std::string_view text) { return udf_model::parse_flag(text); }
 std::optional<std::string> read_name(std::string text) { return text; }
 
+// The value the chain gives `key`, parsed; none when it gives none or one
+// that `parse` refuses.
+template <std::size_t Key, typename Parse>
+auto chain_value(ChainValues::Chain& chain, Parse parse) -> decltype(parse(std::string())) {
+  if (const std::optional<std::string>& text = chain.get(Key)) return parse(*text);
+  return std::nullopt;
+}
+
+const ChainValues::Chain::RunFill& ChainValues::Chain::run_fill() {
+  if (!run_fill_) {
+    RunFill f;
+    f.family = chain_value<key_index("family")>(*this, read_name);
+    f.size = chain_value<key_index("size")>(*this, udf_model::parse_length);
+    f.bold = chain_value<key_index("bold")>(*this, read_flag);
+    f.italic = chain_value<key_index("italic")>(*this, read_flag);
+    f.underline = chain_value<key_index("underline")>(*this, read_flag);
+    f.strikethrough = chain_value<key_index("strikethrough")>(*this, read_flag);
+    f.superscript = chain_value<key_index("superscript")>(*this, read_flag);
+    f.subscript = chain_value<key_index("subscript")>(*this, read_flag);
+    f.foreground = chain_value<key_index("foreground")>(*this, udf_model::Color::from_udf_int);
+    f.background = chain_value<key_index("background")>(*this, udf_model::Color::from_udf_int);
+    run_fill_ = std::move(f);
+  }
+  return *run_fill_;
+}
+
+// A field still at its default takes the chain's value, when it has one.
+template <typename T>
+void fill_default(T& field, const T& unset, const std::optional<T>& value) {
+  if (value && field == unset) field = *value;
+}
+
 void resolve_run(udf_model::Inline::Run& run, ChainValues& chains, std::string_view para_style) {
-  ChainValues::Chain& chain = chains.of(own_style_name(run.attrs, para_style));
+  const ChainValues::Chain::RunFill& f = chains.of(own_style_name(run.attrs, para_style)).run_fill();
   CharStyle& s = run.style;
-  const CharStyle base = CharStyle::default_style();
-  fill_unset<key_index("family")>(s.family, base.family, chain, read_name);
-  fill_unset<key_index("size")>(s.size, base.size, chain, udf_model::parse_length);
-  fill_unset<key_index("bold")>(s.bold, base.bold, chain, read_flag);
-  fill_unset<key_index("italic")>(s.italic, base.italic, chain, read_flag);
-  fill_unset<key_index("underline")>(s.underline, base.underline, chain, read_flag);
-  fill_unset<key_index("strikethrough")>(s.strikethrough, base.strikethrough, chain, read_flag);
-  fill_unset<key_index("superscript")>(s.superscript, base.superscript, chain, read_flag);
-  fill_unset<key_index("subscript")>(s.subscript, base.subscript, chain, read_flag);
-  fill_unset<key_index("foreground")>(s.foreground, base.foreground, chain, udf_model::Color::from_udf_int);
-  fill_unset<key_index("background")>(s.background, base.background, chain, udf_model::Color::from_udf_int);
+  static const CharStyle base = CharStyle::default_style();
+  fill_default(s.family, base.family, f.family);
+  fill_default(s.size, base.size, f.size);
+  fill_default(s.bold, base.bold, f.bold);
+  fill_default(s.italic, base.italic, f.italic);
+  fill_default(s.underline, base.underline, f.underline);
+  fill_default(s.strikethrough, base.strikethrough, f.strikethrough);
+  fill_default(s.superscript, base.superscript, f.superscript);
+  fill_default(s.subscript, base.subscript, f.subscript);
+  fill_default(s.foreground, base.foreground, f.foreground);
+  fill_default(s.background, base.background, f.background);
 }
 
 void resolve_paragraph(udf_model::Paragraph& p, ChainValues& chains, std::string_view default_name) {

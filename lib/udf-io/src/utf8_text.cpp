@@ -1,5 +1,6 @@
 #include "utf8_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,17 @@ std::uint64_t load8(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// How many ASCII bytes lead eight loaded bytes whose high bits are `high`
+// (not zero): the callers step over them at once, up to the first byte of
+// a longer sequence, rather than one at a time.
+std::size_t ascii_lead(std::uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+  }
 }
 
 // The length of the valid sequence that starts with a non-ASCII byte at
@@ -50,9 +62,13 @@ std::size_t find_invalid_utf8(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t pos = 0;
   while (pos < n) {
-    if (n - pos >= 8 && (load8(text.data() + pos) & kHighBits) == 0) {
-      pos += 8;
-      continue;
+    if (n - pos >= 8) {
+      const std::uint64_t high = load8(text.data() + pos) & kHighBits;
+      if (high == 0) {
+        pos += 8;
+        continue;
+      }
+      pos += ascii_lead(high);
     }
     const auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
@@ -80,16 +96,26 @@ void append_utf32(std::u32string& out, std::string_view utf8) {
   const std::size_t n = utf8.size();
   std::size_t pos = 0;
   while (pos < n) {
-    if (n - pos >= 8 && (load8(utf8.data() + pos) & kHighBits) == 0) {
-      for (int k = 0; k < 8; ++k) dst[k] = src[pos + k];
-      dst += 8;
-      pos += 8;
-      continue;
+    if (n - pos >= 8) {
+      const std::uint64_t high = load8(utf8.data() + pos) & kHighBits;
+      if (high == 0) {
+        for (int k = 0; k < 8; ++k) dst[k] = src[pos + k];
+        dst += 8;
+        pos += 8;
+        continue;
+      }
+      for (std::size_t k = ascii_lead(high); k > 0; --k) *dst++ = src[pos++];
     }
     const unsigned char b0 = src[pos];
     if (b0 < 0x80) {
       *dst++ = b0;
       ++pos;
+      continue;
+    }
+    // Two-byte letters (all of Turkish's) without the general check.
+    if (b0 >= 0xC2 && b0 <= 0xDF && n - pos >= 2 && (src[pos + 1] & 0xC0) == 0x80) {
+      *dst++ = static_cast<char32_t>((b0 & 0x1F) << 6 | (src[pos + 1] & 0x3F));
+      pos += 2;
       continue;
     }
     switch (valid_sequence(utf8, pos)) {

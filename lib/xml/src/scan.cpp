@@ -49,6 +49,13 @@ std::size_t name_end(std::string_view text, std::size_t pos, bool check_utf8) {
     if (b < 0x80) {
       if ((kAscii[b] & (first ? kNameStart : kNameChar)) == 0) break;
       ++p;
+      // The rest of an ASCII stretch, which is nearly every name, without
+      // the tests the loop makes for the first and other characters.
+      while (p < text.size()) {
+        const auto c = static_cast<unsigned char>(text[p]);
+        if (c >= 0x80 || (kAscii[c] & kNameChar) == 0) break;
+        ++p;
+      }
       continue;
     }
     std::size_t next = p;

@@ -5,6 +5,10 @@
 // time. Fresh memory and an unwarmed heap are then part of the figure, as
 // they are for a user who opens a document.
 //
+// A task may also report figures of its own run (page faults, memory) with
+// report_fresh_figure(name, value): the parent sets them as the iteration's
+// counters.
+//
 // A program with such tasks defines its own main with
 // TAVRIN_BENCHMARK_MAIN_WITH_FRESH_TASKS() instead of BENCHMARK_MAIN(), and
 // registers tasks with TAVRIN_FRESH_TASK(name, function), where the function
@@ -44,6 +48,14 @@ inline bool register_fresh_task(const char* name, FreshTask task) {
 
 inline constexpr std::string_view kFreshFlag = "--fresh-task=";
 
+// Figures the running task reports, in the child.
+inline std::map<std::string, double, std::less<>>& fresh_figures() {
+  static std::map<std::string, double, std::less<>> figures;
+  return figures;
+}
+
+inline void report_fresh_figure(const std::string& name, double value) { fresh_figures()[name] = value; }
+
 // In the child: runs the task named by the first argument and prints its
 // milliseconds. True when the program was started as such a child.
 inline bool run_fresh_task_if_asked(int argc, char** argv) {
@@ -52,13 +64,16 @@ inline bool run_fresh_task_if_asked(int argc, char** argv) {
   const auto it = fresh_tasks().find(name);
   const double ms = it == fresh_tasks().end() ? -1.0 : it->second(std::vector<std::string>(argv + 2, argv + argc));
   std::printf("%.6f\n", ms);
+  for (const auto& [figure, value] : fresh_figures()) std::printf("%s %.6f\n", figure.c_str(), value);
   std::fflush(stdout);
   return true;
 }
 
 // In the parent: the milliseconds a fresh copy of this program reports for
-// the task, or none when it could not be run.
-inline std::optional<double> time_in_fresh_process(const std::string& name, const std::vector<std::string>& args) {
+// the task, or none when it could not be run. The figures it reports go to
+// `figures` when given.
+inline std::optional<double> time_in_fresh_process(const std::string& name, const std::vector<std::string>& args,
+                                                   std::map<std::string, double>* figures = nullptr) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -87,21 +102,35 @@ inline std::optional<double> time_in_fresh_process(const std::string& name, cons
   char* end = nullptr;
   const double ms = std::strtod(out.c_str(), &end);
   if (end == out.c_str() || ms < 0) return std::nullopt;
+  if (figures != nullptr) {
+    // One "name value" line per figure after the milliseconds.
+    std::size_t line = out.find('\n');
+    while (line != std::string::npos && line + 1 < out.size()) {
+      const std::size_t next = out.find('\n', line + 1);
+      const std::string text = out.substr(line + 1, next == std::string::npos ? std::string::npos : next - line - 1);
+      const std::size_t space = text.find(' ');
+      if (space != std::string::npos) (*figures)[text.substr(0, space)] = std::strtod(text.c_str() + space + 1, nullptr);
+      line = next;
+    }
+  }
   return ms;
 }
 
 // One iteration per fresh process, with its reported time as the
-// iteration's (register with UseManualTime()).
+// iteration's (register with UseManualTime()) and the figures of the last
+// as counters.
 inline void time_fresh_iterations(benchmark::State& state, const std::string& name,
                                   const std::vector<std::string>& args) {
+  std::map<std::string, double> figures;
   for (auto _ : state) {
-    const auto ms = time_in_fresh_process(name, args);
+    const auto ms = time_in_fresh_process(name, args, &figures);
     if (!ms) {
       state.SkipWithError("the fresh process failed");
       return;
     }
     state.SetIterationTime(*ms / 1000.0);
   }
+  for (const auto& [figure, value] : figures) state.counters[figure] = value;
 }
 
 }  // namespace bench_support
