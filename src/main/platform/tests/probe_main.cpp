@@ -58,8 +58,12 @@ int gate(int argc, char** argv) {
     if (posix_spawnp(&child, "sleep", nullptr, nullptr, args, environ) == 0) say("child " + std::to_string(child));
   }
   wait_for_test();
+  // The time is read before the release: a waiting process may take the
+  // gate before this one gets to print, and must never seem to have taken
+  // it before it was released.
+  const long long releasing_at = now_ms();
   const bool released = tavrin_app::release_startup_gate();
-  say(std::string(released ? "released " : "not-released ") + std::to_string(now_ms()));
+  say(std::string(released ? "released " : "not-released ") + std::to_string(releasing_at));
   return 0;
 }
 
