@@ -100,17 +100,22 @@ class ChainFinder {
     const F4 y0 = splat4(lines_.ys[a]);
     const F4 dx = splat4(lines_.xs[a + 1] - lines_.xs[a]);
     const F4 dy = splat4(lines_.ys[a + 1] - lines_.ys[a]);
-    const F4 offsets = {0.5f, 1.5f, 2.5f, 3.5f};
+    // The samples' y, (s + 0.5) / 4 .. (s + 3.5) / 4, stepped by 1 from one
+    // vector to the next: every value is a multiple of 1/8 below 2^13,
+    // exact, so the same floats as computed anew.
+    const F4 offsets = {0.125f, 0.375f, 0.625f, 0.875f};
     if (chain_.direction > 0) {
+      F4 y = splat4(static_cast<float>(u) * 0.25f) + offsets;
       for (std::int32_t s = u; s < v; s += 4) {
-        const F4 y = (splat4(static_cast<float>(s)) + offsets) * 0.25f;
         store4(xs_ + chain_.origin + s, dx * ((y - y0) / dy) + x0);
+        y += 1.0f;
       }
       chain_.end = v;
     } else {
+      F4 y = splat4(static_cast<float>(u - 4) * 0.25f) + offsets;
       for (std::int32_t s = u - 4; s + 4 > v; s -= 4) {
-        const F4 y = (splat4(static_cast<float>(s)) + offsets) * 0.25f;
         store4(xs_ + chain_.origin + s, dx * ((y - y0) / dy) + x0);
+        y -= 1.0f;
       }
       chain_.first = v;
     }

@@ -72,9 +72,11 @@ class NarrowRow {
     }
   }
 
-  // All 16 bytes, whatever the width.
+  // All 16 bytes, whatever the width; the groups past the G in use are 0.
   void write(std::uint8_t* out, const std::uint8_t*) const {
-    store_bytes16(to_bytes(acc_[0]), to_bytes(acc_[1]), to_bytes(acc_[2]), to_bytes(acc_[3]), out);
+    const I4 zero = {0, 0, 0, 0};
+    store_bytes16(to_bytes(acc_[0]), G > 1 ? to_bytes(acc_[1]) : zero, G > 2 ? to_bytes(acc_[2]) : zero,
+                  G > 3 ? to_bytes(acc_[3]) : zero, out);
   }
 
  private:

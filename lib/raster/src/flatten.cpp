@@ -12,12 +12,10 @@ namespace {
 
 using font::OutlinePoint;
 
-// A point of the closed list of a contour (trivial, unlike OutlinePoint, so
-// that the scratch memory needs no initialisation).
+// A point of the contour, or one implied between two off-curve points.
 struct ListPoint {
   float x;
   float y;
-  bool on_curve;
 };
 
 // Bezier weights at t = k/8 for k = 1..8: t², (1 - t)·2t, (1 - t)². Every
@@ -93,86 +91,77 @@ class Writer {
   F4 curve_high_y_ = splat4(-kInf);
 };
 
-// The contour with an on-curve point inserted midway between every two
-// consecutive off-curve points (the last point's successor is the first),
-// as a closed list that begins at its first on-curve point and ends with
-// that point again. Written to `out` (room for 2n + 2 points); answers
-// where the list begins in `out` and its length (0 for an empty contour).
+// The contour walked with an on-curve point implied midway between every
+// two consecutive off-curve points (the last point's successor is the
+// first), as a closed polyline: from its first on-curve point around to
+// that point again. An on-curve point is a line to it, an off-curve point
+// the control of a curve to the next point or the implied one after it.
 //
 // The first on-curve point is the first stored point, or the one after it:
 // the second stored point when that is on-curve, else the midpoint between
-// the first two. So the list is the points from there on, followed by the
-// ones before it and the beginning again.
-std::size_t list_points(std::span<const OutlinePoint> contour, ListPoint* out, std::size_t& first) {
+// the first two. Indices run past the end of the contour and wrap around.
+void flatten_contour(std::span<const OutlinePoint> contour, Writer& out) {
   const std::size_t n = contour.size();
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const OutlinePoint p = contour[i];
-    const OutlinePoint next = contour[i + 1 == n ? 0 : i + 1];
-    out[length++] = {p.x, p.y, p.on_curve};
-    if (!p.on_curve && !next.on_curve) out[length++] = {(p.x + next.x) * 0.5f, (p.y + next.y) * 0.5f, true};
+  if (n == 0) return;
+  const auto at = [&](std::size_t i) {
+    while (i >= n) i -= n;
+    return contour[i];
+  };
+  const auto midpoint = [](OutlinePoint p, OutlinePoint next) {
+    return ListPoint{(p.x + next.x) * 0.5f, (p.y + next.y) * 0.5f};
+  };
+  ListPoint current;
+  std::size_t i;    // the next point to walk
+  std::size_t end;  // one past the last
+  if (contour[0].on_curve) {
+    current = {contour[0].x, contour[0].y};
+    i = 1;
+    end = n + 1;
+  } else if (const OutlinePoint second = at(1); second.on_curve) {
+    current = {second.x, second.y};
+    i = 2;
+    end = n + 2;
+  } else {
+    current = midpoint(contour[0], second);
+    i = 1;
+    end = n + 1;
   }
-  if (length == 0) return 0;
-  first = out[0].on_curve ? 0 : 1;
-  out[length] = out[0];
-  out[length + 1] = out[1];  // unread unless the list begins at 1
-  return length + 1;
-}
-
-// The polyline walks the closed list: an on-curve point is a line to it, an
-// off-curve point the control of a curve to the point after it (always
-// on-curve, the closing point included).
-void flatten_contour(std::span<const OutlinePoint> contour, ListPoint* buffer, Writer& out) {
-  std::size_t first = 0;
-  const std::size_t length = list_points(contour, buffer, first);
-  if (length == 0) return;
-  const ListPoint* list = buffer + first;
-  ListPoint current = list[0];
   out.add(current.x, current.y);
-  std::size_t pos = 1;
-  while (pos < length) {
-    const ListPoint p = list[pos];
+  while (i < end) {
+    const OutlinePoint p = at(i);
     if (p.on_curve) {
       out.add(p.x, p.y);
-      current = p;
-      pos += 1;
-    } else {
-      const ListPoint end = list[pos + 1];
-      out.add_curve(current, p, end);
-      current = end;
-      pos += 2;
+      current = {p.x, p.y};
+      i += 1;
+      continue;
     }
+    const OutlinePoint next = at(i + 1);
+    const ListPoint to = next.on_curve ? ListPoint{next.x, next.y} : midpoint(p, next);
+    out.add_curve(current, ListPoint{p.x, p.y}, to);
+    current = to;
+    i += next.on_curve ? 2 : 1;
   }
 }
 
 }  // namespace
 
-std::size_t polyline_bound(std::span<const OutlinePoint> points, std::size_t contours) {
-  std::size_t off_curve = 0;
-  for (const OutlinePoint& p : points) off_curve += p.on_curve ? 0 : 1;
-  return 9 * off_curve + (points.size() - off_curve) + contours;
+std::size_t polyline_bound(std::size_t points, std::size_t off_curve, std::size_t contours) {
+  return 9 * off_curve + (points - off_curve) + contours;
 }
 
-Polylines flatten(std::span<const OutlinePoint> points, std::span<const std::uint32_t> contour_ends, float scale,
-                  Scratch& scratch) {
+Polylines flatten(std::span<const OutlinePoint> points, std::size_t off_curve,
+                  std::span<const std::uint32_t> contour_ends, float scale, Scratch& scratch) {
   Polylines out;
-  const std::size_t bound = polyline_bound(points, contour_ends.size());
+  const std::size_t bound = polyline_bound(points.size(), off_curve, contour_ends.size());
   out.xs = scratch.take<float>(bound);
   out.ys = scratch.take<float>(bound);
   std::uint32_t* ends = scratch.take<std::uint32_t>(contour_ends.size());
-  std::size_t longest = 0;
-  std::uint32_t begin = 0;
-  for (const std::uint32_t end : contour_ends) {
-    longest = std::max<std::size_t>(longest, end - begin);
-    begin = end;
-  }
-  ListPoint* list = scratch.take<ListPoint>(2 * longest + 2);
 
   Writer writer(scale, out.xs, out.ys);
-  begin = 0;
+  std::uint32_t begin = 0;
   for (std::size_t c = 0; c < contour_ends.size(); ++c) {
     const std::uint32_t end = contour_ends[c];
-    flatten_contour(points.subspan(begin, end - begin), list, writer);
+    flatten_contour(points.subspan(begin, end - begin), writer);
     ends[c] = static_cast<std::uint32_t>(writer.count());
     begin = end;
   }

@@ -23,15 +23,16 @@ struct Polylines {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };
 
-// The most polyline points that `points` can give: each off-curve point 8
-// and its implied neighbour one more, each on-curve point one, and each
-// contour its starting point.
-std::size_t polyline_bound(std::span<const font::OutlinePoint> points, std::size_t contours);
+// The most polyline points that `points` points of which `off_curve` are
+// off-curve can give: each off-curve point 8 and its implied neighbour one
+// more, each on-curve point one, and each contour its starting point.
+std::size_t polyline_bound(std::size_t points, std::size_t off_curve, std::size_t contours);
 
 // One polyline per contour (an empty one for an empty contour). Points are
 // computed in font units and then scaled: (x × scale, −y × scale).
-// `contour_ends` must be ascending and inside `points`.
-Polylines flatten(std::span<const font::OutlinePoint> points, std::span<const std::uint32_t> contour_ends,
-                  float scale, Scratch& scratch);
+// `contour_ends` must be ascending and inside `points`, of which
+// `off_curve` are off-curve.
+Polylines flatten(std::span<const font::OutlinePoint> points, std::size_t off_curve,
+                  std::span<const std::uint32_t> contour_ends, float scale, Scratch& scratch);
 
 }  // namespace raster::detail

@@ -3,15 +3,18 @@
 // in bands of rows when the glyph is large. The result is the same, float
 // for float, as intersecting every edge with every sub-scanline.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/numeric.h"
 #include "bands.h"
 #include "chains.h"
 #include "crossings.h"
 #include "flatten.h"
+#include "lanes.h"
 #include "raster/raster.h"
 #include "rows.h"
 #include "scratch.h"
@@ -32,13 +35,72 @@ constexpr float kFarthest = 1e30f;
 // memory stays bounded; real glyphs have a few thousand points at most.
 constexpr std::size_t kMaxPoints = std::size_t{1} << 16;
 
-// Whether every scaled point is a drawable pixel position. Flattening only
-// averages points, so its results stay inside the same range.
-bool drawable(std::span<const font::OutlinePoint> points, float scale) {
-  for (const font::OutlinePoint& p : points) {
-    if (!(std::fabs(p.x * scale) <= kFarthest && std::fabs(p.y * scale) <= kFarthest)) return false;
+// What is checked and counted of the points before flattening, in one
+// pass: the largest magnitude of any coordinate, as the bits of a float
+// (for magnitudes, the bits order as the values do; +infinity's are above
+// every finite value's and a NaN's above those), and the number of
+// off-curve points.
+struct Survey {
+  std::uint32_t largest = 0;
+  std::size_t off_curve = 0;
+};
+
+constexpr std::uint32_t kMagnitude = 0x7fffffff;
+
+std::uint32_t magnitude_bits(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits & kMagnitude;
+}
+
+Survey survey(std::span<const font::OutlinePoint> points) {
+  Survey out;
+  std::size_t on_curve = 0;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(font::OutlinePoint) == 12 &&
+                offsetof(font::OutlinePoint, y) == 4 && offsetof(font::OutlinePoint, on_curve) == 8) {
+    // Four points are twelve 32-bit words, x y flag x | y flag x y | flag x
+    // y flag: the coordinates' magnitudes and the flags' low bytes (the
+    // rest of a flag's word is padding) masked out three vectors at a time.
+    using detail::I4;
+    constexpr std::int32_t m = static_cast<std::int32_t>(kMagnitude);
+    const I4 coordinates[3] = {{m, m, 0, m}, {m, 0, m, m}, {0, m, m, 0}};
+    const I4 flags[3] = {{0, 0, 0xff, 0}, {0, 0xff, 0, 0}, {0xff, 0, 0, 0xff}};
+    I4 largest = {0, 0, 0, 0};
+    I4 on = {0, 0, 0, 0};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(points.data());
+    for (; i + 4 <= points.size(); i += 4) {
+      for (int k = 0; k < 3; ++k) {
+        I4 words;
+        std::memcpy(&words, bytes + 12 * i + 16 * k, sizeof words);
+        const I4 v = words & coordinates[k];  // non-negative as signed words
+        largest = v > largest ? v : largest;
+        on += words & flags[k];
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      out.largest = std::max(out.largest, static_cast<std::uint32_t>(largest[k]));
+      on_curve += static_cast<std::uint32_t>(on[k]);
+    }
   }
-  return true;
+  for (; i < points.size(); ++i) {
+    out.largest = std::max({out.largest, magnitude_bits(points[i].x), magnitude_bits(points[i].y)});
+    on_curve += points[i].on_curve ? 1 : 0;
+  }
+  out.off_curve = points.size() - on_curve;
+  return out;
+}
+
+// Whether every scaled point is a drawable pixel position: |v × scale| is
+// at most kFarthest for every coordinate v, which rounding keeps monotone,
+// so when it holds for the largest magnitude. Flattening only averages
+// points, so its results stay inside the same range.
+bool drawable(std::uint32_t largest, float scale) {
+  constexpr std::uint32_t kInfinityBits = 0x7f800000;
+  if (largest > kInfinityBits) return false;  // a NaN
+  float magnitude;
+  std::memcpy(&magnitude, &largest, sizeof magnitude);
+  return std::fabs(magnitude * scale) <= kFarthest;
 }
 
 // floor(max) - floor(min) of two saturated pixel positions, raised to 1 and
@@ -95,13 +157,15 @@ GlyphBitmap rasterize(std::span<const font::OutlinePoint> points, std::span<cons
   if (units_per_em == 0 || contour_ends.empty()) return {};
   if (points.size() > kMaxPoints || contour_ends.size() > kMaxPoints) return {};
   const float scale = size_px / static_cast<float>(units_per_em);
-  if (!std::isfinite(scale) || !drawable(points, scale)) return {};
+  if (!std::isfinite(scale)) return {};
+  const Survey surveyed = survey(points);
+  if (!drawable(surveyed.largest, scale)) return {};
 
   Scratch scratch;
   Polylines lines;
   if (std::adjacent_find(contour_ends.begin(), contour_ends.end(), std::greater<>()) == contour_ends.end() &&
       contour_ends.back() <= points.size()) {
-    lines = detail::flatten(points, contour_ends, scale, scratch);
+    lines = detail::flatten(points, surveyed.off_curve, contour_ends, scale, scratch);
   } else {
     std::uint32_t* ends = scratch.take<std::uint32_t>(contour_ends.size());
     std::uint32_t floor = 0;
@@ -109,7 +173,8 @@ GlyphBitmap rasterize(std::span<const font::OutlinePoint> points, std::span<cons
       floor = std::clamp(contour_ends[c], floor, static_cast<std::uint32_t>(points.size()));
       ends[c] = floor;
     }
-    lines = detail::flatten(points, std::span<const std::uint32_t>(ends, contour_ends.size()), scale, scratch);
+    lines = detail::flatten(points, surveyed.off_curve, std::span<const std::uint32_t>(ends, contour_ends.size()),
+                           scale, scratch);
   }
   if (lines.count == 0) return {};
 

@@ -178,8 +178,12 @@ class ChainRows {
       const Chain& chain = chains.chains[c];
       const std::uint32_t first = static_cast<std::uint32_t>(chain.first) / 4;
       const std::uint32_t past = static_cast<std::uint32_t>(chain.end - 1) / 4 + 1;
-      const float* xs = chains.xs + chain.origin;
-      for (std::uint32_t r = first; r < past; ++r) entries_[begin_[r + 1]++] = {xs + 4 * r, chain.direction};
+      // Read into locals: the entries' stores could alias the chain.
+      const std::int32_t direction = chain.direction;
+      const float* xs = chains.xs + chain.origin + std::ptrdiff_t{4} * first;
+      std::uint32_t* slot = begin_ + first + 1;
+      std::uint32_t* const last = begin_ + past + 1;
+      for (; slot != last; ++slot, xs += 4) entries_[(*slot)++] = {xs, direction};
     }
     if (most > 8) {
       crossings_ = scratch.take<Crossing>(most);

@@ -45,6 +45,18 @@ std::string rows(const GlyphBitmap& b) {
   return out;
 }
 
+// An eleven-point contour of on- and off-curve points, drawable but for
+// one coordinate of point `bad` set to `value`.
+Shape many_points(std::size_t bad, bool x, float value) {
+  std::vector<font::OutlinePoint> points = {{0, 0, true},  {3, 1, false}, {5, 0, true},  {7, 2, false},
+                                            {8, 5, false}, {9, 7, true},  {7, 9, false}, {4, 8, true},
+                                            {2, 9, false}, {1, 6, false}, {0, 3, true}};
+  (x ? points[bad].x : points[bad].y) = value;
+  Shape shape;
+  shape.contour(points);
+  return shape;
+}
+
 TEST(Rasterize, NothingToDrawGivesTheEmptyBitmap) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -63,10 +75,20 @@ TEST(Rasterize, NothingToDrawGivesTheEmptyBitmap) {
       {"NaN coordinate", Shape{}.contour({{0, 0, true}, {nan, 5, true}, {5, 5, true}}), 10, 10},
       {"infinite coordinate", Shape{}.contour({{0, 0, true}, {5, -inf, true}, {5, 5, true}}), 10, 10},
       {"only empty contours", Shape{}.contour({}).contour({}), 10, 10},
+      // Long contours are checked four points at a time: a bad coordinate
+      // in every slot of such a group, and after it.
+      {"NaN x among many points", many_points(5, true, nan), 10, 10},
+      {"NaN y among many points", many_points(6, false, nan), 10, 10},
+      {"infinite x among many points", many_points(7, true, -inf), 10, 10},
+      {"infinite y among many points", many_points(4, false, inf), 10, 10},
+      {"coordinate past the drawable range among many points", many_points(1, true, 2e30f), 1, 1},
+      {"coordinate past the drawable range, last point", many_points(10, false, -2e30f), 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.shape.draw(c.units_per_em, c.size_px), GlyphBitmap{}) << c.what;
   }
+  EXPECT_FALSE(many_points(5, true, 5).draw(10, 10).empty());
+  EXPECT_FALSE(many_points(10, false, 1e29f).draw(1, 1).empty());
 }
 
 // Rectangles at one pixel per unit: rows are sampled on four sub-scanlines,
