@@ -27,19 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-layout::LayoutChange change_of(const editor_core::LayoutTouch& t) {
-  layout::LayoutChange c;
-  c.any = t.any;
-  c.full = t.full;
-  c.elements = t.elements;
-  c.first = t.first;
-  c.end = t.end;
-  c.text = t.text;
-  c.text_from = t.text_from;
-  c.text_to = t.text_to;
-  return c;
-}
-
 // About the same amount of text in paragraphs of one style and no spacing:
 // a line more on page 1 moves every later page break by one line, and no
 // element starts at the same height of its page again.
@@ -100,7 +87,7 @@ void BM_KeystrokeMidDocument(benchmark::State& state) {
         break;
     }
     const auto t1 = Clock::now();
-    const layout::LayoutChange change = change_of(s.editor.layout_touch());
+    const layout::LayoutChange change = layout::layout_change_of(s.editor.layout_touch());
     s.editor.clear_layout_touch();
     layout::RelayoutReport report;
     s.result = layout::relayout_document(std::move(s.result), s.memo, s.editor.doc, faces, s.options, false, change,
@@ -130,7 +117,7 @@ void BM_Page1Edit(benchmark::State& state) {
     // Enter in the middle of the second paragraph: one line more.
     s.editor.set_caret(200);
     s.editor.press_enter();
-    const layout::LayoutChange change = change_of(s.editor.layout_touch());
+    const layout::LayoutChange change = layout::layout_change_of(s.editor.layout_touch());
     s.editor.clear_layout_touch();
     layout::RelayoutReport report;
     s.result = layout::relayout_document(std::move(s.result), s.memo, s.editor.doc, faces, s.options, false, change,

@@ -53,19 +53,6 @@ class ByteChooser final : public relayout_test::Chooser {
   fuzz_layout::Bytes& in_;
 };
 
-layout::LayoutChange change_of(const editor_core::LayoutTouch& t) {
-  layout::LayoutChange c;
-  c.any = t.any;
-  c.full = t.full;
-  c.elements = t.elements;
-  c.first = t.first;
-  c.end = t.end;
-  c.text = t.text;
-  c.text_from = t.text_from;
-  c.text_to = t.text_to;
-  return c;
-}
-
 // At most this many edits per input, so that each input stays fast.
 constexpr int kMaxEdits = 24;
 
@@ -113,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int step = 0; step < kMaxEdits && !in.done(); ++step) {
     relayout_test::random_edit(editor, choose, region);
     options.active_region = editor.region;
-    const layout::LayoutChange change = change_of(editor.layout_touch());
+    const layout::LayoutChange change = layout::layout_change_of(editor.layout_touch());
     editor.clear_layout_touch();
     layout::RelayoutReport report;
     result = layout::relayout_document(std::move(result), memo, editor.doc, faces, options, marks, change, &report);

@@ -98,15 +98,7 @@ void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& font
     return;
   }
   const editor_core::LayoutTouch& touch = state.editor.layout_touch();
-  layout::LayoutChange change;
-  change.any = touch.any;
-  change.full = touch.full;
-  change.elements = touch.elements;
-  change.first = touch.first;
-  change.end = touch.end;
-  change.text = touch.text;
-  change.text_from = touch.text_from;
-  change.text_to = touch.text_to;
+  const layout::LayoutChange change = layout::layout_change_of(touch);
   state.editor.clear_layout_touch();
   layout::RelayoutReport report;
   // The relayout adds the formatting marks to the pages it makes; the

@@ -70,19 +70,6 @@ udf_model::Document make_document(const EditCase& s) {
   return doc;
 }
 
-layout::LayoutChange change_of(const editor_core::LayoutTouch& t) {
-  layout::LayoutChange c;
-  c.any = t.any;
-  c.full = t.full;
-  c.elements = t.elements;
-  c.first = t.first;
-  c.end = t.end;
-  c.text = t.text;
-  c.text_from = t.text_from;
-  c.text_to = t.text_to;
-  return c;
-}
-
 // Floats compared by their bits, beyond what == says (0 and -0, NaN).
 bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool bits_equal(const layout::Glyph& a, const layout::Glyph& b) {
@@ -187,7 +174,7 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
   for (std::size_t step = 0; step < kSteps; ++step) {
     const std::string what = relayout_test::random_edit(editor, rng, s.region);
     options.active_region = editor.region;
-    const layout::LayoutChange change = change_of(editor.layout_touch());
+    const layout::LayoutChange change = layout::layout_change_of(editor.layout_touch());
     editor.clear_layout_touch();
     layout::RelayoutReport report;
     inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, s.marks, change, &report);
@@ -247,7 +234,7 @@ TEST(Relayout, LaysOutWholeWhenTheInputsOfReusedPagesChange) {
     c.edit(editor, options, marks);
     layout::RelayoutReport report;
     inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, marks,
-                                    change_of(editor.layout_touch()), &report);
+                                    layout::layout_change_of(editor.layout_touch()), &report);
     EXPECT_TRUE(report.full) << c.name;
     LayoutResult whole = layout::layout_document_with(editor.doc, fonts, options);
     if (marks) layout::add_formatting_marks(whole, editor.doc.text, fonts);
@@ -271,7 +258,7 @@ TEST(Relayout, TypingRedoesTheCaretPageOnly) {
   editor.insert(U"a");
   layout::RelayoutReport report;
   inc = layout::relayout_document(std::move(inc), memo, editor.doc, fonts, options, false,
-                                  change_of(editor.layout_touch()), &report);
+                                  layout::layout_change_of(editor.layout_touch()), &report);
   EXPECT_FALSE(report.full);
   EXPECT_LE(report.first_page, page);
   EXPECT_GE(report.end_page, page + 1);

@@ -48,6 +48,22 @@ struct LayoutChange {
   Offset text_to = 0;
 };
 
+// The change an editor's touch record describes: any record with these
+// fields (editor_core::LayoutTouch), copied field by field.
+template <class Touch>
+LayoutChange layout_change_of(const Touch& touch) {
+  LayoutChange change;
+  change.any = touch.any;
+  change.full = touch.full;
+  change.elements = touch.elements;
+  change.first = touch.first;
+  change.end = touch.end;
+  change.text = touch.text;
+  change.text_from = touch.text_from;
+  change.text_to = touch.text_to;
+  return change;
+}
+
 // Which pages a relayout made anew: the native program hashes only these
 // again (and the reused pages whose number run was redone).
 struct RelayoutReport {

@@ -18,19 +18,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-layout::LayoutChange change_of(const editor_core::LayoutTouch& touch) {
-  layout::LayoutChange change;
-  change.any = touch.any;
-  change.full = touch.full;
-  change.elements = touch.elements;
-  change.first = touch.first;
-  change.end = touch.end;
-  change.text = touch.text;
-  change.text_from = touch.text_from;
-  change.text_to = touch.text_to;
-  return change;
-}
-
 // The signature of every page of a new layout, worked out beside the caret
 // index. Pages that the relayout took over unchanged keep the signature they
 // had at their old index (a signature covers only what is drawn, and
@@ -136,7 +123,7 @@ void relayout_doc(DocSession& session, const snapshot::fontset::FontSet& fonts, 
     session.layout = layout::layout_document_memo(doc, fonts, session.options, session.show_marks,
                                                   session.layout_memo);
   } else {
-    const layout::LayoutChange change = change_of(session.editor.layout_touch());
+    const layout::LayoutChange change = layout::layout_change_of(session.editor.layout_touch());
     session.editor.clear_layout_touch();
     session.layout = layout::relayout_document(std::move(session.layout), session.layout_memo, doc, fonts,
                                                session.options, session.show_marks, change, &report);
