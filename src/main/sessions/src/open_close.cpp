@@ -1,54 +1,18 @@
 // Creating and closing sessions: doc_new, open_doc, close_doc. The
 // expensive part of opening (reading, parsing, layout, caret index, page
 // signatures) runs before the map is locked; only the insertion holds it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 
-#include "agent_core/os_error.h"
 #include "base/utf8.h"
 #include "layout/relayout.h"
-#include "platform/process_start.h"
+#include "platform/regular_file.h"
 #include "sessions/session_commands.h"
 #include "udf_io/read.h"
 
 namespace tavrin_app {
-namespace {
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-}  // namespace
-
-base::Result<std::vector<std::uint8_t>> read_document_file(std::string_view text) {
-  auto path = path_from_text(text);
-  if (!path) return base::Err{path.error()};
-  const Fd file{::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) return base::Err{agent_core::os_error_text(errno)};
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return base::Err{agent_core::os_error_text(errno)};
-  if (S_ISDIR(info.st_mode)) return base::Err{agent_core::os_error_text(EISDIR)};
-  if (!S_ISREG(info.st_mode)) return base::Err{std::string(kNotRegularFile)};
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxDocumentBytes) return base::Err{std::string(kDocumentTooLarge)};
-
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return base::Err{agent_core::os_error_text(errno)};
-    if (n == 0) break;  // the file shrank while it was read
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
-  return bytes;
+base::Result<std::vector<std::uint8_t>> read_document_file(std::string_view path) {
+  return read_regular_file(path, kNotRegularFile);
 }
 
 std::string document_name(std::string_view path) {

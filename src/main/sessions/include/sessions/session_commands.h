@@ -19,11 +19,8 @@
 
 namespace tavrin_app {
 
-// open_doc reads at most this much; the largest real documents are a few
-// tens of megabytes.
-inline constexpr std::uint64_t kMaxDocumentBytes = 256ull << 20;
+// open_doc's answer for a path that names no regular file (nor a folder).
 inline constexpr std::string_view kNotRegularFile = "düzenli dosya değil";
-inline constexpr std::string_view kDocumentTooLarge = "dosya çok büyük (256 MiB üstü)";
 // doc_save's answer when no target is known; the page turns it into a
 // save-as.
 inline constexpr std::string_view kNoPath = "__NO_PATH__";
@@ -33,7 +30,7 @@ inline constexpr std::string_view kNewDocumentName = "Adsız.udf";
 // or a device never holds the caller. Errors: the system's description with
 // its number ("No such file or directory (os error 2)", "Is a directory (os
 // error 21)"), kNotRegularFile for anything else that is not a regular file,
-// kDocumentTooLarge beyond kMaxDocumentBytes.
+// kTooLarge beyond kMaxReadBytes (platform/regular_file.h).
 base::Result<std::vector<std::uint8_t>> read_document_file(std::string_view path);
 
 // What DocInfo names a document opened from `path`: its last component

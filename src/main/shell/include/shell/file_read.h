@@ -7,22 +7,17 @@
 
 #include "base/result.h"
 #include "bridge/dispatcher.h"
+#include "platform/regular_file.h"
 
 namespace tavrin_app {
 
-// Larger files are refused: the page holds the whole document, and the
-// largest real documents are a few tens of megabytes.
-inline constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
-
-inline constexpr std::string_view kTooLarge = "dosya çok büyük (256 MiB üstü)";
 inline constexpr std::string_view kNotRegular = "düzenli bir dosya değil";
 
-// The whole regular file at `path`. The file is opened without blocking
-// (a FIFO or a device never holds the caller) and read only when it is a
-// regular file of at most kMaxReadBytes. Errors: the system's description
-// ("No such file or directory (os error 2)"), kNotRegular, kTooLarge, and
-// for a path with U+0000 the platform's text.
-base::Result<std::vector<std::uint8_t>> read_regular_file(std::string_view path);
+// The whole regular file at `path`, as platform/regular_file.h reads it,
+// with kNotRegular for a file that is not a regular one.
+inline base::Result<std::vector<std::uint8_t>> read_regular_file(std::string_view path) {
+  return read_regular_file(path, kNotRegular);
+}
 
 // read_file_bytes: the bytes the document at `path` opens as. The file is
 // read as read_regular_file reads it; then, by the path's ending (ASCII
