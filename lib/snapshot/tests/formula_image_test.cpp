@@ -103,7 +103,9 @@ TEST(FormulaImage, SizeMarginAndDescent) {
   for (std::uint32_t y = 0; y < pixels.height; ++y)
     for (std::uint32_t x = 0; x < pixels.width; ++x) {
       const bool margin = x < 5 || y < 5 || x + 5 >= pixels.width || y + 5 >= pixels.height;
-      if (margin) ASSERT_EQ(red_at(pixels, x, y), 255) << x << "," << y;
+      if (margin) {
+        ASSERT_EQ(red_at(pixels, x, y), 255) << x << "," << y;
+      }
       darkest = std::min(darkest, red_at(pixels, x, y));
     }
   EXPECT_LT(darkest, 40);

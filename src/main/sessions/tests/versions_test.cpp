@@ -257,7 +257,9 @@ TEST_P(IncrementalSignatures, EqualAWholeHash) {
   const std::uint64_t id = open(state, udf_model::testing::generate_document(options), dir);
   std::mt19937 random(7);
   for (int step = 0; step < 60; ++step) {
-    if (step == 30) ASSERT_TRUE(doc_toggle_marks(state, id).ok());
+    if (step == 30) {
+      ASSERT_TRUE(doc_toggle_marks(state, id).ok());
+    }
     edit(state, id, [&](DocSession& s) {
       editor_core::Editor& e = s.editor;
       const std::size_t old_pages = s.layout.pages.size();
@@ -281,7 +283,9 @@ TEST_P(IncrementalSignatures, EqualAWholeHash) {
       for (std::size_t p = 0; p < pages; ++p) {
         ASSERT_EQ(s.page_sigs[p], s.layout.pages[p].hash()) << "step " << step << " page " << p;
         const bool same = p < old_pages && old_sigs[p] == s.page_sigs[p];
-        if (p < before.size()) EXPECT_EQ(s.page_ver[p], before[p] + (same ? 0 : 1)) << p;
+        if (p < before.size()) {
+          EXPECT_EQ(s.page_ver[p], before[p] + (same ? 0 : 1)) << p;
+        }
       }
     });
   }
