@@ -176,7 +176,7 @@ function longDocument(paragraphs) {
 const painted = (page) => page.waitForFunction(() => {
   const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
   return withCanvas.length > 0 && withCanvas.every((p) => !p.classList.contains('loading'));
-}, null, { timeout: 90000 });
+}, null, { timeout: 90000, polling: 100 });
 
 // The page's canvases that hold a canvas, against the native render of the
 // same faces, document and resolution.
@@ -208,6 +208,25 @@ test('pixels: the painted canvases equal the native render at the device scales 
     assert.ok(info.pages.length >= 2, 'two pages near the view');
     await clean(s);
   }
+});
+
+test('pages waiting for idle time are painted even when every frame is busy', async () => {
+  const doc = writeFixture('busy.udf', longDocument(70));
+  // every frame takes 15 ms of script, so no idle period leaves 8 ms
+  const busy = () => {
+    const spin = () => {
+      const end = performance.now() + 15;
+      while (performance.now() < end) { /* busy */ }
+      requestAnimationFrame(spin);
+    };
+    requestAnimationFrame(spin);
+  };
+  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] }, init: busy });
+  await s.page.waitForFunction(() => {
+    const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
+    return withCanvas.length >= 2 && withCanvas.every((p) => !p.classList.contains('loading'));
+  }, null, { timeout: 20000, polling: 100 });
+  await clean(s);
 });
 
 test('pixels: a non-core family and a module background are in the first paint', async () => {

@@ -13,6 +13,10 @@ import { nextFrame } from '../chrome.js';
 export const KEEP_AROUND = 1;
 const IDLE_BUDGET_MS = 8;
 const IDLE_TIMER_MS = 50;
+// A page whose frames keep coming (an animation, a busy machine) may never
+// leave 8 ms of an idle period: after this long the pump runs anyway and
+// paints at least one page, so that queued pages are never starved.
+const IDLE_TIMEOUT_MS = 250;
 const SCROLL_EVERY_MS = 60;
 
 let order = []; // built page numbers in display order
@@ -210,7 +214,7 @@ export function renderAll() {
 function schedulePump() {
   if (!queue.length || pumpPending) return;
   pumpPending = true;
-  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(pump);
+  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(pump, { timeout: IDLE_TIMEOUT_MS });
   else setTimeout(() => pump(null), IDLE_TIMER_MS);
 }
 
@@ -218,6 +222,7 @@ function pump(deadline) {
   pumpPending = false;
   if (!W.active) return;
   try {
+    if (deadline && deadline.didTimeout && queue.length) renderPage(queue.shift());
     while (queue.length && (!deadline || deadline.timeRemaining() > IDLE_BUDGET_MS)) renderPage(queue.shift());
   } catch (e) {
     queue = [];
