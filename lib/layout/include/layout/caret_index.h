@@ -36,15 +36,13 @@
 namespace layout {
 
 // The piece of a line that shows one character: a glyph or an inline object.
-// The offset is held in 32 bits, as a placed glyph's is (see GlyphOffset):
-// the spans are most of an index's memory.
+// The offset is a full Offset: caret stops and objects of a page carry
+// offsets that a 32-bit glyph offset cannot hold.
 struct GlyphSpan {
-  GlyphOffset offset = 0;
+  Offset offset = 0;
   float x0 = 0, x1 = 0;
   friend bool operator==(const GlyphSpan&, const GlyphSpan&) = default;
 };
-
-static_assert(sizeof(GlyphSpan) == 12, "a caret span takes 12 bytes");
 
 // The glyphs of one page that share a baseline, in the order met.
 struct LineGroup {
