@@ -157,7 +157,23 @@ static int write_pixels(png_job* job) {
   return IMGOPT_CODEC_OK;
 }
 
+/* Whether every chunk up to IEND lies inside the input. libpng allocates a
+ * text chunk's stated length before reading it, so a damaged length would
+ * ask for up to 2 GiB for a file of a few hundred bytes. */
+static int chunks_fit(const uint8_t* data, size_t size) {
+  size_t at = 8; /* the signature */
+  while (at + 12 <= size) {
+    const size_t length = ((size_t)data[at] << 24) | ((size_t)data[at + 1] << 16) | ((size_t)data[at + 2] << 8) |
+                          (size_t)data[at + 3];
+    if (length > size - at - 12) return 0;
+    if (memcmp(data + at + 4, "IEND", 4) == 0) return 1;
+    at += 12 + length;
+  }
+  return 1; /* a cut end is for libpng to report */
+}
+
 static int run_read(png_job* job, int (*body)(png_job*)) {
+  if (!chunks_fit(job->data, job->size)) return IMGOPT_CODEC_DAMAGED;
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, on_error, on_warning);
   if (job->png == NULL) return IMGOPT_CODEC_DAMAGED;
   job->info = png_create_info_struct(job->png);
