@@ -63,6 +63,41 @@ export async function startDesktop(prefix, extra = []) {
         .stdout.toString().split('\n').filter(Boolean)[0];
     },
     xdo: (...args) => spawnSync('xdotool', args, { env }),
+    // The program's window on a Turkish keyboard (so that xdotool finds
+    // every letter on a key of its own: a letter the map lacks gets a lent
+    // key code, which a busy view may read after it was lent again),
+    // activated, once the page is on the screen in `shot` (the software
+    // compositor of a loaded machine may show the first frames seconds
+    // late): a pixel at (640, 600) no longer in the window's dark colour.
+    // The window's id, or undefined; `shown` tells whether the page came.
+    async showWindow(shot) {
+      const id = desk.window();
+      if (!id) return { id, shown: false, colour: '' };
+      spawnSync('setxkbmap', ['tr'], { env });
+      spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
+      const shown = await eventually(() => {
+        desk.shoot(shot);
+        const rgb = (pixel(shot, 640, 600).match(/\d+/g) || []).map(Number);
+        return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
+      }, 60000);
+      return { id, shown, colour: pixel(shot, 640, 600) };
+    },
+    // Types `text` one character per call with a pause after each.
+    async typeSlowly(text, pause) {
+      for (const ch of text) {
+        desk.xdo('type', ch);
+        await sleep(pause);
+      }
+    },
+    // Presses `key` while `modifier` is held, with pauses between.
+    async chord(modifier, key, pause) {
+      desk.xdo('keydown', modifier);
+      await sleep(pause);
+      desk.xdo('key', key);
+      await sleep(pause);
+      desk.xdo('keyup', modifier);
+      await sleep(pause);
+    },
     // A picture of the whole screen into `file`.
     shoot: (file) => spawnSync('import', ['-window', 'root', file], { env }),
     stop() {

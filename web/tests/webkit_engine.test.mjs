@@ -5,12 +5,12 @@
 // come from the trace; the picture is kept for review.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { contentXml, documentText } from './engine_harness.mjs';
-import { eventually, pixel as pixelOf, sleep, startDesktop } from './desktop.mjs';
+import { eventually, sleep, startDesktop } from './desktop.mjs';
 
 const APP = process.env.TAVRIN_DRIVER_APP;
 const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
@@ -26,7 +26,7 @@ function pss(pid) {
 
 test('WebKitGTK: typing into the 300-page document reaches the saved bytes', async (tc) => {
   const desk = await startDesktop('tn-webkit-engine-', ['drive']);
-  const { root, env } = desk;
+  const { root } = desk;
   const doc = join(root, 'uzun.udf');
   try {
     execFileSync(RUNNER, ['--generate', doc, '300', '7']);
@@ -42,43 +42,18 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     assert.ok(lines().some((l) => /^wasm hazır \(akışlı\): \d+ ms$/.test(l)), 'the module compiles by streaming');
     assert.ok(lines().some((l) => /^belge hazır: \d+ ms, \d+ sayfa, .*uzun\.udf/.test(l)));
 
-    const id = desk.window();
-    assert.ok(id, 'window not found');
-    spawnSync('setxkbmap', ['tr'], { env });
-    spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
-    // the software compositor of a loaded machine may show the first frames
-    // seconds late: type once the page (with the generated document's
-    // coloured background) is on the screen, not the window's dark colour
     const shot = join(ARTEFACTS, 'webkit-engine.png');
-    const pixel = (x, y) => pixelOf(shot, x, y);
-    const shown = await eventually(() => {
-      desk.shoot(shot);
-      const rgb = (pixel(640, 600).match(/\d+/g) || []).map(Number);
-      return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
-    }, 60000);
-    assert.ok(shown, 'page not on the screen: ' + pixel(640, 600));
+    const { id, shown, colour } = await desk.showWindow(shot);
+    assert.ok(id, 'window not found');
+    assert.ok(shown, 'page not on the screen: ' + colour);
     const xdo = desk.xdo;
-    // a Turkish keyboard, so that xdotool finds every letter on a key of its
-    // own (a letter the map lacks gets a lent key code, which a busy view may
-    // read after it was lent again); one character per call with a pause
-    const typeSlowly = async (text) => {
-      for (const ch of text) {
-        xdo('type', ch);
-        await sleep(300);
-      }
-    };
     // a press on the page gives the view the keyboard focus whatever the
     // window manager did (the text then goes where the press put the caret)
     xdo('mousemove', '--window', id, '640', '260', 'click', '1');
     await sleep(1500);
-    await typeSlowly('Şişli ığdır ');
-    xdo('keydown', 'Control_L');
-    await sleep(300);
-    xdo('key', 'b');
-    await sleep(300);
-    xdo('keyup', 'Control_L');
-    await sleep(300);
-    await typeSlowly('Kalın');
+    await desk.typeSlowly('Şişli ığdır ', 300);
+    await desk.chord('Control_L', 'b', 300);
+    await desk.typeSlowly('Kalın', 300);
     xdo('key', 'Return');
     await sleep(300);
     xdo('key', 'BackSpace');

@@ -11,7 +11,7 @@ import { readFileSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { contentXml, documentText } from './engine_harness.mjs';
-import { eventually, pixel as pixelOf, sleep, startDesktop } from './desktop.mjs';
+import { eventually, sleep, startDesktop } from './desktop.mjs';
 
 const APP = process.env.TAVRIN_APP;
 const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
@@ -45,7 +45,7 @@ function checkWithPythonAndXmllint(file, root) {
 
 test('WebKitGTK: a typed sentence is saved by Ctrl+S, and closing asks and saves', async (tc) => {
   const desk = await startDesktop('tn-webkit-save-');
-  const { root, env } = desk;
+  const { root } = desk;
   const doc = join(root, 'dilekçe örneği.udf');
   copyFileSync(FIXTURE, doc);
   try {
@@ -56,38 +56,13 @@ test('WebKitGTK: a typed sentence is saved by Ctrl+S, and closing asks and saves
       lines().some((l) => l.startsWith('pencere gösterildi: ')), 120000);
     assert.ok(ready, 'not ready:\n' + lines().join('\n') + '\n' + desk.stderr);
 
-    const id = desk.window();
-    assert.ok(id, 'window not found');
-    spawnSync('setxkbmap', ['tr'], { env });
-    spawnSync('xdotool', ['windowactivate', '--sync', id], { env });
     const shot = join(ARTEFACTS, 'webkit-save.png');
-    const pixel = (x, y) => pixelOf(shot, x, y);
-    // the software compositor of a loaded machine may show the first frames
-    // seconds late: type once the page is on the screen, not the window's
-    // dark colour
-    const shown = await eventually(() => {
-      desk.shoot(shot);
-      const rgb = (pixel(640, 600).match(/\d+/g) || []).map(Number);
-      return rgb.length >= 3 && Math.max(...rgb.slice(0, 3)) > 60;
-    }, 60000);
-    assert.ok(shown, 'page not on the screen: ' + pixel(640, 600));
+    const { id, shown, colour } = await desk.showWindow(shot);
+    assert.ok(id, 'window not found');
+    assert.ok(shown, 'page not on the screen: ' + colour);
     const xdo = desk.xdo;
-    // one character per call with a pause: a busy software compositor may
-    // read a lent key code late
-    const typeSlowly = async (text) => {
-      for (const ch of text) {
-        xdo('type', ch);
-        await sleep(250);
-      }
-    };
-    const chord = async (mod, key) => {
-      xdo('keydown', mod);
-      await sleep(250);
-      xdo('key', key);
-      await sleep(250);
-      xdo('keyup', mod);
-      await sleep(250);
-    };
+    const typeSlowly = (text) => desk.typeSlowly(text, 250);
+    const chord = (mod, key) => desk.chord(mod, key, 250);
     const saves = () => lines().filter((l) => l.startsWith('kaydedildi: ')).length;
 
     // a press on the page gives the view the keyboard focus; Ctrl+Home puts
