@@ -2,8 +2,8 @@
 // from the first script line to the first painted page for a new document
 // and for the generated 300-page document (470 pages), the boot's parts, and
 // a typed character's page time (edit cycle with repaint) in both. Medians
-// of interleaved runs in fresh browser contexts (the module cached after the
-// first). `cmake --build build --target bench_page` runs it.
+// of interleaved runs, each a new page in one browser profile (the module
+// cached after the first). `cmake --build build --target bench_page` runs it.
 import { loadavg } from 'node:os';
 import { startHost, launch } from '../../web/tests/harness.mjs';
 import { openEngine, generated } from '../../web/tests/engine_harness.mjs';
@@ -11,16 +11,23 @@ import { openEngine, generated } from '../../web/tests/engine_harness.mjs';
 const RUNS = Number(process.env.RUNS || 9);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const host = await startHost({ TAVRIN_NEW: '1' });
-const browser = await launch();
+// One host per case, started as the application is: the document named in
+// its environment, commands answered by the host itself (no interception).
 const long = generated(300, 7);
-const cases = { new: {}, '300 pages': { startup_file: long } };
+const hosts = { new: await startHost({ TAVRIN_NEW: '1' }), '300 pages': await startHost({ TAVRIN_OPEN: long }) };
+const browser = await launch();
 const figures = {};
+// One browser profile for every run, as the application keeps its own: the
+// module's cache entry (and the browser's compiled code for it) outlive a
+// window; each run is a new page.
+const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1, locale: 'tr-TR' });
 try {
   for (let r = 0; r < RUNS; r++) {
-    for (const [name, answers] of Object.entries(cases)) {
-      const s = await openEngine(browser, host.origin, { answers: { ...answers, wasm_font_meta_warm: [] } });
+    for (const [name, host] of Object.entries(hosts)) {
+      const s = await openEngine(browser, host.origin, { context, interceptIpc: false });
       const boot = await s.page.evaluate(() => W._boot);
+      // the common families load when the page is idle; typing waits for them
+      for (let t = 0; t < 100 && !s.trace.some((l) => /fontlar ısıtıldı/.test(l)); t++) await new Promise((r) => setTimeout(r, 50));
       // 100 characters typed at the caret, each with its edit cycle and
       // repaint, timed together inside the page
       const key = await s.page.evaluate(async () => {
@@ -34,16 +41,20 @@ try {
       f.module.push(boot.module);
       f.fonts.push(boot.fonts);
       f.key.push(key);
-      await s.context.close();
+      for (const k of ['start', 'docWait', 'open', 'families', 'layout', 'build', 'paint']) (f[k] ||= []).push(boot[k]);
+      await s.page.close();
     }
   }
 } finally {
   await browser.close();
-  host.stop();
+  for (const host of Object.values(hosts)) host.stop();
 }
 for (const [name, f] of Object.entries(figures)) {
   console.log(`${name}: first painted page ${median(f.firstPaint).toFixed(0)} ms after the first script line ` +
-    `(module ${median(f.module).toFixed(0)} ms, faces ${median(f.fonts).toFixed(0)} ms); ` +
+    `(script to boot ${median(f.start).toFixed(0)}, module ${median(f.module).toFixed(0)}, core faces ${median(f.fonts).toFixed(0)}, ` +
+    `waiting for the file ${median(f.docWait).toFixed(0)}, parsing ${median(f.open).toFixed(0)}, its families ${median(f.families).toFixed(0)}, ` +
+    `layout ${median(f.layout).toFixed(0)}, ` +
+    `page elements ${median(f.build).toFixed(0)}, painting ${median(f.paint).toFixed(0)} ms); ` +
     `a typed character ${median(f.key).toFixed(2)} ms in the page`);
 }
 console.log(`medians of ${RUNS}; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);

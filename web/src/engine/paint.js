@@ -67,6 +67,7 @@ export function build() {
   st.pages = [];
   order = [];
   withCanvas.clear();
+  near = [];
   queue = [];
   const multi = st.mode === 'multi';
   box.style.flexDirection = multi ? 'row' : '';
@@ -195,6 +196,16 @@ export function pageInView(i) {
   return r.bottom > s.top - ph && r.top < s.bottom + ph;
 }
 
+// Only the pages around the view shimmer while loading: an endless
+// animation on each of hundreds of pages nobody sees costs the first paint
+// and every frame after it.
+let near = [];
+function markNear(keep) {
+  for (const i of near) if (!keep.has(i) && st.pages[i]) st.pages[i].wrap.classList.remove('near');
+  near = [...keep];
+  for (const i of near) st.pages[i].wrap.classList.add('near');
+}
+
 // Pages in view painted now, the few around them when the browser is idle;
 // canvases leave the pages that moved out of reach.
 export function renderAll() {
@@ -206,6 +217,7 @@ export function renderAll() {
   const keep = new Set(order.slice(ka, kb + 1));
   for (const i of [...withCanvas]) if (!keep.has(i)) dropCanvas(i);
   for (const i of keep) if (!st.pages[i].canvas) giveCanvas(i);
+  markNear(keep);
   for (let k = a; k <= b; k++) renderPage(order[k]);
   for (let k = ka; k <= kb; k++) if (k < a || k > b) queue.push(order[k]);
   schedulePump();
@@ -299,7 +311,7 @@ export function setupScrollAndResize(relayout) {
   if (typeof ResizeObserver === 'function') new ResizeObserver(schedule).observe(els.stage);
 }
 
-// Grid variables and class on every page element.
+// Grid variables (inherited from the pages' box) and class on every page.
 export function applyGrid() {
   const s = st.scale;
   const f2 = (v) => v.toFixed(2);
@@ -316,11 +328,11 @@ export function applyGrid() {
     '--grid-oy2': f2(ex.tn_margin_bottom_pt() * s) + 'px',
     '--ha-k': Math.min(2.4, Math.max(0.5, st.displayW / 330)).toFixed(3),
   };
-  for (const i of order) {
-    const w = st.pages[i].wrap;
-    w.classList.toggle('gridded', !!view.gridOn);
-    for (const [k, v] of Object.entries(vars)) w.style.setProperty(k, v);
-  }
+  // Set once on the pages' box, from which every page inherits them: the
+  // same values on every page, without a style of its own for each of
+  // hundreds of pages to recompute.
+  for (const [k, v] of Object.entries(vars)) els.pages.style.setProperty(k, v);
+  for (const i of order) st.pages[i].wrap.classList.toggle('gridded', !!view.gridOn);
 }
 
 // The dashed text-bounds frame while the body has `show-bounds`.
