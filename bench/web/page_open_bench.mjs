@@ -1,7 +1,8 @@
 // The page with the engine module in Chromium, served by the loopback host:
 // from the first script line to the first painted page for a new document
 // and for the generated 300-page document (470 pages), the boot's parts, and
-// a typed character's page time (edit cycle with repaint) in both. Medians
+// a typed character's page time (edit cycle with repaint) in both, and how
+// long pages coming into view wait for their paint while scrolling. Medians
 // of interleaved runs, each a new page in one browser profile (the module
 // cached after the first). `cmake --build build --target bench_page` runs it.
 import { loadavg } from 'node:os';
@@ -36,7 +37,39 @@ try {
         await new Promise((r) => requestAnimationFrame(() => r()));
         return (performance.now() - t0) / 100;
       });
-      const f = (figures[name] ||= { firstPaint: [], module: [], fonts: [], key: [] });
+      // Scrolling at 3,000 px/s for 4 s, a step every frame: for each page
+      // that comes into view, the time until it shows its painted canvas.
+      const scroll = name === 'new' ? null : await s.page.evaluate(() => new Promise((done) => {
+        const stage = document.getElementById('stage');
+        const seen = new Map();
+        const waits = [];
+        const t0 = performance.now();
+        let last = t0;
+        const frame = (now) => {
+          stage.scrollTop += (3000 * (now - last)) / 1000;
+          last = now;
+          const sr = stage.getBoundingClientRect();
+          for (const p of document.querySelectorAll('.page')) {
+            const r = p.getBoundingClientRect();
+            if (r.bottom <= sr.top || r.top >= sr.bottom) continue;
+            const painted = p.querySelector(':scope > canvas') && !p.classList.contains('loading');
+            const i = p.dataset.i;
+            if (!seen.has(i)) seen.set(i, painted ? null : now);
+            else if (painted && seen.get(i) !== null && !waits.done?.has(i)) {
+              waits.push(now - seen.get(i));
+              (waits.done ||= new Set()).add(i);
+            }
+          }
+          if (now - t0 < 4000) requestAnimationFrame(frame);
+          else done({ pages: seen.size, waited: waits.length, worst: waits.length ? Math.max(...waits) : 0 });
+        };
+        requestAnimationFrame(frame);
+      }));
+      const f = (figures[name] ||= { firstPaint: [], module: [], fonts: [], key: [], scrollWorst: [], scrollPages: [] });
+      if (scroll) {
+        f.scrollWorst.push(scroll.worst);
+        f.scrollPages.push(scroll.pages);
+      }
       f.firstPaint.push(boot.firstPaint);
       f.module.push(boot.module);
       f.fonts.push(boot.fonts);
@@ -55,6 +88,8 @@ for (const [name, f] of Object.entries(figures)) {
     `waiting for the file ${median(f.docWait).toFixed(0)}, parsing ${median(f.open).toFixed(0)}, its families ${median(f.families).toFixed(0)}, ` +
     `layout ${median(f.layout).toFixed(0)}, ` +
     `page elements ${median(f.build).toFixed(0)}, painting ${median(f.paint).toFixed(0)} ms); ` +
-    `a typed character ${median(f.key).toFixed(2)} ms in the page`);
+    `a typed character ${median(f.key).toFixed(2)} ms in the page` +
+    (f.scrollWorst.length ? `; scrolling at 3,000 px/s over ${median(f.scrollPages)} pages, the longest a page in view ` +
+      `waited for its paint ${median(f.scrollWorst).toFixed(0)} ms (worst run ${Math.max(...f.scrollWorst).toFixed(0)})` : ''));
 }
 console.log(`medians of ${RUNS}; load average ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);

@@ -62,6 +62,7 @@ export function build() {
   st.nPages = Math.max(0, ex.tn_n_pages());
   if (st.current >= st.nPages) st.current = Math.max(0, st.nPages - 1);
   const box = els.pages;
+  for (const i of withCanvas) if (st.pages[i] && st.pages[i].canvas) releaseCanvas(st.pages[i].canvas);
   box.replaceChildren();
   boundsShown = false;
   st.pages = [];
@@ -105,11 +106,35 @@ export function build() {
   applyTextBounds();
 }
 
+// Canvases that left their page wait here for the next page that needs one:
+// scrolling through a long document then reuses a few canvases instead of
+// making one per page, whose pixels the web view would hold until its next
+// garbage collection.
+const spare = [];
+const SPARE_MAX = 8;
+function releaseCanvas(c) {
+  c.remove();
+  if (spare.length < SPARE_MAX) {
+    spare.push(c);
+  } else {
+    // a zero size hands the pixels back now
+    c.width = 0;
+    c.height = 0;
+  }
+}
+
 function giveCanvas(i) {
   const p = st.pages[i];
-  const c = document.createElement('canvas');
-  [c.width, c.height] = canvasSize();
-  c.className = 'pcanvas';
+  const [w, h] = canvasSize();
+  let c = spare.pop();
+  if (!c) {
+    c = document.createElement('canvas');
+    c.className = 'pcanvas';
+  }
+  // a new size clears the canvas; a reused one of the right size is cleared
+  // here, so that no other page's pixels show before this one is painted
+  if (c.width !== w || c.height !== h) [c.width, c.height] = [w, h];
+  else c.getContext('2d').clearRect(0, 0, w, h);
   p.wrap.prepend(c);
   p.canvas = c;
   p.ctx = c.getContext('2d');
@@ -120,7 +145,7 @@ function giveCanvas(i) {
 function dropCanvas(i) {
   const p = st.pages[i];
   if (p && p.canvas) {
-    p.canvas.remove();
+    releaseCanvas(p.canvas);
     p.canvas = null;
     p.ctx = null;
     p.fresh = false;
