@@ -36,12 +36,21 @@ std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
 }
 
 void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
+  page_base = 0;
   detail::build_caret_lines(layout, size, lines, cells, spans);
   build_search(lines, cells, layout.pages.size(), nullptr, Stretch{});
 }
 
+void CaretIndex::Lookup::build_page(const LayoutResult& layout, std::size_t page) {
+  page_base = page;
+  detail::build_page_lines(layout, page, lines, cells, spans);
+  lines.shrink_to_fit();
+  build_search(lines, cells, 1, nullptr, Stretch{});
+}
+
 void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
                                 const detail::ReusedPages& reused) {
+  page_base = 0;
   detail::update_caret_lines(layout, size, reused, true, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
   build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
@@ -70,6 +79,7 @@ bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSi
     needed += page.images.size();
   }
   if (needed > old.spans.room()) return false;
+  page_base = 0;
   spans.swap(old.spans);
   detail::update_caret_lines(layout, size, reused, false, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
@@ -116,7 +126,7 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     const std::size_t p = lines[i].page;
     std::uint32_t j = i;
     while (j < count && lines[j].page == p) ++j;
-    page_lines[p] = {i, j};
+    page_lines[p - page_base] = {i, j};
     i = j;
   }
   page_cells.assign(pages, {});
@@ -124,7 +134,7 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     const std::size_t p = cells[i].page;
     std::uint32_t j = i;
     while (j < cells.size() && cells[j].page == p) ++j;
-    page_cells[p] = {i, j};
+    page_cells[p - page_base] = {i, j};
     i = j;
   }
   const std::size_t first_page = splice ? stretch.first_page : 0;
@@ -286,5 +296,68 @@ void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines, const Look
   for (std::uint32_t i = 0; i < lines.size(); ++i) row_lines[fill[row_of[i]]++] = i;
 }
 
+CaretIndex::Lazy::Lazy(const LayoutResult& in) : layout(&in) {
+  const std::size_t count = in.pages.size();
+  built_ = std::make_unique<std::atomic<Lookup*>[]>(count);
+  page_ranges.resize(count);
+  detail::PageGroups groups;
+  for (std::size_t p = 0; p < count; ++p) {
+    const Page& page = in.pages[p];
+    const auto begin = static_cast<std::uint32_t>(ranges.size());
+    groups.ranges(page.runs, page.images, ranges);
+    for (const CaretStop& stop : page.caret_stops) {
+      if (stop.offset != kNoOffset) ranges.push_back({stop.offset, stop.offset});
+    }
+    // Ranges that overlap or meet are one: what is asked of them is only
+    // which offsets they hold, or a bound on how far they reach. A page of
+    // running text keeps one range, or a few with a header and a footer.
+    const auto from = ranges.begin() + begin;
+    const auto by_start = [](const detail::OffsetSpan& a, const detail::OffsetSpan& b) { return a.start < b.start; };
+    if (!std::is_sorted(from, ranges.end(), by_start)) std::sort(from, ranges.end(), by_start);
+    auto kept = from;
+    for (auto it = from; it != ranges.end(); ++it) {
+      if (it != from && (it->start <= kept->end || it->start - kept->end == 1)) {
+        kept->end = std::max(kept->end, it->end);
+      } else {
+        if (it != from) ++kept;
+        *kept = *it;
+      }
+    }
+    if (from != ranges.end()) ranges.erase(kept + 1, ranges.end());
+    page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
+    for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+  }
+  tree.build(std::span<const detail::OffsetSpan>(ranges));
+}
+
+CaretIndex::Lazy::~Lazy() {
+  for (std::size_t p = 0; p < pages(); ++p) delete built_[p].load(std::memory_order_relaxed);
+}
+
+const CaretIndex::Lookup& CaretIndex::Lazy::page(std::size_t p) const {
+  if (const Lookup* built = built_[p].load(std::memory_order_acquire)) return *built;
+  const std::lock_guard<std::mutex> lock(build_mutex_);
+  if (const Lookup* built = built_[p].load(std::memory_order_relaxed)) return *built;
+  auto lookup = std::make_unique<Lookup>();
+  lookup->build_page(*layout, p);
+  built_[p].store(lookup.get(), std::memory_order_release);
+  return *lookup.release();
+}
+
+std::size_t CaretIndex::Lazy::page_of(std::uint32_t r) const {
+  const auto it = std::partition_point(page_ranges.begin(), page_ranges.end(),
+                                       [r](const detail::Range& range) { return range.end <= r; });
+  return static_cast<std::size_t>(it - page_ranges.begin());
+}
+
+const std::vector<CaretLine>& CaretIndex::Lazy::lines() const {
+  std::call_once(lines_once_, [&] {
+    for (std::size_t p = 0; p < pages(); ++p) {
+      const Lookup& lookup = page(p);
+      lines_.insert(lines_.end(), lookup.lines.begin(), lookup.lines.end());
+    }
+  });
+  return lines_;
+}
 
 }  // namespace layout

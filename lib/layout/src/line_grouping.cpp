@@ -192,6 +192,42 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
   return total;
 }
 
+void PageGroups::ranges(std::span<const GlyphRun> runs, std::span<const ImageBox> objects,
+                        std::vector<OffsetSpan>& out) {
+  groups_.clear();
+  keys_.clear();
+  auto widen = [&](float baseline, Offset lo, Offset hi) {
+    std::uint32_t id = 0;
+    if (const auto found = keys_.find(baseline)) {
+      id = *found;
+    } else {
+      id = static_cast<std::uint32_t>(groups_.size());
+      Group group;
+      group.baseline = baseline;
+      groups_.push_back(group);
+      keys_.add(baseline, id);
+    }
+    Group& g = groups_[id];
+    g.smallest = std::min(g.smallest, lo);
+    g.largest = std::max(g.largest, hi);
+  };
+  for (const GlyphRun& run : runs) {
+    Offset lo = kNoOffset;
+    Offset hi = 0;
+    for (const Glyph& glyph : run.glyphs) {
+      const Offset offset = glyph.offset;
+      lo = std::min(lo, offset);
+      hi = std::max(hi, offset == kNoOffset ? 0 : offset);
+    }
+    // A run without a single offset opens no group.
+    if (lo != kNoOffset) widen(run.baseline, lo, hi);
+  }
+  for (const ImageBox& box : objects) {
+    if (box.offset != kNoOffset) widen(box.y + box.h - box.descent, box.offset, box.offset);
+  }
+  for (const Group& g : groups_) out.push_back({g.smallest, g.largest + 1});
+}
+
 namespace {
 
 // Writes spans of one group, keeping its figures. The figures are worked on
