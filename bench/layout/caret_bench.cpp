@@ -1,10 +1,19 @@
 // The caret index over the generator's documents of about 30, 300 and 3000
 // pages' worth of text (with seed 1: 46 A4 pages, 469 and 4 774 Letter
-// pages; see document_bench.cpp), laid out by the document pass: building
-// the index (with its cost as a share of the layout's, both timed in the
-// same run), 10 000 clicks at points spread over the pages, and the
-// formatting marks. Each should grow linearly with the page count, a click
-// not at all.
+// pages; see document_bench.cpp), laid out by the document pass.
+//  - BM_CaretIndexInPlace: what the editor pays right after every layout,
+//    the index read in place (CaretIndex::in_place), as a share of the
+//    layout's time in the same process. It should grow linearly with the
+//    page count and stay a small share of the layout.
+//  - BM_CaretFirstQuery: what that moves to the first question about a page
+//    (the page's lines built then): the caret of an offset on a page, or a
+//    click on it, asked of a fresh index, one page after another. It should
+//    not grow with the page count, and stay far below a frame.
+//  - BM_CaretIndexBuild: the index built at once (the constructor), every
+//    page's lines, for comparison and for callers that drop the layout.
+//  - BM_CaretHitTest10000: 10 000 clicks at points spread over the pages,
+//    once every page is built; a click should not grow with the page count.
+//  - BM_FormattingMarks: the formatting marks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,6 +81,78 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
 }
 BENCHMARK(BM_CaretIndexBuild)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_CaretIndexInPlace(benchmark::State& state) {
+  const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
+  // As the editor does after every layout: the new index replaces the one it
+  // keeps. Warm runs first, as for BM_CaretIndexBuild.
+  layout::CaretIndex index = layout::CaretIndex::in_place(laid.layout);
+  for (int warm = 0; warm < 4; ++warm) index = layout::CaretIndex::in_place(laid.layout);
+  double best_ms = 0;
+  bool first = true;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    index = layout::CaretIndex::in_place(laid.layout);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    best_ms = first ? ms : std::min(best_ms, ms);
+    first = false;
+    benchmark::DoNotOptimize(&index);
+  }
+  std::size_t glyphs = 0, runs = 0;
+  for (const layout::Page& page : laid.layout.pages) {
+    runs += page.runs.size();
+    for (const layout::GlyphRun& run : page.runs) glyphs += run.glyphs.size();
+  }
+  state.counters["pages"] = static_cast<double>(laid.layout.pages.size());
+  state.counters["runs"] = static_cast<double>(runs);
+  state.counters["glyphs"] = static_cast<double>(glyphs);
+  state.counters["layout_ms"] = laid.layout_ms;
+  state.counters["build_ms"] = best_ms;
+  state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
+}
+BENCHMARK(BM_CaretIndexInPlace)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The second argument: 0 asks for the caret of an offset in the middle of a
+// page, 1 clicks in the middle of a page. Each iteration asks a fresh index
+// (made untimed) about the next page, so the time is that of building one
+// page's lines and answering.
+void BM_CaretFirstQuery(benchmark::State& state) {
+  const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
+  const bool click = state.range(1) == 1;
+  const std::size_t pages = laid.layout.pages.size();
+  // An offset drawn on each page: the middle glyph of its middle run.
+  std::vector<layout::Offset> offsets(pages, layout::kNoOffset);
+  for (std::size_t p = 0; p < pages; ++p) {
+    const auto& runs = laid.layout.pages[p].runs;
+    for (std::size_t k = 0; k < runs.size() && offsets[p] == layout::kNoOffset; ++k) {
+      const auto& glyphs = runs[(runs.size() / 2 + k) % runs.size()].glyphs;
+      if (!glyphs.empty()) offsets[p] = glyphs[glyphs.size() / 2].offset;
+    }
+  }
+  layout::CaretIndex index = layout::CaretIndex::in_place(laid.layout);
+  std::size_t page = 0;
+  double total_us = 0;
+  for (auto _ : state) {
+    index = layout::CaretIndex::in_place(laid.layout);
+    page = (page + 1) % pages;
+    const auto start = std::chrono::steady_clock::now();
+    if (click) {
+      benchmark::DoNotOptimize(index.hit_test(page, laid.layout.page_width / 2, laid.layout.page_height / 2));
+    } else {
+      benchmark::DoNotOptimize(index.caret(offsets[page]));
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    total_us += s * 1e6;
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["mean_us"] = total_us / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CaretFirstQuery)
+    ->ArgsProduct({{30, 300, 3000}, {0, 1}})
+    ->Iterations(400)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CaretHitTest10000(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));

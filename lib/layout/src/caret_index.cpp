@@ -152,9 +152,23 @@ std::optional<CaretIndex::PageLine> CaretIndex::page_furthest(Offset offset) con
   return best;
 }
 
+CaretIndex CaretIndex::in_place_after(const LayoutResult& layout, const Lazy& old, const RelayoutReport& report) {
+  const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
+  if (report.full || report.index_whole || old_pages != static_cast<std::ptrdiff_t>(old.pages()) ||
+      report.end_page > layout.pages.size() || report.first_page > report.end_page) {
+    return in_place(layout);
+  }
+  CaretIndex index{std::shared_ptr<const Lookup>()};
+  index.lazy_ = std::make_shared<const Lazy>(
+      layout, old,
+      detail::ReusedPages{report.first_page, report.end_page, report.page_shift, report.offset_from,
+                          report.offset_delta});
+  return index;
+}
+
 CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report) {
   if (previous.lazy_) {
-    *this = in_place(layout);
+    *this = in_place_after(layout, *previous.lazy_, report);
     return;
   }
   const Lookup& old = *previous.lookup_;
@@ -174,9 +188,9 @@ CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, c
 
 CaretIndex::CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report) {
   if (previous.lazy_) {
+    *this = in_place_after(layout, *previous.lazy_, report);
     // The previous index reads a layout that is gone.
     previous = CaretIndex();
-    *this = in_place(layout);
     return;
   }
   const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;

@@ -302,32 +302,81 @@ CaretIndex::Lazy::Lazy(const LayoutResult& in) : layout(&in) {
   page_ranges.resize(count);
   detail::PageGroups groups;
   for (std::size_t p = 0; p < count; ++p) {
-    const Page& page = in.pages[p];
-    const auto begin = static_cast<std::uint32_t>(ranges.size());
-    groups.ranges(page.runs, page.images, ranges);
-    for (const CaretStop& stop : page.caret_stops) {
-      if (stop.offset != kNoOffset) ranges.push_back({stop.offset, stop.offset});
-    }
-    // Ranges that overlap or meet are one: what is asked of them is only
-    // which offsets they hold, or a bound on how far they reach. A page of
-    // running text keeps one range, or a few with a header and a footer.
-    const auto from = ranges.begin() + begin;
-    const auto by_start = [](const detail::OffsetSpan& a, const detail::OffsetSpan& b) { return a.start < b.start; };
-    if (!std::is_sorted(from, ranges.end(), by_start)) std::sort(from, ranges.end(), by_start);
-    auto kept = from;
-    for (auto it = from; it != ranges.end(); ++it) {
-      if (it != from && (it->start <= kept->end || it->start - kept->end == 1)) {
-        kept->end = std::max(kept->end, it->end);
-      } else {
-        if (it != from) ++kept;
-        *kept = *it;
-      }
-    }
-    if (from != ranges.end()) ranges.erase(kept + 1, ranges.end());
-    page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
-    for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+    add_ranges(p, groups);
+    for (const CellBox& c : in.pages[p].cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
   }
   tree.build(std::span<const detail::OffsetSpan>(ranges));
+}
+
+CaretIndex::Lazy::Lazy(const LayoutResult& in, const Lazy& old, const detail::ReusedPages& reused) : layout(&in) {
+  const std::size_t count = in.pages.size();
+  built_ = std::make_unique<std::atomic<Lookup*>[]>(count);
+  page_ranges.resize(count);
+  ranges.reserve(old.ranges.size());
+  const auto map = [&](Offset o) {
+    return o < reused.from ? o : static_cast<Offset>(static_cast<std::int64_t>(o) + reused.delta);
+  };
+  detail::PageGroups groups;
+  for (std::size_t p = 0; p < count; ++p) {
+    if (p >= reused.first && p < reused.end) {
+      add_ranges(p, groups);
+    } else {
+      const std::size_t q =
+          p < reused.first ? p : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - reused.shift);
+      const detail::Range r = old.page_ranges[q];
+      const auto begin = static_cast<std::uint32_t>(ranges.size());
+      const bool moves = p >= reused.end && reused.delta != 0;
+      bool kept = true;
+      for (std::uint32_t k = r.begin; k < r.end; ++k) {
+        detail::OffsetSpan span = old.ranges[k];
+        if (moves) {
+          span = {map(span.start), map(span.end)};
+          // The page's offsets moved out of order: read the page instead.
+          kept = kept && span.start <= span.end;
+        }
+        ranges.push_back(span);
+      }
+      if (kept) {
+        if (moves) join_ranges(begin);
+        page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
+      } else {
+        ranges.resize(begin);
+        add_ranges(p, groups);
+      }
+    }
+    for (const CellBox& c : in.pages[p].cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+  }
+  tree.build(std::span<const detail::OffsetSpan>(ranges));
+}
+
+void CaretIndex::Lazy::add_ranges(std::size_t p, detail::PageGroups& groups) {
+  const Page& page = layout->pages[p];
+  const auto begin = static_cast<std::uint32_t>(ranges.size());
+  groups.ranges(page.runs, page.images, ranges);
+  for (const CaretStop& stop : page.caret_stops) {
+    if (stop.offset != kNoOffset) ranges.push_back({stop.offset, stop.offset});
+  }
+  join_ranges(begin);
+  page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
+}
+
+void CaretIndex::Lazy::join_ranges(std::size_t begin) {
+  // Ranges that overlap or meet are one: what is asked of them is only
+  // which offsets they hold, or a bound on how far they reach. A page of
+  // running text keeps one range, or a few with a header and a footer.
+  const auto from = ranges.begin() + static_cast<std::ptrdiff_t>(begin);
+  if (from == ranges.end()) return;
+  const auto by_start = [](const detail::OffsetSpan& a, const detail::OffsetSpan& b) { return a.start < b.start; };
+  if (!std::is_sorted(from, ranges.end(), by_start)) std::sort(from, ranges.end(), by_start);
+  auto kept = from;
+  for (auto it = from + 1; it != ranges.end(); ++it) {
+    if (it->start <= kept->end || it->start - kept->end == 1) {
+      kept->end = std::max(kept->end, it->end);
+    } else {
+      *++kept = *it;
+    }
+  }
+  ranges.erase(kept + 1, ranges.end());
 }
 
 CaretIndex::Lazy::~Lazy() {

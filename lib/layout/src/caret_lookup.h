@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "caret_lines.h"
+#include "line_grouping.h"
 #include "layout/caret_index.h"
 #include "offset_tree.h"
 
@@ -127,6 +128,9 @@ struct CaretIndex::Lookup {
 // needs it.
 struct CaretIndex::Lazy {
   explicit Lazy(const LayoutResult& layout);
+  // The same for a layout that reuses pages of the one `old` read: their
+  // ranges are the old ones, moved as their offsets moved.
+  Lazy(const LayoutResult& layout, const Lazy& old, const detail::ReusedPages& reused);
   ~Lazy();
   Lazy(const Lazy&) = delete;
   Lazy& operator=(const Lazy&) = delete;
@@ -151,6 +155,11 @@ struct CaretIndex::Lazy {
   detail::OffsetTree tree;  // over `ranges`
 
  private:
+  // Appends the ranges of page `p` of the layout, joined.
+  void add_ranges(std::size_t p, detail::PageGroups& groups);
+  // Joins the ranges from `begin` on that overlap or meet, sorting them.
+  void join_ranges(std::size_t begin);
+
   std::unique_ptr<std::atomic<Lookup*>[]> built_;  // per page, owned
   mutable std::mutex build_mutex_;
   mutable std::once_flag lines_once_;

@@ -199,7 +199,9 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
                          << " pages [" << report.first_page << ", " << report.end_page << ") shift "
                          << report.page_shift << ", elements " << editor.doc.elements.size();
     ASSERT_EQ(relayout_test::different_answers(in_place, index), "") << "seed " << s.seed << ", step " << step;
-    if (step % 10 == 0) ASSERT_EQ(in_place.lines(), index.lines()) << "seed " << s.seed << ", step " << step;
+    if (step % 10 == 0) {
+      ASSERT_EQ(in_place.lines(), index.lines()) << "seed " << s.seed << ", step " << step;
+    }
   }
   // Most edits are laid out in part: the property would be empty otherwise.
   EXPECT_GT(partial, kSteps / 3);

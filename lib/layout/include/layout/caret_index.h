@@ -116,7 +116,8 @@ class CaretIndex {
   // CaretIndex(layout). Built whole when the report says the layout was.
   // Given the only copy of the previous index (moved in), the new one takes
   // over its storage and leaves the reused lines' spans in place.
-  // Given an index made by in_place, the new one is made by in_place too.
+  // Given an index made by in_place, the new one is made by in_place too,
+  // taking over what was worked out of the reused pages.
   CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report);
   CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report);
 
@@ -186,6 +187,9 @@ class CaretIndex {
   };
 
   explicit CaretIndex(std::shared_ptr<const Lookup> lookup) : lookup_(std::move(lookup)) {}
+  // in_place for a relayout's result from the index of the result before it:
+  // what it worked out of the reused pages is taken over, moved.
+  static CaretIndex in_place_after(const LayoutResult& layout, const Lazy& old, const RelayoutReport& report);
   // For an index made by in_place: an index over page `page` alone, sharing
   // this one's storage.
   CaretIndex page_index(std::size_t page) const;
