@@ -60,7 +60,10 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   // it keeps, which is dropped once the new one is built, and its storage
   // serves the build after. The first builds are untimed: they take their
   // memory fresh, which the editor does only once per document.
+  auto first_start = std::chrono::steady_clock::now();
   layout::CaretIndex index = laid.layout.caret_index();
+  const double first_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
   for (int warm = 0; warm < 4; ++warm) index = laid.layout.caret_index();
   double best_ms = 0;
   bool first = true;
@@ -79,6 +82,9 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   state.counters["build_ms"] = best_ms;
   // The fastest build against the fastest layout of the same process.
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
+  // The first build of the process, which takes its memory fresh: alone in
+  // a process (--benchmark_filter), what a document's first index costs.
+  state.counters["first_ms"] = first_ms;
 }
 BENCHMARK(BM_CaretIndexBuild)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
@@ -86,7 +92,10 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
   // As the editor does after every layout: the new index replaces the one it
   // keeps. Warm runs first, as for BM_CaretIndexBuild.
+  auto first_start = std::chrono::steady_clock::now();
   layout::CaretIndex index = layout::CaretIndex::in_place(laid.layout);
+  const double first_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
   for (int warm = 0; warm < 4; ++warm) index = layout::CaretIndex::in_place(laid.layout);
   double best_ms = 0;
   bool first = true;
@@ -109,6 +118,7 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   state.counters["layout_ms"] = laid.layout_ms;
   state.counters["build_ms"] = best_ms;
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
+  state.counters["first_ms"] = first_ms;  // as for BM_CaretIndexBuild
 }
 BENCHMARK(BM_CaretIndexInPlace)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 

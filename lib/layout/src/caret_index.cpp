@@ -90,7 +90,7 @@ CaretIndex::CaretIndex(const LayoutResult& layout) {
 
 CaretIndex CaretIndex::in_place(const LayoutResult& layout) {
   CaretIndex index{std::shared_ptr<const Lookup>()};
-  index.lazy_ = std::make_shared<const Lazy>(layout);
+  index.lazy_ = std::make_shared<Lazy>(layout);
   return index;
 }
 
@@ -159,7 +159,7 @@ CaretIndex CaretIndex::in_place_after(const LayoutResult& layout, const Lazy& ol
     return in_place(layout);
   }
   CaretIndex index{std::shared_ptr<const Lookup>()};
-  index.lazy_ = std::make_shared<const Lazy>(
+  index.lazy_ = std::make_shared<Lazy>(
       layout, old,
       detail::ReusedPages{report.first_page, report.end_page, report.page_shift, report.offset_from,
                           report.offset_delta});

@@ -381,16 +381,19 @@ void CaretIndex::Lazy::join_ranges(std::size_t begin) {
 
 CaretIndex::Lazy::~Lazy() {
   for (std::size_t p = 0; p < pages(); ++p) delete built_[p].load(std::memory_order_relaxed);
+  delete lines_.load(std::memory_order_relaxed);
 }
 
 const CaretIndex::Lookup& CaretIndex::Lazy::page(std::size_t p) const {
   if (const Lookup* built = built_[p].load(std::memory_order_acquire)) return *built;
-  const std::lock_guard<std::mutex> lock(build_mutex_);
-  if (const Lookup* built = built_[p].load(std::memory_order_relaxed)) return *built;
   auto lookup = std::make_unique<Lookup>();
   lookup->build_page(*layout, p);
-  built_[p].store(lookup.get(), std::memory_order_release);
-  return *lookup.release();
+  Lookup* published = nullptr;
+  if (built_[p].compare_exchange_strong(published, lookup.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+    return *lookup.release();
+  }
+  return *published;  // another thread's, built meanwhile
 }
 
 std::size_t CaretIndex::Lazy::page_of(std::uint32_t r) const {
@@ -400,13 +403,17 @@ std::size_t CaretIndex::Lazy::page_of(std::uint32_t r) const {
 }
 
 const std::vector<CaretLine>& CaretIndex::Lazy::lines() const {
-  std::call_once(lines_once_, [&] {
-    for (std::size_t p = 0; p < pages(); ++p) {
-      const Lookup& lookup = page(p);
-      lines_.insert(lines_.end(), lookup.lines.begin(), lookup.lines.end());
-    }
-  });
-  return lines_;
+  if (const auto* built = lines_.load(std::memory_order_acquire)) return *built;
+  auto all = std::make_unique<std::vector<CaretLine>>();
+  for (std::size_t p = 0; p < pages(); ++p) {
+    const Lookup& lookup = page(p);
+    all->insert(all->end(), lookup.lines.begin(), lookup.lines.end());
+  }
+  std::vector<CaretLine>* published = nullptr;
+  if (lines_.compare_exchange_strong(published, all.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *all.release();
+  }
+  return *published;
 }
 
 }  // namespace layout

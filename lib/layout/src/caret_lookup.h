@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -160,10 +159,11 @@ struct CaretIndex::Lazy {
   // Joins the ranges from `begin` on that overlap or meet, sorting them.
   void join_ranges(std::size_t begin);
 
-  std::unique_ptr<std::atomic<Lookup*>[]> built_;  // per page, owned
-  mutable std::mutex build_mutex_;
-  mutable std::once_flag lines_once_;
-  mutable std::vector<CaretLine> lines_;
+  // Per page, owned. Threads that ask about an unbuilt page at once each
+  // build it; the first to finish publishes its build, the others drop
+  // theirs. No lock: the module runs where there are no threads to lock.
+  std::unique_ptr<std::atomic<Lookup*>[]> built_;
+  mutable std::atomic<std::vector<CaretLine>*> lines_{nullptr};  // owned
 };
 
 }  // namespace layout

@@ -127,7 +127,8 @@ class CaretIndex {
   // kept. `layout` must stay where it is, unchanged, as long as the index
   // or a copy of it is asked anything (an editor that keeps its layout and
   // index side by side and builds the index anew after each layout). Any
-  // thread may ask; a page is built once. lines() builds every page.
+  // thread may ask (threads asking about a new page at once may each build
+  // it; one build is kept). lines() builds every page.
   static CaretIndex in_place(const LayoutResult& layout);
 
   const std::vector<CaretLine>& lines() const;
