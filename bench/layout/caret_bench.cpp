@@ -22,6 +22,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "debian_faces.h"
 #include "layout/caret_index.h"
 #include "layout/document.h"
@@ -29,6 +33,15 @@
 #include "udf_model/testing/doc_generator.h"
 
 namespace {
+
+// Bytes the heap has handed out and not had back.
+double heap_kib() {
+#if defined(__GLIBC__)
+  return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+#else
+  return 0;
+#endif
+}
 
 struct Laid {
   udf_model::Document doc;
@@ -60,10 +73,12 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   // it keeps, which is dropped once the new one is built, and its storage
   // serves the build after. The first builds are untimed: they take their
   // memory fresh, which the editor does only once per document.
+  const double heap_before = heap_kib();
   auto first_start = std::chrono::steady_clock::now();
   layout::CaretIndex index = laid.layout.caret_index();
   const double first_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
+  const double heap = heap_kib() - heap_before;
   for (int warm = 0; warm < 4; ++warm) index = laid.layout.caret_index();
   double best_ms = 0;
   bool first = true;
@@ -85,6 +100,7 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   // The first build of the process, which takes its memory fresh: alone in
   // a process (--benchmark_filter), what a document's first index costs.
   state.counters["first_ms"] = first_ms;
+  state.counters["heap_kib"] = heap;  // what the first index holds
 }
 BENCHMARK(BM_CaretIndexBuild)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
@@ -92,10 +108,15 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
   // As the editor does after every layout: the new index replaces the one it
   // keeps. Warm runs first, as for BM_CaretIndexBuild.
+  const double heap_before = heap_kib();
   auto first_start = std::chrono::steady_clock::now();
   layout::CaretIndex index = layout::CaretIndex::in_place(laid.layout);
   const double first_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
+  const double heap = heap_kib() - heap_before;
+  // Every page built, by a click on each.
+  for (std::size_t p = 0; p < laid.layout.pages.size(); ++p) benchmark::DoNotOptimize(index.hit_test(p, 0, 0));
+  const double heap_all = heap_kib() - heap_before;
   for (int warm = 0; warm < 4; ++warm) index = layout::CaretIndex::in_place(laid.layout);
   double best_ms = 0;
   bool first = true;
@@ -119,6 +140,8 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   state.counters["build_ms"] = best_ms;
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
   state.counters["first_ms"] = first_ms;  // as for BM_CaretIndexBuild
+  state.counters["heap_kib"] = heap;
+  state.counters["heap_all_pages_kib"] = heap_all;
 }
 BENCHMARK(BM_CaretIndexInPlace)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -446,7 +446,6 @@ Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
       } else {
         do ++p; while (p < lazy_->pages() && !has_lines(p));
         if (p == lazy_->pages()) return offset;
-        lk = &lazy_->page(p);
         row = 0;
       }
     } else if (row > 0) {
