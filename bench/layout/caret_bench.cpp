@@ -37,7 +37,8 @@ namespace {
 // Bytes the heap has handed out and not had back.
 double heap_kib() {
 #if defined(__GLIBC__)
-  return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / 1024.0;
 #else
   return 0;
 #endif

@@ -1,6 +1,7 @@
 // Building the caret index's search structures.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "caret_lookup.h"
@@ -337,7 +338,7 @@ CaretIndex::Lazy::Lazy(const LayoutResult& in, const Lazy& old, const detail::Re
         ranges.push_back(span);
       }
       if (kept) {
-        if (moves) join_ranges(begin);
+        if (moves) join_ranges(begin, ranges.size());
         page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
       } else {
         ranges.resize(begin);
@@ -353,21 +354,31 @@ void CaretIndex::Lazy::add_ranges(std::size_t p, detail::PageGroups& groups) {
   const Page& page = layout->pages[p];
   const auto begin = static_cast<std::uint32_t>(ranges.size());
   groups.ranges(page.runs, page.images, ranges);
+  const std::size_t stops = ranges.size();
   for (const CaretStop& stop : page.caret_stops) {
     if (stop.offset != kNoOffset) ranges.push_back({stop.offset, stop.offset});
   }
-  join_ranges(begin);
+  join_ranges(begin, stops);
   page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
 }
 
-void CaretIndex::Lazy::join_ranges(std::size_t begin) {
+void CaretIndex::Lazy::join_ranges(std::size_t begin, std::size_t second) {
   // Ranges that overlap or meet are one: what is asked of them is only
   // which offsets they hold, or a bound on how far they reach. A page of
   // running text keeps one range, or a few with a header and a footer.
   const auto from = ranges.begin() + static_cast<std::ptrdiff_t>(begin);
   if (from == ranges.end()) return;
   const auto by_start = [](const detail::OffsetSpan& a, const detail::OffsetSpan& b) { return a.start < b.start; };
-  if (!std::is_sorted(from, ranges.end(), by_start)) std::sort(from, ranges.end(), by_start);
+  // A page's text mostly comes in text order, and so do its caret stops,
+  // which follow all of it: merge the two.
+  const auto mid = ranges.begin() + static_cast<std::ptrdiff_t>(second);
+  if (!std::is_sorted(from, mid, by_start) || !std::is_sorted(mid, ranges.end(), by_start)) {
+    std::sort(from, ranges.end(), by_start);
+  } else if (mid != ranges.end() && mid != from && by_start(*mid, mid[-1])) {
+    merged_.clear();
+    std::merge(from, mid, mid, ranges.end(), std::back_inserter(merged_), by_start);
+    std::copy(merged_.begin(), merged_.end(), from);
+  }
   auto kept = from;
   for (auto it = from + 1; it != ranges.end(); ++it) {
     if (it->start <= kept->end || it->start - kept->end == 1) {

@@ -156,9 +156,11 @@ struct CaretIndex::Lazy {
  private:
   // Appends the ranges of page `p` of the layout, joined.
   void add_ranges(std::size_t p, detail::PageGroups& groups);
-  // Joins the ranges from `begin` on that overlap or meet, sorting them.
-  void join_ranges(std::size_t begin);
+  // Joins the ranges from `begin` on that overlap or meet, sorting them;
+  // those before `second` and those from it on come sorted, mostly.
+  void join_ranges(std::size_t begin, std::size_t second);
 
+  std::vector<detail::OffsetSpan> merged_;  // while joining
   // Per page, owned. Threads that ask about an unbuilt page at once each
   // build it; the first to finish publishes its build, the others drop
   // theirs. No lock: the module runs where there are no threads to lock.
