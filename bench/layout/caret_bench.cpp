@@ -44,6 +44,22 @@ double heap_kib() {
 #endif
 }
 
+// The first index built in the process for a document: its time and the
+// heap it holds. Google Benchmark calls a benchmark more than once; only the
+// first call's build takes its memory fresh.
+struct First {
+  double ms = 0;
+  double heap_kib = 0;
+};
+template <class Build>
+First first_build(std::map<std::size_t, First>& seen, std::size_t pages, layout::CaretIndex& index, Build build) {
+  const double heap_before = heap_kib();
+  const auto start = std::chrono::steady_clock::now();
+  index = build();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return seen.try_emplace(pages, First{ms, heap_kib() - heap_before}).first->second;
+}
+
 struct Laid {
   udf_model::Document doc;
   layout::LayoutResult layout;
@@ -74,12 +90,9 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   // it keeps, which is dropped once the new one is built, and its storage
   // serves the build after. The first builds are untimed: they take their
   // memory fresh, which the editor does only once per document.
-  const double heap_before = heap_kib();
-  auto first_start = std::chrono::steady_clock::now();
-  layout::CaretIndex index = laid.layout.caret_index();
-  const double first_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
-  const double heap = heap_kib() - heap_before;
+  static std::map<std::size_t, First> seen;
+  layout::CaretIndex index;
+  const First fresh = first_build(seen, laid.layout.pages.size(), index, [&] { return laid.layout.caret_index(); });
   for (int warm = 0; warm < 4; ++warm) index = laid.layout.caret_index();
   double best_ms = 0;
   bool first = true;
@@ -100,8 +113,8 @@ void BM_CaretIndexBuild(benchmark::State& state) {
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
   // The first build of the process, which takes its memory fresh: alone in
   // a process (--benchmark_filter), what a document's first index costs.
-  state.counters["first_ms"] = first_ms;
-  state.counters["heap_kib"] = heap;  // what the first index holds
+  state.counters["first_ms"] = fresh.ms;
+  state.counters["heap_kib"] = fresh.heap_kib;  // what the first index holds
 }
 BENCHMARK(BM_CaretIndexBuild)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
@@ -109,12 +122,11 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   const Laid& laid = laid_out(static_cast<std::size_t>(state.range(0)));
   // As the editor does after every layout: the new index replaces the one it
   // keeps. Warm runs first, as for BM_CaretIndexBuild.
+  static std::map<std::size_t, First> seen;
+  layout::CaretIndex index;
   const double heap_before = heap_kib();
-  auto first_start = std::chrono::steady_clock::now();
-  layout::CaretIndex index = layout::CaretIndex::in_place(laid.layout);
-  const double first_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
-  const double heap = heap_kib() - heap_before;
+  const First fresh =
+      first_build(seen, laid.layout.pages.size(), index, [&] { return layout::CaretIndex::in_place(laid.layout); });
   // Every page built, by a click on each.
   for (std::size_t p = 0; p < laid.layout.pages.size(); ++p) benchmark::DoNotOptimize(index.hit_test(p, 0, 0));
   const double heap_all = heap_kib() - heap_before;
@@ -140,8 +152,8 @@ void BM_CaretIndexInPlace(benchmark::State& state) {
   state.counters["layout_ms"] = laid.layout_ms;
   state.counters["build_ms"] = best_ms;
   state.counters["pct_of_layout"] = 100.0 * best_ms / laid.layout_ms;
-  state.counters["first_ms"] = first_ms;  // as for BM_CaretIndexBuild
-  state.counters["heap_kib"] = heap;
+  state.counters["first_ms"] = fresh.ms;  // as for BM_CaretIndexBuild
+  state.counters["heap_kib"] = fresh.heap_kib;
   state.counters["heap_all_pages_kib"] = heap_all;
 }
 BENCHMARK(BM_CaretIndexInPlace)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
