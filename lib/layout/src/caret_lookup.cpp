@@ -331,7 +331,10 @@ CaretIndex::Lazy::Lazy(const LayoutResult& in, const Lazy& old, const detail::Re
       for (std::uint32_t k = r.begin; k < r.end; ++k) {
         detail::OffsetSpan span = old.ranges[k];
         if (moves) {
-          span = {map(span.start), map(span.end)};
+          // An end is a caret stop's offset or one past a glyph's: it holds
+          // both moved.
+          const Offset end = span.end > 0 ? std::max(map(span.end), map(span.end - 1) + 1) : map(span.end);
+          span = {map(span.start), end};
           // The page's offsets moved out of order: read the page instead.
           kept = kept && span.start <= span.end;
         }
