@@ -92,7 +92,7 @@ void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& font
   if (pass == Pass::whole) {
     state.editor.clear_layout_touch();
     state.layout = layout::layout_document_memo(doc, fonts, state.options, state.show_marks, state.layout_memo);
-    state.caret_index = layout::CaretIndex(state.layout);
+    state.caret_index = layout::CaretIndex::in_place(state.layout);
     state.page_signatures.assign(state.layout.pages.size(), {});
     state.strip_signatures.resize(state.layout.pages.size());
     return;

@@ -55,6 +55,8 @@ struct EngineState {
   layout::LayoutResult layout;
   // What the next edit's relayout needs of the layout before it.
   layout::LayoutMemo layout_memo;
+  // Reads `layout` in place (CaretIndex::in_place): made anew whenever
+  // `layout` is.
   layout::CaretIndex caret_index;
   // One list of 64-row strip signatures per page: what the page was last
   // told it has; an empty list means every strip of the page is dirty.

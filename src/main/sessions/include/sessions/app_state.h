@@ -58,6 +58,8 @@ struct DocSession {
 
   editor_core::Editor editor;
   layout::LayoutResult layout;
+  // Reads `layout` in place (CaretIndex::in_place): made anew whenever
+  // `layout` is.
   layout::CaretIndex caret_index;
   // The file it was opened from and saves to, exactly as the page sent it;
   // empty for a new document.
