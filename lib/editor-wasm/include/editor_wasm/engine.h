@@ -49,6 +49,9 @@ layout::LayoutOptions opening_options(bool optimized = false);
 // The open document and everything derived from it.
 struct EngineState {
   explicit EngineState(udf_model::Document document) : editor(std::move(document)) {}
+  // The caret index reads `layout` where it lies: the state stays put.
+  EngineState(const EngineState&) = delete;
+  EngineState& operator=(const EngineState&) = delete;
 
   editor_core::Editor editor;
   layout::LayoutOptions options = opening_options();

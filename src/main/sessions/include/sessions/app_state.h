@@ -55,6 +55,9 @@ layout::LayoutOptions session_options(bool optimized = false);
 // One open native document.
 struct DocSession {
   explicit DocSession(udf_model::Document document) : editor(std::move(document)) {}
+  // The caret index reads `layout` where it lies: a session stays put.
+  DocSession(const DocSession&) = delete;
+  DocSession& operator=(const DocSession&) = delete;
 
   editor_core::Editor editor;
   layout::LayoutResult layout;
