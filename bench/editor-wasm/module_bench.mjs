@@ -42,13 +42,15 @@ const open = () => {
   x.mem().set(doc, ptr);
   const start = performance.now();
   const rc = x.exports.tn_open(ptr, doc.length);
+  // The first layout waits for the first call that needs it.
+  x.exports.tn_n_pages();
   const spent = performance.now() - start;
   x.exports.tn_free(ptr, doc.length);
   if (rc !== 0) throw new Error('tn_open failed');
   return spent;
 };
 const opens = [open(), open(), open()].sort((a, b) => a - b);
-report(`tn_open (${x.exports.tn_n_pages()} pages, median of 3)`, ms(opens[1]));
+report(`tn_open and first layout (${x.exports.tn_n_pages()} pages, median of 3)`, ms(opens[1]));
 
 const packedFree = (packed) => {
   const v = BigInt.asUintN(64, packed);

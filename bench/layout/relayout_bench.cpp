@@ -4,7 +4,11 @@
 // after every key. The counters give each part's mean in milliseconds.
 //
 // - BM_KeystrokeMidDocument/0: a typed character mid-document;
-//   /1: Enter there; /2: Backspace there.
+//   /1: Enter there; /2: Backspace there. The second argument: 0 builds the
+//   caret index at once (the CaretIndex constructor), 1 reads the layout in
+//   place (CaretIndex::in_place, as the native editor does). first_query_ms
+//   is the caret of the editor's caret asked of the new index right after,
+//   which with 1 builds that page's lines.
 // - BM_Page1Edit: Enter on page 1 of a document of plain paragraphs (see
 //   plain_pages), so every later page break moves and no page is reused:
 //   the relayout's worst case. BM_Page1Whole lays the same
@@ -48,12 +52,12 @@ udf_model::Document plain_pages() {
 }
 
 struct Session {
-  explicit Session(udf_model::Document doc) : editor(std::move(doc)) {
+  explicit Session(udf_model::Document doc, bool in_place = false) : editor(std::move(doc)) {
     result = layout::layout_document_memo(editor.doc, bench_layout::debian_faces(), options, false, memo);
-    index = layout::CaretIndex(result);
+    index = in_place ? layout::CaretIndex::in_place(result) : layout::CaretIndex(result);
     editor.clear_layout_touch();
   }
-  Session() : Session(udf_model::testing::generate_pages(300, 1)) {}
+  explicit Session(bool in_place = false) : Session(udf_model::testing::generate_pages(300, 1), in_place) {}
 
   editor_core::Editor editor;
   layout::LayoutOptions options;
@@ -65,10 +69,10 @@ struct Session {
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_KeystrokeMidDocument(benchmark::State& state) {
-  Session s;
+  Session s(state.range(1) == 1);
   const auto& faces = bench_layout::debian_faces();
   const udf_model::Offset middle = s.editor.doc.text.size() / 2;
-  double edit = 0, relayout = 0, index = 0;
+  double edit = 0, relayout = 0, index = 0, first_query = 0;
   std::size_t redone = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -95,19 +99,23 @@ void BM_KeystrokeMidDocument(benchmark::State& state) {
     const auto t2 = Clock::now();
     s.index = layout::CaretIndex(s.result, std::move(s.index), report);
     const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(s.index.caret(s.editor.caret));
+    const auto t4 = Clock::now();
     edit += ms(t1 - t0);
     relayout += ms(t2 - t1);
     index += ms(t3 - t2);
+    first_query += ms(t4 - t3);
     redone += report.full ? s.result.pages.size() : report.end_page - report.first_page;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["edit_ms"] = edit / n;
   state.counters["relayout_ms"] = relayout / n;
   state.counters["index_ms"] = index / n;
+  state.counters["first_query_ms"] = first_query / n;
   state.counters["pages_redone"] = static_cast<double>(redone) / n;
   state.counters["pages"] = static_cast<double>(s.result.pages.size());
 }
-BENCHMARK(BM_KeystrokeMidDocument)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeMidDocument)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_Page1Edit(benchmark::State& state) {
   Session s(plain_pages());

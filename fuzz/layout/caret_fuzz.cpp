@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "layout/caret_index.h"
 #include "layout/formatting_marks.h"
@@ -87,6 +89,35 @@ bool on_some_line(const layout::CaretIndex& index, layout::Offset o) {
   return o == 0;
 }
 
+// Bit for bit: answers may hold coordinates that are not numbers.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+template <class T>
+bool same_bits(const std::optional<T>& a, const std::optional<T>& b) {
+  return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
+}
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool same_lines(const std::vector<layout::CaretLine>& a, const std::vector<layout::CaretLine>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const layout::CaretLine& x = a[i];
+    const layout::CaretLine& y = b[i];
+    if (x.spans.size() != y.spans.size() || x.page != y.page || x.start != y.start || x.end != y.end ||
+        x.in_cell != y.in_cell || !same_bits(x.top, y.top) || !same_bits(x.height, y.height) ||
+        !same_bits(x.baseline, y.baseline) || !same_bits(x.end_x, y.end_x) || !same_bits(x.edge_x, y.edge_x)) {
+      return false;
+    }
+    if (!x.spans.empty() && std::memcmp(x.spans.data(), y.spans.data(), x.spans.size_bytes()) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,22 +131,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text += pick[in.byte() % 6];
   }
 
-  const layout::CaretIndex index = layout.caret_index();
-  for (int q = 0; q < 16; ++q) {
-    const std::size_t page = in.byte() % 4;
-    const float x = in.coord();
-    const float y = in.coord();
-    const layout::Offset hit = index.hit_test(page, x, y);
-    if (!on_some_line(index, hit)) std::abort();
-    const layout::Offset o = in.offset();
-    if (index.caret(o).has_value() == index.lines().empty()) std::abort();
-    (void)index.vertical_move(o, in.byte() & 1, x);
-    (void)index.line_start(o);
-    (void)index.line_end(o);
-    (void)index.selection_rects(o, in.offset());
-    const layout::OffsetRange ranges[] = {{o, in.offset()}, {in.offset(), in.offset()}};
-    (void)index.selection_rects_cells(ranges, in.byte() & 1);
-    (void)index.cell_bounds_at(page, x, y);
+  {
+    const layout::CaretIndex index = layout.caret_index();
+    // Read in place, the index answers the same, bit for bit.
+    const layout::CaretIndex lazy = layout::CaretIndex::in_place(layout);
+    for (int q = 0; q < 16; ++q) {
+      const std::size_t page = in.byte() % 4;
+      const float x = in.coord();
+      const float y = in.coord();
+      const layout::Offset hit = index.hit_test(page, x, y);
+      if (!on_some_line(index, hit)) std::abort();
+      if (lazy.hit_test(page, x, y) != hit) std::abort();
+      const layout::Offset o = in.offset();
+      if (index.caret(o).has_value() == index.lines().empty()) std::abort();
+      if (!same_bits(lazy.caret(o), index.caret(o))) std::abort();
+      const bool down = in.byte() & 1;
+      if (lazy.vertical_move(o, down, x) != index.vertical_move(o, down, x)) std::abort();
+      if (lazy.line_start(o) != index.line_start(o) || lazy.line_end(o) != index.line_end(o)) std::abort();
+      const layout::Offset o2 = in.offset();
+      if (!same_bits(lazy.selection_rects(o, o2), index.selection_rects(o, o2))) std::abort();
+      const layout::OffsetRange ranges[] = {{o, in.offset()}, {in.offset(), in.offset()}};
+      const bool whole = in.byte() & 1;
+      if (!same_bits(lazy.selection_rects_cells(ranges, whole), index.selection_rects_cells(ranges, whole))) {
+        std::abort();
+      }
+      if (!same_bits(lazy.cell_bounds_at(page, x, y), index.cell_bounds_at(page, x, y))) std::abort();
+    }
+    if (!same_lines(lazy.lines(), index.lines())) std::abort();
   }
 
   layout::add_formatting_marks(layout, text, faces);

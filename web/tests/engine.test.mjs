@@ -630,6 +630,10 @@ test('scrolling a generated 300-page document end to end keeps canvases to the p
     });
     return {
       canvases: document.querySelectorAll('.page > canvas').length,
+      // a page not yet painted shows the loading look, but only pages near
+      // the view run its endless shimmer (hundreds of them slowed every frame)
+      shimmering: document.getAnimations().filter((a) => a.animationName === 'tn-shimmer').length,
+      loading: document.querySelectorAll('.page.loading').length,
       unpainted: visible.filter((p) => p.classList.contains('loading') || !p.querySelector(':scope > canvas')).length,
       top: stage.scrollTop, max: stage.scrollHeight - stage.clientHeight,
       current: document.getElementById('st-page').textContent,
@@ -650,6 +654,8 @@ test('scrolling a generated 300-page document end to end keeps canvases to the p
     const v = await look();
     most = Math.max(most, v.canvases);
     assert.ok(v.canvases <= 7, `${v.canvases} canvases at ${v.top}`);
+    assert.ok(v.shimmering <= 7, `${v.shimmering} pages shimmer at ${v.top}`);
+    assert.ok(v.loading >= n - 7, `${v.loading} of ${n} pages look loading at ${v.top}`);
     if (v.top >= v.max) {
       assert.equal(v.current, `Sayfa ${n} / ${n}`);
       break;

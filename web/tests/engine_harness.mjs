@@ -145,7 +145,7 @@ function exportRecorder() {
 // a further script run before the page's. Resolves once the host is ready
 // or has given up (status text).
 export async function openEngine(browser, origin, { answers = {}, fail = {}, init = null, viewport = { width: 1200, height: 800 },
-  dpr = 1, context: given = null, routes = null, wait = true } = {}) {
+  dpr = 1, context: given = null, routes = null, wait = true, interceptIpc = true } = {}) {
   const context = given || await browser.newContext({ viewport, deviceScaleFactor: dpr, locale: 'tr-TR' });
   const page = await context.newPage();
   const errors = [];
@@ -169,7 +169,9 @@ export async function openEngine(browser, origin, { answers = {}, fail = {}, ini
   await page.addInitScript(exportRecorder);
   if (init) await page.addInitScript(init);
   const all = { startup_info: { theme: 'dark', empty: false, wasm: true, tab: '', debug: false }, ...answers };
-  await page.route(/\/ipc\//, (route) => {
+  // Without answers of its own a page may talk to the host directly (no
+  // round trip through the test driver for every command).
+  if (interceptIpc) await page.route(/\/ipc\//, (route) => {
     const name = decodeURIComponent(new URL(route.request().url()).pathname.slice(5));
     if (name !== 'js_log') ipc.push(name);
     if (Object.prototype.hasOwnProperty.call(fail, name)) return route.fulfill({ status: 422, body: fail[name] });

@@ -92,7 +92,7 @@ void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& font
   if (pass == Pass::whole) {
     state.editor.clear_layout_touch();
     state.layout = layout::layout_document_memo(doc, fonts, state.options, state.show_marks, state.layout_memo);
-    state.caret_index = layout::CaretIndex(state.layout);
+    state.caret_index = layout::CaretIndex::in_place(state.layout);
     state.page_signatures.assign(state.layout.pages.size(), {});
     state.strip_signatures.resize(state.layout.pages.size());
     return;
@@ -131,7 +131,7 @@ void Engine::relayout(EngineState& state, const snapshot::fontset::FontSet& font
   state.strip_signatures.resize(count);
 }
 
-std::int32_t Engine::install(udf_model::Document document) {
+std::int32_t Engine::install(udf_model::Document document, bool lay_out) {
   auto fonts = fonts_.borrow();
   if (!fonts->has_value()) return -1;
   auto doc = document_.borrow();
@@ -140,7 +140,8 @@ std::int32_t Engine::install(udf_model::Document document) {
   // The editor starts at offset 0, which in a document with a header lies
   // in the header's text; the caret belongs at the body's first place.
   state.editor.set_caret(0);
-  relayout(state, **fonts, Pass::whole);
+  first_layout_pending_ = !lay_out;
+  if (lay_out) relayout(state, **fonts, Pass::whole);
   return 0;
 }
 
@@ -152,6 +153,24 @@ std::int32_t Engine::open(std::span<const std::uint8_t> udf) {
   auto parsed = udf_io::parse_udf(udf);
   if (!parsed) return -1;
   return install(std::move(*parsed));
+}
+
+std::int32_t Engine::open_unlaid(std::span<const std::uint8_t> udf) {
+  {
+    auto fonts = fonts_.borrow();
+    if (!fonts->has_value()) return -1;
+  }
+  auto parsed = udf_io::parse_udf(udf);
+  if (!parsed) return -1;
+  return install(std::move(*parsed), false);
+}
+
+void Engine::settle() {
+  if (!first_layout_pending_) return;
+  auto fonts = fonts_.borrow();
+  auto doc = document_.borrow();
+  first_layout_pending_ = false;
+  if (fonts->has_value() && doc->has_value()) relayout(**doc, **fonts, Pass::whole);
 }
 
 std::int32_t Engine::new_document() { return install(udf_model::Document::blank()); }
@@ -270,7 +289,9 @@ std::int32_t Engine::load_more_fonts() {
       gained = (*fonts)->size();
     }
     auto doc = document_.borrow();
-    if (doc->has_value()) {
+    // A document still waiting for its first layout gets it with these
+    // faces when it settles.
+    if (doc->has_value() && !first_layout_pending_) {
       relayout(**doc, **fonts, Pass::whole);
       for (auto& list : (*doc)->strip_signatures) list.clear();
     }

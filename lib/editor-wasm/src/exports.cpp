@@ -17,7 +17,17 @@ editor_wasm::Engine& editor_wasm::module_engine() {
 
 namespace {
 
-editor_wasm::Engine& engine() { return editor_wasm::module_engine(); }
+// The engine for a call that reads or changes the laid-out document: a
+// document opened without its first layout gets it now.
+editor_wasm::Engine& engine() {
+  editor_wasm::Engine& e = editor_wasm::module_engine();
+  e.settle();
+  return e;
+}
+
+// The engine for the calls of opening that need no layout: adding faces,
+// the families and background the document names.
+editor_wasm::Engine& unsettled_engine() { return editor_wasm::module_engine(); }
 
 }  // namespace
 
@@ -32,7 +42,7 @@ using Packed = editor_wasm::Packed;
 TN_EXPORT(tn_open) std::int32_t tn_open(std::int32_t ptr, std::int32_t len) {
   const auto bytes = editor_wasm::arg_bytes(ptr, len);
   if (!bytes) return -1;
-  return engine().open(*bytes);
+  return unsettled_engine().open_unlaid(*bytes);
 }
 TN_EXPORT(tn_new) std::int32_t tn_new() { return engine().new_document(); }
 TN_EXPORT(tn_save) Packed tn_save() { return pack_result(engine().save()); }
@@ -55,12 +65,12 @@ void tn_add_font(std::int32_t name_ptr, std::int32_t name_len, std::int32_t bold
   auto family = editor_wasm::arg_text(name_ptr, name_len);
   const auto bytes = editor_wasm::arg_bytes(ptr, len);
   if (!family || !bytes) return;
-  engine().add_font(std::move(*family), bold != 0, italic != 0, *bytes);
+  unsettled_engine().add_font(std::move(*family), bold != 0, italic != 0, *bytes);
 }
 TN_EXPORT(tn_build_fonts) std::int32_t tn_build_fonts() { return engine().build_fonts(); }
-TN_EXPORT(tn_load_more_fonts) std::int32_t tn_load_more_fonts() { return engine().load_more_fonts(); }
-TN_EXPORT(tn_font_families) Packed tn_font_families() { return pack_result(engine().font_families()); }
-TN_EXPORT(tn_document_families) Packed tn_document_families() { return pack_result(engine().document_families()); }
+TN_EXPORT(tn_load_more_fonts) std::int32_t tn_load_more_fonts() { return unsettled_engine().load_more_fonts(); }
+TN_EXPORT(tn_font_families) Packed tn_font_families() { return pack_result(unsettled_engine().font_families()); }
+TN_EXPORT(tn_document_families) Packed tn_document_families() { return pack_result(unsettled_engine().document_families()); }
 TN_EXPORT(tn_font_covers) std::int32_t tn_font_covers(std::int32_t code_point) {
   return engine().font_covers(code_point);
 }
@@ -72,9 +82,9 @@ std::int32_t tn_add_bg_module(std::int32_t id_ptr, std::int32_t id_len, std::int
   const auto id = editor_wasm::arg_text(id_ptr, id_len);
   const auto bytes = editor_wasm::arg_bytes(ptr, len);
   if (!id || !bytes) return 0;
-  return engine().add_bg_module(*id, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  return unsettled_engine().add_bg_module(*id, std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 }
-TN_EXPORT(tn_document_bg_module) Packed tn_document_bg_module() { return pack_result(engine().document_bg_module()); }
+TN_EXPORT(tn_document_bg_module) Packed tn_document_bg_module() { return pack_result(unsettled_engine().document_bg_module()); }
 TN_EXPORT(tn_bg_state) Packed tn_bg_state() { return pack_result(engine().bg_state()); }
 TN_EXPORT(tn_set_bg_image) void tn_set_bg_image(std::int32_t ptr, std::int32_t len) {
   const auto spec = editor_wasm::arg_text(ptr, len);

@@ -9,7 +9,13 @@
 
 namespace {
 
-editor_wasm::Engine& engine() { return editor_wasm::module_engine(); }
+// A document opened without its first layout gets it before any formula
+// call (they read and change the laid-out document).
+editor_wasm::Engine& engine() {
+  editor_wasm::Engine& e = editor_wasm::module_engine();
+  e.settle();
+  return e;
+}
 
 }  // namespace
 

@@ -334,6 +334,58 @@ TEST_F(EngineTest, MoreFontsRelayoutAndDirtyEveryStrip) {
   EXPECT_FALSE(engine.dirty_strips(0).empty());
 }
 
+// The page opens a document before the faces of its own families arrive:
+// opening without layout, adding those faces and then settling must give
+// the pages an engine with every face from the start lays out, and nothing
+// before the settle may lay out.
+TEST(EngineOpenUnlaid, FacesAddedBeforeTheFirstLayoutAreLaidOutOnce) {
+  const auto arial_faces = [](Engine& engine) {
+    for (const char* file : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+      const std::string style = file;
+      engine.add_font("arial", style.find("Bold") != std::string::npos, style.find("Italic") != std::string::npos,
+                      read_file("/usr/share/fonts/truetype/liberation2/LiberationSans-" + style + ".ttf"));
+    }
+  };
+  Engine all;
+  add_render_faces(all);
+  arial_faces(all);
+  ASSERT_EQ(all.build_fonts(), 1);
+  ASSERT_EQ(all.open(fixture("run_attributes.udf")), 0);
+
+  Engine lazy;
+  for (const char* file : {"Regular", "Bold", "Italic", "BoldItalic"}) {
+    const std::string style = file;
+    lazy.add_font("times new roman", style.find("Bold") != std::string::npos, style.find("Italic") != std::string::npos,
+                  read_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-" + style + ".ttf"));
+  }
+  ASSERT_EQ(lazy.build_fonts(), 1);
+  ASSERT_EQ(lazy.open_unlaid(fixture("run_attributes.udf")), 0);
+  const EngineState& s = *lazy.state_for_tests();
+  EXPECT_TRUE(s.layout.pages.empty());
+  EXPECT_NE(lazy.document_families().find("Arial"), std::string::npos);
+  EXPECT_EQ(lazy.document_bg_module(), "");
+  arial_faces(lazy);
+  EXPECT_EQ(lazy.load_more_fonts(), 4);
+  EXPECT_TRUE(s.layout.pages.empty()) << "adding faces must not lay the document out";
+  // A failed open keeps the waiting document as it was.
+  EXPECT_EQ(lazy.open_unlaid(std::vector<std::uint8_t>{'P', 'K', 3, 4}), -1);
+  EXPECT_TRUE(s.layout.pages.empty());
+
+  lazy.settle();
+  ASSERT_EQ(s.layout.pages.size(), all.state_for_tests()->layout.pages.size());
+  for (std::size_t p = 0; p < s.layout.pages.size(); ++p) {
+    EXPECT_EQ(s.layout.pages[p].hash(), all.state_for_tests()->layout.pages[p].hash()) << "page " << p;
+  }
+  EXPECT_EQ(s.strip_signatures.size(), s.layout.pages.size());
+  EXPECT_EQ(lazy.render_strip(0, 0), all.render_strip(0, 0));
+  EXPECT_EQ(lazy.n_pages(), all.n_pages());
+
+  // A new document is laid out at once, whatever waited before.
+  ASSERT_EQ(lazy.open_unlaid(fixture("tables.udf")), 0);
+  ASSERT_EQ(lazy.new_document(), 0);
+  EXPECT_FALSE(lazy.state_for_tests()->layout.pages.empty());
+}
+
 TEST_F(EngineTest, SaveRepairsTheOpenDocumentButNeitherRelayoutsNorClearsDirty) {
   open("tables.udf");
   // The fixture's cell paragraphs have no side indents: saving gives them

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ using Call = std::function<std::string(Engine&, const std::vector<Arg>&)>;
 std::map<std::string, Call> calls() {
   std::map<std::string, Call> m;
   const auto none = [](auto fn) -> Call { return [fn](Engine& e, const std::vector<Arg>& a) { fn(e, a); return std::string("-"); }; };
-  m["tn_open"] = [](Engine& e, const auto& a) { return i32_text(e.open(a.at(0).bytes)); };
+  m["tn_open"] = [](Engine& e, const auto& a) { return i32_text(e.open_unlaid(a.at(0).bytes)); };
   m["tn_new"] = [](Engine& e, const auto&) { return i32_text(e.new_document()); };
   m["tn_save"] = [](Engine& e, const auto&) { return fnv_text(e.save()); };
   m["tn_save_fast"] = [](Engine& e, const auto&) { return fnv_text(e.save_fast()); };
@@ -372,6 +373,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto table = calls();
+  // As in the module: an opened document is laid out before the first call
+  // that needs its layout; these calls do not.
+  const std::set<std::string, std::less<>> unsettled = {"tn_open",           "tn_add_font",
+                                                        "tn_load_more_fonts", "tn_font_families",
+                                                        "tn_document_families", "tn_add_bg_module",
+                                                        "tn_document_bg_module"};
   Engine engine;
   std::string line;
   std::string out;
@@ -383,6 +390,7 @@ int main(int argc, char** argv) {
     std::vector<Arg> args;
     while (std::getline(tokens, token, '\t')) args.push_back(parse_arg(token));
     const auto it = table.find(name);
+    if (!unsettled.contains(name)) engine.settle();
     out += name + "\t" + (it == table.end() ? std::string("?") : it->second(engine, args)) + "\n";
   }
   std::cout << out;

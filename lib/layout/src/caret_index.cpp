@@ -88,7 +88,89 @@ CaretIndex::CaretIndex(const LayoutResult& layout) {
                                           [](const Lookup* dropped) { Lookup::keep_spare(const_cast<Lookup*>(dropped)); });
 }
 
+CaretIndex CaretIndex::in_place(const LayoutResult& layout) {
+  CaretIndex index{std::shared_ptr<const Lookup>()};
+  index.lazy_ = std::make_shared<Lazy>(layout);
+  return index;
+}
+
+CaretIndex CaretIndex::page_index(std::size_t page) const {
+  // Shares ownership of the whole lazy index.
+  return CaretIndex(std::shared_ptr<const Lookup>(lazy_, &lazy_->page(page)));
+}
+
+std::optional<std::size_t> CaretIndex::slot(std::size_t page) const {
+  const Lookup& lk = *lookup_;
+  if (page < lk.page_base || page - lk.page_base >= lk.page_lines.size()) return std::nullopt;
+  return page - lk.page_base;
+}
+
+std::optional<CaretIndex::PageLine> CaretIndex::page_containing(Offset offset) const {
+  // Pages in order; the first whose lines contain the offset holds the
+  // first such line.
+  std::vector<std::uint32_t> ranges;
+  lazy_->tree.containing(offset, ranges);
+  std::size_t last = SIZE_MAX;
+  for (const std::uint32_t r : ranges) {
+    const std::size_t p = lazy_->page_of(r);
+    if (p == last) continue;
+    last = p;
+    if (const auto i = lazy_->page(p).offsets.first_containing(offset)) return PageLine{p, *i};
+  }
+  return std::nullopt;
+}
+
+std::optional<CaretIndex::PageLine> CaretIndex::page_furthest(Offset offset) const {
+  // Each page's ranges that start at or before the offset bound how far its
+  // lines reach. Pages are looked at from the largest bound down (the later
+  // page first among equals, as the later line wins a tie) until no page
+  // left can beat the best line found.
+  std::vector<std::pair<Offset, std::size_t>> bounds;
+  for (std::size_t p = 0; p < lazy_->pages(); ++p) {
+    const detail::Range r = lazy_->page_ranges[p];
+    std::optional<Offset> bound;
+    for (std::uint32_t k = r.begin; k < r.end; ++k) {
+      const detail::OffsetSpan& span = lazy_->ranges[k];
+      if (span.start <= offset && (!bound || span.end > *bound)) bound = span.end;
+    }
+    if (bound) bounds.push_back({*bound, p});
+  }
+  std::sort(bounds.begin(), bounds.end(), [](const auto& a, const auto& b) { return a > b; });
+  std::optional<PageLine> best;
+  Offset best_end = 0;
+  for (const auto& [bound, p] : bounds) {
+    if (best && (bound < best_end || (bound == best_end && p < best->page))) break;
+    const Lookup& lk = lazy_->page(p);
+    const auto i = lk.offsets.furthest_reaching(offset);
+    if (!i) continue;
+    const Offset end = lk.lines[*i].end;
+    if (!best || end > best_end || (end == best_end && p > best->page)) {
+      best = PageLine{p, *i};
+      best_end = end;
+    }
+  }
+  return best;
+}
+
+CaretIndex CaretIndex::in_place_after(const LayoutResult& layout, const Lazy& old, const RelayoutReport& report) {
+  const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
+  if (report.full || report.index_whole || old_pages != static_cast<std::ptrdiff_t>(old.pages()) ||
+      report.end_page > layout.pages.size() || report.first_page > report.end_page) {
+    return in_place(layout);
+  }
+  CaretIndex index{std::shared_ptr<const Lookup>()};
+  index.lazy_ = std::make_shared<Lazy>(
+      layout, old,
+      detail::ReusedPages{report.first_page, report.end_page, report.page_shift, report.offset_from,
+                          report.offset_delta});
+  return index;
+}
+
 CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report) {
+  if (previous.lazy_) {
+    *this = in_place_after(layout, *previous.lazy_, report);
+    return;
+  }
   const Lookup& old = *previous.lookup_;
   const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
   if (report.full || report.index_whole || old_pages != static_cast<std::ptrdiff_t>(old.page_lines.size()) ||
@@ -105,6 +187,12 @@ CaretIndex::CaretIndex(const LayoutResult& layout, const CaretIndex& previous, c
 }
 
 CaretIndex::CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report) {
+  if (previous.lazy_) {
+    *this = in_place_after(layout, *previous.lazy_, report);
+    // The previous index reads a layout that is gone.
+    previous = CaretIndex();
+    return;
+  }
   const auto old_pages = static_cast<std::ptrdiff_t>(layout.pages.size()) - report.page_shift;
   const bool usable = !report.full && !report.index_whole && previous.lookup_.use_count() == 1 &&
                       old_pages == static_cast<std::ptrdiff_t>(previous.lookup_->page_lines.size()) &&
@@ -138,8 +226,8 @@ CaretIndex::CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const 
   *this = CaretIndex(layout, static_cast<const CaretIndex&>(previous), report);
 }
 
-const std::vector<CaretLine>& CaretIndex::lines() const { return lookup_->lines; }
-const std::vector<CellRect>& CaretIndex::cells() const { return lookup_->cells; }
+const std::vector<CaretLine>& CaretIndex::lines() const { return lazy_ ? lazy_->lines() : lookup_->lines; }
+const std::vector<CellRect>& CaretIndex::cells() const { return lazy_ ? lazy_->cells : lookup_->cells; }
 
 bool operator==(const CaretLine& a, const CaretLine& b) {
   return std::equal(a.spans.begin(), a.spans.end(), b.spans.begin(), b.spans.end()) && a.page == b.page &&
@@ -174,6 +262,26 @@ std::optional<std::size_t> CaretIndex::containing_line(Offset offset) const {
 }
 
 std::optional<CaretPlace> CaretIndex::caret(Offset offset) const {
+  if (lazy_) {
+    // A page has lines exactly when it has ranges.
+    if (lazy_->ranges.empty()) return std::nullopt;
+    const CaretLine* line = nullptr;
+    float x = 0;
+    if (const auto at = page_containing(offset)) {
+      line = &lazy_->page(at->page).lines[at->line];
+      x = line_caret_x(*line, offset);
+    } else {
+      if (const auto reach = page_furthest(offset)) {
+        line = &lazy_->page(reach->page).lines[reach->line];
+      } else {
+        std::size_t p = 0;
+        while (lazy_->page_ranges[p].begin == lazy_->page_ranges[p].end) ++p;
+        line = &lazy_->page(p).lines.front();
+      }
+      x = line->end_x;
+    }
+    return CaretPlace{line->page, x, line->top, line->height, line->baseline};
+  }
   if (lines().empty()) return std::nullopt;
   const CaretLine* line = nullptr;
   float x = 0;
@@ -189,8 +297,9 @@ std::optional<CaretPlace> CaretIndex::caret(Offset offset) const {
 }
 
 std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float y) const {
-  if (page >= lookup_->page_cells.size()) return std::nullopt;
-  const detail::Range r = lookup_->page_cells[page];
+  const auto at = slot(page);
+  if (!at) return std::nullopt;
+  const detail::Range r = lookup_->page_cells[*at];
   for (std::uint32_t i = r.begin; i < r.end; ++i) {
     const CellRect& c = cells()[i];
     if (c.x0 <= x && x <= c.x1 && c.y0 <= y && y <= c.y1) return i;
@@ -199,7 +308,8 @@ std::optional<std::size_t> CaretIndex::cell_at(std::size_t page, float x, float 
 }
 
 Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
-  if (page >= lookup_->page_lines.size()) return 0;
+  if (lazy_) return page < lazy_->pages() ? page_index(page).hit_test(page, x, y) : 0;
+  if (!slot(page)) return 0;
   if (const auto cell = cell_at(page, x, y)) return hit_in_cell(page, *cell, x, y);
   if (const auto line = cell_line_under(page, x, y)) return nearest_offset(lines()[*line], x);
   return hit_free(page, x, y);
@@ -207,7 +317,7 @@ Offset CaretIndex::hit_test(std::size_t page, float x, float y) const {
 
 std::optional<std::size_t> CaretIndex::cell_line_under(std::size_t page, float x, float y) const {
   const Lookup& lk = *lookup_;
-  const detail::Range r = lk.page_lines[page];
+  const detail::Range r = lk.page_lines[page - lk.page_base];
   // Lines before `from` end above y; lines from `to` on start below it (or
   // have a top that is not a number, and are sorted last).
   const auto reach_begin = lk.cell_bottom_reach.begin();
@@ -246,7 +356,7 @@ Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, flo
 
   // Lines before `from` all have baselines above the row, lines from `to`
   // on all below it.
-  const detail::Range r = lk.page_lines[page];
+  const detail::Range r = lk.page_lines[page - lk.page_base];
   const auto reach_begin = lk.baseline_reach.begin();
   const auto floor_begin = lk.baseline_floor.begin();
   const auto from = static_cast<std::uint32_t>(
@@ -290,7 +400,8 @@ Offset CaretIndex::hit_in_cell(std::size_t page, std::size_t index, float x, flo
 
 Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
   const Lookup& lk = *lookup_;
-  const detail::Range r = lk.page_free[page];
+  const std::size_t at = page - lk.page_base;
+  const detail::Range r = lk.page_free[at];
   if (r.begin == r.end) return 0;
 
   // Lines are offered in order. With the page's coordinates of sensible size
@@ -298,7 +409,7 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
   // line before it (all of them lie above y, it clearly lowest), and stop
   // once every remaining line lies further below y than the best's
   // distance allows.
-  const bool fast = lk.page_fast[page] != 0 && std::fabs(y) <= detail::kFastLimit;
+  const bool fast = lk.page_fast[at] != 0 && std::fabs(y) <= detail::kFastLimit;
   std::uint32_t k = r.begin;
   if (fast) {
     const auto reach_begin = lk.free_reach.begin();
@@ -320,12 +431,45 @@ Offset CaretIndex::hit_free(std::size_t page, float x, float y) const {
 }
 
 Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
+  if (lazy_) {
+    const auto at = page_containing(offset);
+    if (!at) return offset;
+    // Rows are numbered page after page: the row beyond a page's last is
+    // the first of the next page with lines.
+    const auto has_lines = [&](std::size_t p) { return lazy_->page_ranges[p].begin != lazy_->page_ranges[p].end; };
+    const Lookup* lk = &lazy_->page(at->page);
+    std::uint32_t row = lk->row_of[at->line];
+    std::size_t p = at->page;
+    if (down) {
+      if (row + 1 < lk->row_begin.size() - 1) {
+        ++row;
+      } else {
+        do ++p; while (p < lazy_->pages() && !has_lines(p));
+        if (p == lazy_->pages()) return offset;
+        row = 0;
+      }
+    } else if (row > 0) {
+      --row;
+    } else {
+      do {
+        if (p == 0) return offset;
+        --p;
+      } while (!has_lines(p));
+      lk = &lazy_->page(p);
+      row = static_cast<std::uint32_t>(lk->row_begin.size() - 2);
+    }
+    return page_index(p).nearest_in_row(row, x);
+  }
   const auto i = containing_line(offset);
   if (!i) return offset;
   const Lookup& lk = *lookup_;
   const std::uint32_t row = lk.row_of[*i];
   if (down ? row + 1 >= lk.row_begin.size() - 1 : row == 0) return offset;
-  const std::uint32_t target = down ? row + 1 : row - 1;
+  return nearest_in_row(down ? row + 1 : row - 1, x);
+}
+
+Offset CaretIndex::nearest_in_row(std::uint32_t target, float x) const {
+  const Lookup& lk = *lookup_;
   // Within the row, the line nearest in x; the first among equals.
   const std::uint32_t* pick = &lk.row_lines[lk.row_begin[target]];
   float pick_h = 0;
@@ -341,16 +485,37 @@ Offset CaretIndex::vertical_move(Offset offset, bool down, float x) const {
 }
 
 Offset CaretIndex::line_start(Offset offset) const {
+  if (lazy_) {
+    const auto at = page_containing(offset);
+    return at ? lazy_->page(at->page).lines[at->line].start : offset;
+  }
   const auto i = containing_line(offset);
   return i ? lines()[*i].start : offset;
 }
 
 Offset CaretIndex::line_end(Offset offset) const {
+  if (lazy_) {
+    const auto at = page_containing(offset);
+    return at ? lazy_->page(at->page).lines[at->line].end : offset;
+  }
   const auto i = containing_line(offset);
   return i ? lines()[*i].end : offset;
 }
 
 void CaretIndex::append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const {
+  if (lazy_) {
+    // Page by page, in order, the lines of each in order.
+    std::vector<std::uint32_t> ranges;
+    lazy_->tree.overlapping(lo, hi, ranges);
+    std::size_t last = SIZE_MAX;
+    for (const std::uint32_t r : ranges) {
+      const std::size_t p = lazy_->page_of(r);
+      if (p == last) continue;
+      last = p;
+      page_index(p).append_rects(lo, hi, out);
+    }
+    return;
+  }
   std::vector<std::uint32_t> touched;
   lookup_->offsets.overlapping(lo, hi, touched);
   for (const std::uint32_t i : touched) {
@@ -426,6 +591,7 @@ std::vector<HighlightRect> CaretIndex::selection_rects_cells(std::span<const Off
 }
 
 std::optional<std::pair<float, float>> CaretIndex::cell_bounds_at(std::size_t page, float x, float y) const {
+  if (lazy_) return page < lazy_->pages() ? page_index(page).cell_bounds_at(page, x, y) : std::nullopt;
   const auto i = cell_at(page, x, y);
   if (!i) return std::nullopt;
   return std::pair{cells()[*i].x0, cells()[*i].x1};

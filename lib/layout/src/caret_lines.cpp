@@ -163,13 +163,13 @@ SpanStore::~SpanStore() {
   if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
 }
 
-void SpanStore::reset(std::size_t spans) {
+void SpanStore::reset(std::size_t spans, bool exact) {
   used_ = 0;
   if (spans <= capacity_) return;
   if (data_ != nullptr) std::allocator<GlyphSpan>().deallocate(data_, capacity_);
   data_ = nullptr;
   capacity_ = 0;
-  const std::size_t capacity = spans + spans / 8;
+  const std::size_t capacity = exact ? spans : spans + spans / 8;
   data_ = std::allocator<GlyphSpan>().allocate(capacity);
   capacity_ = capacity;
 }
@@ -206,6 +206,21 @@ void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<C
     builder.sort_page(first);
     for (const CellBox& c : page.cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
   }
+}
+
+void build_page_lines(const LayoutResult& layout, std::size_t index, std::vector<CaretLine>& lines,
+                      std::vector<CellRect>& cells, SpanStore& store) {
+  const Page& page = layout.pages[index];
+  std::size_t spans = page.images.size();
+  for (const GlyphRun& run : page.runs) spans += run.glyphs.size();
+  lines.clear();
+  cells.clear();
+  store.reset(spans, true);
+  lines.reserve(page.runs.size() + page.images.size() + page.caret_stops.size());
+  LineBuilder builder(store, lines);
+  builder.build(index, page);
+  builder.sort_page(0);
+  for (const CellBox& c : page.cells) cells.push_back({index, c.x0, c.x1, c.y0, c.y1, c.offset});
 }
 
 void update_caret_lines(const LayoutResult& layout, IndexSize size, const ReusedPages& reused, bool copy,

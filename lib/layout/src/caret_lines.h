@@ -25,8 +25,8 @@ class SpanStore {
 
   // Starts over for `spans` slots in all, keeping the buffer when it holds
   // them; a new buffer gets an eighth more, so that a document that grows a
-  // little as it is edited keeps it.
-  void reset(std::size_t spans);
+  // little as it is edited keeps it (unless `exact`).
+  void reset(std::size_t spans, bool exact = false);
   // The next `count` slots, contiguous, to be written before they are read.
   GlyphSpan* take(std::size_t count);
   std::size_t capacity() const { return capacity_; }
@@ -56,6 +56,11 @@ IndexSize index_size(const LayoutResult& layout);
 // `store`.
 void build_caret_lines(const LayoutResult& layout, IndexSize size, std::vector<CaretLine>& lines,
                        std::vector<CellRect>& cells, SpanStore& store);
+
+// build_caret_lines for the one page `layout.pages[index]`, its store sized
+// to the page.
+void build_page_lines(const LayoutResult& layout, std::size_t index, std::vector<CaretLine>& lines,
+                      std::vector<CellRect>& cells, SpanStore& store);
 
 // A range of lines or cells, [begin, end).
 struct Range {

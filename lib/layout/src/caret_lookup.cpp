@@ -1,6 +1,7 @@
 // Building the caret index's search structures.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "caret_lookup.h"
@@ -36,12 +37,21 @@ std::atomic<CaretIndex::Lookup*>& CaretIndex::Lookup::spare_slot() {
 }
 
 void CaretIndex::Lookup::build(const LayoutResult& layout, detail::IndexSize size) {
+  page_base = 0;
   detail::build_caret_lines(layout, size, lines, cells, spans);
   build_search(lines, cells, layout.pages.size(), nullptr, Stretch{});
 }
 
+void CaretIndex::Lookup::build_page(const LayoutResult& layout, std::size_t page) {
+  page_base = page;
+  detail::build_page_lines(layout, page, lines, cells, spans);
+  lines.shrink_to_fit();
+  build_search(lines, cells, 1, nullptr, Stretch{});
+}
+
 void CaretIndex::Lookup::update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old,
                                 const detail::ReusedPages& reused) {
+  page_base = 0;
   detail::update_caret_lines(layout, size, reused, true, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
   build_search(lines, cells, layout.pages.size(), &old, stretch_of(old, reused));
@@ -70,6 +80,7 @@ bool CaretIndex::Lookup::update_from(const LayoutResult& layout, detail::IndexSi
     needed += page.images.size();
   }
   if (needed > old.spans.room()) return false;
+  page_base = 0;
   spans.swap(old.spans);
   detail::update_caret_lines(layout, size, reused, false, old.lines, old.cells, old.page_lines, old.page_cells, lines,
                              cells, spans);
@@ -116,7 +127,7 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     const std::size_t p = lines[i].page;
     std::uint32_t j = i;
     while (j < count && lines[j].page == p) ++j;
-    page_lines[p] = {i, j};
+    page_lines[p - page_base] = {i, j};
     i = j;
   }
   page_cells.assign(pages, {});
@@ -124,7 +135,7 @@ void CaretIndex::Lookup::build_search(std::span<const CaretLine> lines, std::spa
     const std::size_t p = cells[i].page;
     std::uint32_t j = i;
     while (j < cells.size() && cells[j].page == p) ++j;
-    page_cells[p] = {i, j};
+    page_cells[p - page_base] = {i, j};
     i = j;
   }
   const std::size_t first_page = splice ? stretch.first_page : 0;
@@ -286,5 +297,137 @@ void CaretIndex::Lookup::build_rows(std::span<const CaretLine> lines, const Look
   for (std::uint32_t i = 0; i < lines.size(); ++i) row_lines[fill[row_of[i]]++] = i;
 }
 
+CaretIndex::Lazy::Lazy(const LayoutResult& in) : layout(&in) {
+  const std::size_t count = in.pages.size();
+  built_ = std::make_unique<std::atomic<Lookup*>[]>(count);
+  page_ranges.resize(count);
+  detail::PageGroups groups;
+  for (std::size_t p = 0; p < count; ++p) {
+    add_ranges(p, groups);
+    for (const CellBox& c : in.pages[p].cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+  }
+  tree.build(std::span<const detail::OffsetSpan>(ranges));
+}
+
+CaretIndex::Lazy::Lazy(const LayoutResult& in, const Lazy& old, const detail::ReusedPages& reused) : layout(&in) {
+  const std::size_t count = in.pages.size();
+  built_ = std::make_unique<std::atomic<Lookup*>[]>(count);
+  page_ranges.resize(count);
+  ranges.reserve(old.ranges.size());
+  const auto map = [&](Offset o) {
+    return o < reused.from ? o : static_cast<Offset>(static_cast<std::int64_t>(o) + reused.delta);
+  };
+  detail::PageGroups groups;
+  for (std::size_t p = 0; p < count; ++p) {
+    if (p >= reused.first && p < reused.end) {
+      add_ranges(p, groups);
+    } else {
+      const std::size_t q =
+          p < reused.first ? p : static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) - reused.shift);
+      const detail::Range r = old.page_ranges[q];
+      const auto begin = static_cast<std::uint32_t>(ranges.size());
+      const bool moves = p >= reused.end && reused.delta != 0;
+      bool kept = true;
+      for (std::uint32_t k = r.begin; k < r.end; ++k) {
+        detail::OffsetSpan span = old.ranges[k];
+        if (moves) {
+          // An end is a caret stop's offset or one past a glyph's: it holds
+          // both moved.
+          const Offset end = span.end > 0 ? std::max(map(span.end), map(span.end - 1) + 1) : map(span.end);
+          span = {map(span.start), end};
+          // The page's offsets moved out of order: read the page instead.
+          kept = kept && span.start <= span.end;
+        }
+        ranges.push_back(span);
+      }
+      if (kept) {
+        if (moves) join_ranges(begin, ranges.size());
+        page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
+      } else {
+        ranges.resize(begin);
+        add_ranges(p, groups);
+      }
+    }
+    for (const CellBox& c : in.pages[p].cells) cells.push_back({p, c.x0, c.x1, c.y0, c.y1, c.offset});
+  }
+  tree.build(std::span<const detail::OffsetSpan>(ranges));
+}
+
+void CaretIndex::Lazy::add_ranges(std::size_t p, detail::PageGroups& groups) {
+  const Page& page = layout->pages[p];
+  const auto begin = static_cast<std::uint32_t>(ranges.size());
+  groups.ranges(page.runs, page.images, ranges);
+  const std::size_t stops = ranges.size();
+  for (const CaretStop& stop : page.caret_stops) {
+    if (stop.offset != kNoOffset) ranges.push_back({stop.offset, stop.offset});
+  }
+  join_ranges(begin, stops);
+  page_ranges[p] = {begin, static_cast<std::uint32_t>(ranges.size())};
+}
+
+void CaretIndex::Lazy::join_ranges(std::size_t begin, std::size_t second) {
+  // Ranges that overlap or meet are one: what is asked of them is only
+  // which offsets they hold, or a bound on how far they reach. A page of
+  // running text keeps one range, or a few with a header and a footer.
+  const auto from = ranges.begin() + static_cast<std::ptrdiff_t>(begin);
+  if (from == ranges.end()) return;
+  const auto by_start = [](const detail::OffsetSpan& a, const detail::OffsetSpan& b) { return a.start < b.start; };
+  // A page's text mostly comes in text order, and so do its caret stops,
+  // which follow all of it: merge the two.
+  const auto mid = ranges.begin() + static_cast<std::ptrdiff_t>(second);
+  if (!std::is_sorted(from, mid, by_start) || !std::is_sorted(mid, ranges.end(), by_start)) {
+    std::sort(from, ranges.end(), by_start);
+  } else if (mid != ranges.end() && mid != from && by_start(*mid, mid[-1])) {
+    merged_.clear();
+    std::merge(from, mid, mid, ranges.end(), std::back_inserter(merged_), by_start);
+    std::copy(merged_.begin(), merged_.end(), from);
+  }
+  auto kept = from;
+  for (auto it = from + 1; it != ranges.end(); ++it) {
+    if (it->start <= kept->end || it->start - kept->end == 1) {
+      kept->end = std::max(kept->end, it->end);
+    } else {
+      *++kept = *it;
+    }
+  }
+  ranges.erase(kept + 1, ranges.end());
+}
+
+CaretIndex::Lazy::~Lazy() {
+  for (std::size_t p = 0; p < pages(); ++p) delete built_[p].load(std::memory_order_relaxed);
+  delete lines_.load(std::memory_order_relaxed);
+}
+
+const CaretIndex::Lookup& CaretIndex::Lazy::page(std::size_t p) const {
+  if (const Lookup* built = built_[p].load(std::memory_order_acquire)) return *built;
+  auto lookup = std::make_unique<Lookup>();
+  lookup->build_page(*layout, p);
+  Lookup* published = nullptr;
+  if (built_[p].compare_exchange_strong(published, lookup.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+    return *lookup.release();
+  }
+  return *published;  // another thread's, built meanwhile
+}
+
+std::size_t CaretIndex::Lazy::page_of(std::uint32_t r) const {
+  const auto it = std::partition_point(page_ranges.begin(), page_ranges.end(),
+                                       [r](const detail::Range& range) { return range.end <= r; });
+  return static_cast<std::size_t>(it - page_ranges.begin());
+}
+
+const std::vector<CaretLine>& CaretIndex::Lazy::lines() const {
+  if (const auto* built = lines_.load(std::memory_order_acquire)) return *built;
+  auto all = std::make_unique<std::vector<CaretLine>>();
+  for (std::size_t p = 0; p < pages(); ++p) {
+    const Lookup& lookup = page(p);
+    all->insert(all->end(), lookup.lines.begin(), lookup.lines.end());
+  }
+  std::vector<CaretLine>* published = nullptr;
+  if (lines_.compare_exchange_strong(published, all.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return *all.release();
+  }
+  return *published;
+}
 
 }  // namespace layout

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "caret_lines.h"
+#include "line_grouping.h"
 #include "layout/caret_index.h"
 #include "offset_tree.h"
 
@@ -38,6 +39,9 @@ struct CaretIndex::Lookup {
   detail::OffsetTree offsets;
   std::vector<detail::LineGeometry> geometry;  // per line
 
+  // The per-page tables below start at this page: 0 for a whole index,
+  // the page itself for the lookup of one page.
+  std::size_t page_base = 0;
   std::vector<detail::Range> page_lines;
   std::vector<detail::Range> page_cells;
 
@@ -72,6 +76,8 @@ struct CaretIndex::Lookup {
   // Builds everything from `layout`, reusing the buffers of an earlier
   // build.
   void build(const LayoutResult& layout, detail::IndexSize size);
+  // The same for the one page `layout.pages[page]`.
+  void build_page(const LayoutResult& layout, std::size_t page);
   // The same for a layout that reuses pages of the one `old` was built from.
   void update(const LayoutResult& layout, detail::IndexSize size, const Lookup& old, const detail::ReusedPages& reused);
   // The same taking over `old`, which no index holds any more: the reused
@@ -114,6 +120,52 @@ struct CaretIndex::Lookup {
   // number.
   std::uint32_t number_rows(std::span<const CaretLine> lines, std::size_t first, std::size_t end, std::uint32_t rows);
   Stretch stretch_of(const Lookup& old, const detail::ReusedPages& reused) const;
+};
+
+// The index of a layout read in place: what every query needs to find its
+// pages is worked out at once, each page's lookup on the first query that
+// needs it.
+struct CaretIndex::Lazy {
+  explicit Lazy(const LayoutResult& layout);
+  // The same for a layout that reuses pages of the one `old` read: their
+  // ranges are the old ones, moved as their offsets moved.
+  Lazy(const LayoutResult& layout, const Lazy& old, const detail::ReusedPages& reused);
+  ~Lazy();
+  Lazy(const Lazy&) = delete;
+  Lazy& operator=(const Lazy&) = delete;
+
+  std::size_t pages() const { return page_ranges.size(); }
+  // The lookup of page `p` (< pages()), built on the first call; any thread
+  // may ask.
+  const Lookup& page(std::size_t p) const;
+  // The page holding range `r`.
+  std::size_t page_of(std::uint32_t r) const;
+  // Every page's lines, built on the first call.
+  const std::vector<CaretLine>& lines() const;
+
+  const LayoutResult* layout = nullptr;
+  std::vector<CellRect> cells;  // every page's, in page order
+  // Per page, the offset ranges its lines are built from: each glyph group's
+  // (see PageGroups::ranges) and each caret stop's, those that overlap or
+  // meet joined, by start. Every line lies inside one range of its page,
+  // and a page has lines exactly when it has ranges.
+  std::vector<detail::OffsetSpan> ranges;
+  std::vector<detail::Range> page_ranges;
+  detail::OffsetTree tree;  // over `ranges`
+
+ private:
+  // Appends the ranges of page `p` of the layout, joined.
+  void add_ranges(std::size_t p, detail::PageGroups& groups);
+  // Joins the ranges from `begin` on that overlap or meet, sorting them;
+  // those before `second` and those from it on come sorted, mostly.
+  void join_ranges(std::size_t begin, std::size_t second);
+
+  std::vector<detail::OffsetSpan> merged_;  // while joining
+  // Per page, owned. Threads that ask about an unbuilt page at once each
+  // build it; the first to finish publishes its build, the others drop
+  // theirs. No lock: the module runs where there are no threads to lock.
+  std::unique_ptr<std::atomic<Lookup*>[]> built_;
+  mutable std::atomic<std::vector<CaretLine>*> lines_{nullptr};  // owned
 };
 
 }  // namespace layout

@@ -1,8 +1,12 @@
 #include "line_grouping.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <new>
+
 
 namespace layout::detail {
 
@@ -17,6 +21,25 @@ void prefetch(std::span<const Glyph> glyphs) {
   const auto* at = reinterpret_cast<const char*>(glyphs.data());
   const auto* end = reinterpret_cast<const char*>(glyphs.data() + glyphs.size());
   for (; at < end; at += kCacheLine) __builtin_prefetch(at);
+}
+
+// The smallest offset of the glyphs and one past the largest, read as the
+// glyphs' own 32 bits, where kNoOffset is the largest value: the smallest
+// is the smallest value, and one past the largest the largest value plus
+// one, which turns kNoOffset into 0 (so 0 means no offset at all). One pass
+// without a branch over what is most of the layout's memory.
+std::pair<std::uint32_t, std::uint32_t> offset_bounds(std::span<const Glyph> glyphs) {
+  static_assert(sizeof(GlyphOffset) == 4 && std::is_trivially_copyable_v<GlyphOffset> && offsetof(Glyph, offset) == 0 &&
+                static_cast<Offset>(GlyphOffset(kNoOffset)) == kNoOffset);
+  std::uint32_t lo = UINT32_MAX;
+  std::uint32_t end = 0;
+  for (const Glyph& glyph : glyphs) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, &glyph.offset, sizeof value);
+    lo = std::min(lo, value);
+    end = std::max(end, value + 1u);
+  }
+  return {lo, end};
 }
 
 }  // namespace
@@ -190,6 +213,39 @@ std::size_t PageGroups::plan(std::span<const GlyphRun> runs, std::span<const Ima
     g.count = 0;
   }
   return total;
+}
+
+void PageGroups::ranges(std::span<const GlyphRun> runs, std::span<const ImageBox> objects,
+                        std::vector<OffsetSpan>& out) {
+  groups_.clear();
+  keys_.clear();
+  auto widen = [&](float baseline, Offset lo, Offset hi) {
+    std::uint32_t id = 0;
+    if (const auto found = keys_.find(baseline)) {
+      id = *found;
+    } else {
+      id = static_cast<std::uint32_t>(groups_.size());
+      Group group;
+      group.baseline = baseline;
+      groups_.push_back(group);
+      keys_.add(baseline, id);
+    }
+    Group& g = groups_[id];
+    g.smallest = std::min(g.smallest, lo);
+    g.largest = std::max(g.largest, hi);
+  };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    // Each run's glyphs lie elsewhere on the heap: fetch those ahead.
+    if (r + kRunsAhead < runs.size()) prefetch(runs[r + kRunsAhead].glyphs);
+    const GlyphRun& run = runs[r];
+    const auto [lo, end] = offset_bounds(run.glyphs);
+    // A run without a single offset opens no group.
+    if (end != 0) widen(run.baseline, lo, Offset{end} - 1);
+  }
+  for (const ImageBox& box : objects) {
+    if (box.offset != kNoOffset) widen(box.y + box.h - box.descent, box.offset, box.offset);
+  }
+  for (const Group& g : groups_) out.push_back({g.smallest, g.largest + 1});
 }
 
 namespace {

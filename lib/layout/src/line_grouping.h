@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/caret_index.h"
+#include "offset_tree.h"
 
 namespace layout::detail {
 
@@ -151,6 +152,12 @@ class PageGroups {
   // Writes every group's spans from `slots` on (each group contiguous, in
   // the order met) and sets their counts.
   void fill(GlyphSpan* slots);
+
+  // The offset range of every group `plan` makes of these runs and objects
+  // with `placed_only`, without writing a span: from its smallest offset to
+  // one past its largest, which holds every line built from the group.
+  // Appended to `out` in order of creation.
+  void ranges(std::span<const GlyphRun> runs, std::span<const ImageBox> objects, std::vector<OffsetSpan>& out);
 
   std::span<const Group> groups() const { return groups_; }
   // The objects on `baseline` (within kSameBaseline); zero without any.

@@ -14,7 +14,8 @@ OffsetTree::Node OffsetTree::join(const Node& a, const Node& b) {
   return out;
 }
 
-void OffsetTree::build(std::span<const CaretLine> lines) {
+template <class Item>
+void OffsetTree::build(std::span<const Item> lines) {
   const std::size_t n = lines.size();
   order_.resize(n);
   std::iota(order_.begin(), order_.end(), std::uint32_t{0});
@@ -24,7 +25,7 @@ void OffsetTree::build(std::span<const CaretLine> lines) {
     // As keys of start and index, which sort stably without reaching into
     // the lines at every comparison, when every start fits in 32 bits.
     const bool small = std::all_of(lines.begin(), lines.end(),
-                                   [](const CaretLine& line) { return line.start <= UINT32_MAX; });
+                                   [](const Item& line) { return line.start <= UINT32_MAX; });
     if (small) {
       keys_.resize(n);
       for (std::size_t i = 0; i < n; ++i) keys_[i] = std::uint64_t{lines[i].start} << 32 | i;
@@ -36,6 +37,9 @@ void OffsetTree::build(std::span<const CaretLine> lines) {
   }
   build_nodes(lines);
 }
+
+template void OffsetTree::build(std::span<const CaretLine>);
+template void OffsetTree::build(std::span<const OffsetSpan>);
 
 void OffsetTree::update(std::span<const CaretLine> lines, const OffsetTree& old, std::uint32_t old_first,
                         std::uint32_t old_end, std::uint32_t new_end) {
@@ -73,7 +77,8 @@ void OffsetTree::update(std::span<const CaretLine> lines, const OffsetTree& old,
   build_nodes(lines);
 }
 
-void OffsetTree::build_nodes(std::span<const CaretLine> lines) {
+template <class Item>
+void OffsetTree::build_nodes(std::span<const Item> lines) {
   const std::size_t n = lines.size();
   starts_.resize(n);
   for (std::size_t i = 0; i < n; ++i) starts_[i] = lines[order_[i]].start;
@@ -126,23 +131,32 @@ std::optional<std::uint32_t> OffsetTree::furthest_reaching(Offset offset) const 
   return acc->reach;
 }
 
-void OffsetTree::collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset after,
+void OffsetTree::collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset least,
                          std::vector<std::uint32_t>& out) const {
-  if (lo >= limit || nodes_[node].max_end <= after) return;
+  if (lo >= limit || nodes_[node].max_end < least) return;
   if (hi - lo == 1) {
     out.push_back(order_[lo]);
     return;
   }
   const std::size_t mid = lo + (hi - lo) / 2;
-  collect(2 * node, lo, mid, limit, after, out);
-  collect(2 * node + 1, mid, hi, limit, after, out);
+  collect(2 * node, lo, mid, limit, least, out);
+  collect(2 * node + 1, mid, hi, limit, least, out);
 }
 
 void OffsetTree::overlapping(Offset lo, Offset hi, std::vector<std::uint32_t>& out) const {
   out.clear();
   const std::size_t limit =
       static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), hi) - starts_.begin());
-  if (limit > 0) collect(1, 0, leaves_, limit, lo, out);
+  // No end lies past the largest offset.
+  if (limit > 0 && lo != kNoOffset) collect(1, 0, leaves_, limit, lo + 1, out);
+  std::sort(out.begin(), out.end());
+}
+
+void OffsetTree::containing(Offset offset, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  const std::size_t limit =
+      static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  if (limit > 0) collect(1, 0, leaves_, limit, offset, out);
   std::sort(out.begin(), out.end());
 }
 

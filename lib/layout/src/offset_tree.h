@@ -13,9 +13,16 @@
 
 namespace layout::detail {
 
+// An offset range the tree can hold in place of a caret line.
+struct OffsetSpan {
+  Offset start = 0, end = 0;
+};
+
 class OffsetTree {
  public:
-  void build(std::span<const CaretLine> lines);
+  // Over anything with a start and an end: caret lines, or spans.
+  template <class Item>
+  void build(std::span<const Item> items);
   // The same for lines that keep those of `old` outside one stretch: old
   // lines [old_first, old_end) gave way to lines [old_first, new_end), the
   // old lines behind moved by the change in count, and a kept line's start
@@ -32,6 +39,8 @@ class OffsetTree {
   std::optional<std::uint32_t> furthest_reaching(Offset offset) const;
   // Every line with start < hi and end > lo, by index.
   void overlapping(Offset lo, Offset hi, std::vector<std::uint32_t>& out) const;
+  // Every line with start <= offset <= end, by index.
+  void containing(Offset offset, std::vector<std::uint32_t>& out) const;
 
  private:
   // A segment tree over the lines sorted by start: each node knows the
@@ -44,12 +53,14 @@ class OffsetTree {
   };
   static Node join(const Node& a, const Node& b);
   // starts_, the leaves and the nodes from order_.
-  void build_nodes(std::span<const CaretLine> lines);
+  template <class Item>
+  void build_nodes(std::span<const Item> lines);
 
   // Positions in [0, limit) only.
   void stab(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset offset,
             std::optional<std::uint32_t>& best) const;
-  void collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset after,
+  // Positions in [0, limit) whose end is at least `least`.
+  void collect(std::size_t node, std::size_t lo, std::size_t hi, std::size_t limit, Offset least,
                std::vector<std::uint32_t>& out) const;
 
   std::vector<std::uint32_t> order_;  // line indices by (start, index)

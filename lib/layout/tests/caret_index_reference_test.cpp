@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "caret_compare.h"
 #include "caret_pages.h"
 #include "layout/caret_index.h"
 
@@ -300,6 +301,65 @@ TEST(CaretIndexLookups, AnIndexBuiltOnADroppedOnesBuffersIsTheSame) {
   }
 }
 
+// An index read in place builds a page's lines on the first question that
+// needs them: on pages whose offsets jump back and forth, overlap from line
+// to line and from page to page, every answer is the one of the index built
+// at once, whatever is asked first, and its lines come out the same.
+TEST(CaretIndexLookups, AnIndexReadInPlaceAnswersAsOneBuiltAtOnce) {
+  Generator gen{std::mt19937(4242)};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    layout::LayoutResult layout;
+    Offset next = 0;
+    for (int p = 1 + gen.pick(6); p > 0; --p) layout.pages.push_back(gen.page(next, gen.chance(0.1) ? 200.0f : 1.0f));
+    const CaretIndex eager = layout.caret_index();
+    const CaretIndex lazy = CaretIndex::in_place(layout);
+    ASSERT_EQ(caret_test::first_different_answer(lazy, eager, layout.pages.size(), next, gen.rng, 60), "");
+    ASSERT_EQ(lazy.lines(), eager.lines());
+    ASSERT_EQ(lazy.cells(), eager.cells());
+  }
+}
+
+// Few offsets shared by many lines on every page (as a header's are), and
+// gaps between them: which line contains an offset, or reaches furthest
+// towards one on no line, is decided by ties across pages.
+TEST(CaretIndexLookups, AnIndexReadInPlaceBreaksTiesAcrossPagesAsOneBuiltAtOnce) {
+  Generator gen{std::mt19937(99)};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    layout::LayoutResult layout;
+    for (int p = 1 + gen.pick(5); p > 0; --p) {
+      layout::Page page;
+      for (int r = gen.pick(5); r > 0; --r) {
+        const Offset first = static_cast<Offset>(3 * gen.pick(8));
+        page.runs.push_back(caret_test::text_run(static_cast<float>(10 + 15 * gen.pick(6)), first,
+                                                 static_cast<std::size_t>(1 + gen.pick(4)),
+                                                 static_cast<float>(gen.pick(200))));
+      }
+      if (gen.chance(0.3)) {
+        page.caret_stops.push_back(caret_test::stop_at(50, 90, 12, 100, static_cast<Offset>(gen.pick(30))));
+      }
+      // Two cells side by side split the lines crossing between them, so
+      // that a line reaches less far than its baseline's glyphs do.
+      if (gen.chance(0.5)) {
+        page.cells.push_back({0, 100, 0, 200, 0});
+        page.cells.push_back({100, 200, 0, 200, static_cast<Offset>(gen.pick(30))});
+      }
+      layout.pages.push_back(std::move(page));
+    }
+    const CaretIndex eager = layout.caret_index();
+    for (int q = 0; q < 30; ++q) {
+      const CaretIndex lazy = CaretIndex::in_place(layout);
+      const Offset o = static_cast<Offset>(gen.pick(32));
+      expect_same_place(lazy.caret(o), eager.caret(o));
+      EXPECT_EQ(lazy.line_start(o), eager.line_start(o));
+      EXPECT_EQ(lazy.line_end(o), eager.line_end(o));
+      EXPECT_EQ(lazy.vertical_move(o, q % 2 == 0, 30), eager.vertical_move(o, q % 2 == 0, 30));
+      EXPECT_EQ(lazy.selection_rects(o, o + 7), eager.selection_rects(o, o + 7));
+    }
+  }
+}
+
 TEST(CaretIndexLookups, CoordinatesThatAreNotNumbersGiveAnswersWithoutHarm) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -312,7 +372,14 @@ TEST(CaretIndexLookups, CoordinatesThatAreNotNumbersGiveAnswersWithoutHarm) {
   page.cells.push_back({0, 100, nan, 50, 1});
   page.cells.push_back({nan, 100, 0, 50, 2});
   page.images.push_back({"", std::nullopt, nan, nan, 10, 10, 11, 0});
-  const CaretIndex index = caret_test::one_page(page).caret_index();
+  const layout::LayoutResult layout = caret_test::one_page(page);
+  const CaretIndex index = layout.caret_index();
+  const CaretIndex lazy = CaretIndex::in_place(layout);
+  for (Offset o = 0; o < 14; ++o) {
+    EXPECT_EQ(lazy.line_start(o), index.line_start(o));
+    EXPECT_EQ(lazy.line_end(o), index.line_end(o));
+    EXPECT_EQ(lazy.vertical_move(o, true, 10), index.vertical_move(o, true, 10));
+  }
   for (const float x : {0.0f, nan, inf, -inf, 25.0f}) {
     for (const float y : {0.0f, nan, inf, 20.0f}) {
       EXPECT_EQ(index.hit_test(0, x, y), scan_hit(index, 0, x, y));

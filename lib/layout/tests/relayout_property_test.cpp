@@ -167,6 +167,8 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
   layout::LayoutMemo memo;
   LayoutResult inc = layout::layout_document_memo(editor.doc, fonts, options, s.marks, memo);
   layout::CaretIndex index(inc);
+  // Carried beside it: an index read in place, made anew after each edit.
+  layout::CaretIndex in_place = layout::CaretIndex::in_place(inc);
   editor.clear_layout_touch();
   Rng rng(s.seed);
   std::size_t partial = 0;
@@ -185,6 +187,8 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
       const layout::CaretIndex copy = index;
       index = layout::CaretIndex(inc, copy, report);
     }
+    in_place = step % 2 == 0 ? layout::CaretIndex(inc, std::move(in_place), report)
+                             : layout::CaretIndex(inc, static_cast<const layout::CaretIndex&>(in_place), report);
     partial += report.full ? 0 : 1;
     LayoutResult whole = layout::layout_document_with(editor.doc, fonts, options);
     if (s.marks) layout::add_formatting_marks(whole, editor.doc.text, fonts);
@@ -194,6 +198,10 @@ TEST_P(RelayoutProperty, EqualsWholeLayoutAfterEveryEdit) {
                          << " [" << change.text_from << ", " << change.text_to << "); report full " << report.full
                          << " pages [" << report.first_page << ", " << report.end_page << ") shift "
                          << report.page_shift << ", elements " << editor.doc.elements.size();
+    ASSERT_EQ(relayout_test::different_answers(in_place, index), "") << "seed " << s.seed << ", step " << step;
+    if (step % 10 == 0) {
+      ASSERT_EQ(in_place.lines(), index.lines()) << "seed " << s.seed << ", step " << step;
+    }
   }
   // Most edits are laid out in part: the property would be empty otherwise.
   EXPECT_GT(partial, kSteps / 3);

@@ -55,7 +55,9 @@ function openDocument(doc) {
   if (doc.path && doc.bytes) {
     const t = performance.now();
     const r = E.mem.withArgs([doc.bytes], (p, n) => ex.tn_open(p, n));
-    trc('belge ayrıştırıldı ve dizildi: ' + ms(performance.now() - t) + ' ms, ' +
+    // The module lays the document out once its own families are in
+    // (below), not here with stand-in faces.
+    trc('belge ayrıştırıldı: ' + ms(performance.now() - t) + ' ms, ' +
         (doc.bytes.length / 1024).toFixed(0) + ' KB');
     if (r === 0) {
       E.path = doc.path;
@@ -129,7 +131,10 @@ export async function startWasmEditor() {
     W.ensureBgModule = ensureBgModule;
     const familyBox = allFonts();
 
-    openDocument(await docP);
+    const doc = await docP;
+    const tOpen0 = performance.now();
+    openDocument(doc);
+    const tOpen = performance.now();
     // The save flow writes back to the file that opened, never to one that
     // did not (that one got a blank document).
     if (typeof W.documentOpened === 'function') W.documentOpened(E.path);
@@ -143,8 +148,12 @@ export async function startWasmEditor() {
         .then((id) => { E.fileId = id == null ? '' : String(id); }, () => {});
     }
     const families = E.mem.json(ex.tn_document_families(), []);
-    await ensureFamilies(Array.isArray(families) ? families : []);
-    await ensureBgModule();
+    // The families' faces and the background image download together.
+    await Promise.all([ensureFamilies(Array.isArray(families) ? families : []), ensureBgModule()]);
+    const tFamilies = performance.now();
+    ex.tn_n_pages();
+    const tLaidOut = performance.now();
+    trc('belge dizildi: ' + ms(tLaidOut - tFamilies) + ' ms');
 
     refreshPageDims();
     setupScrollAndResize(relayout);
@@ -157,6 +166,7 @@ export async function startWasmEditor() {
 
     dims();
     build();
+    const tBuilt = performance.now();
     renderAll();
     overlays();
     updateStatus();
@@ -166,7 +176,8 @@ export async function startWasmEditor() {
     nextFrame(() => hooks.redrawRulers());
     setName(E.path, !!ex.tn_is_dirty());
     W.active = true;
-    W._boot = { module: tModule - t0, fonts: tFonts - tModule, firstPaint: tPaint - SCRIPT_T, start: t0 - SCRIPT_T };
+    W._boot = { module: tModule - t0, fonts: tFonts - tModule, firstPaint: tPaint - SCRIPT_T, start: t0 - SCRIPT_T,
+      docWait: tOpen0 - tFonts, open: tOpen - tOpen0, families: tFamilies - tOpen, layout: tLaidOut - tFamilies, build: tBuilt - tLaidOut, paint: tPaint - tBuilt };
     trc('belge hazır: ' + ms(performance.now() - t0) + ' ms, ' + st.nPages + ' sayfa, ' + (E.path || '(yeni)') +
         ' · ilk sayfa ' + ms(tPaint - SCRIPT_T) + ' ms (betik başından)');
     // The ribbon shows the caret's state; the family box may have been

@@ -62,11 +62,13 @@ export function build() {
   st.nPages = Math.max(0, ex.tn_n_pages());
   if (st.current >= st.nPages) st.current = Math.max(0, st.nPages - 1);
   const box = els.pages;
+  for (const i of withCanvas) if (st.pages[i] && st.pages[i].canvas) releaseCanvas(st.pages[i].canvas);
   box.replaceChildren();
   boundsShown = false;
   st.pages = [];
   order = [];
   withCanvas.clear();
+  near = [];
   queue = [];
   const multi = st.mode === 'multi';
   box.style.flexDirection = multi ? 'row' : '';
@@ -104,11 +106,35 @@ export function build() {
   applyTextBounds();
 }
 
+// Canvases that left their page wait here for the next page that needs one:
+// scrolling through a long document then reuses a few canvases instead of
+// making one per page, whose pixels the web view would hold until its next
+// garbage collection.
+const spare = [];
+const SPARE_MAX = 8;
+function releaseCanvas(c) {
+  c.remove();
+  if (spare.length < SPARE_MAX) {
+    spare.push(c);
+  } else {
+    // a zero size hands the pixels back now
+    c.width = 0;
+    c.height = 0;
+  }
+}
+
 function giveCanvas(i) {
   const p = st.pages[i];
-  const c = document.createElement('canvas');
-  [c.width, c.height] = canvasSize();
-  c.className = 'pcanvas';
+  const [w, h] = canvasSize();
+  let c = spare.pop();
+  if (!c) {
+    c = document.createElement('canvas');
+    c.className = 'pcanvas';
+  }
+  // a new size clears the canvas; a reused one of the right size is cleared
+  // here, so that no other page's pixels show before this one is painted
+  if (c.width !== w || c.height !== h) [c.width, c.height] = [w, h];
+  else c.getContext('2d').clearRect(0, 0, w, h);
   p.wrap.prepend(c);
   p.canvas = c;
   p.ctx = c.getContext('2d');
@@ -119,7 +145,7 @@ function giveCanvas(i) {
 function dropCanvas(i) {
   const p = st.pages[i];
   if (p && p.canvas) {
-    p.canvas.remove();
+    releaseCanvas(p.canvas);
     p.canvas = null;
     p.ctx = null;
     p.fresh = false;
@@ -195,6 +221,16 @@ export function pageInView(i) {
   return r.bottom > s.top - ph && r.top < s.bottom + ph;
 }
 
+// Only the pages around the view shimmer while loading: an endless
+// animation on each of hundreds of pages nobody sees costs the first paint
+// and every frame after it.
+let near = [];
+function markNear(keep) {
+  for (const i of near) if (!keep.has(i) && st.pages[i]) st.pages[i].wrap.classList.remove('near');
+  near = [...keep];
+  for (const i of near) st.pages[i].wrap.classList.add('near');
+}
+
 // Pages in view painted now, the few around them when the browser is idle;
 // canvases leave the pages that moved out of reach.
 export function renderAll() {
@@ -206,6 +242,7 @@ export function renderAll() {
   const keep = new Set(order.slice(ka, kb + 1));
   for (const i of [...withCanvas]) if (!keep.has(i)) dropCanvas(i);
   for (const i of keep) if (!st.pages[i].canvas) giveCanvas(i);
+  markNear(keep);
   for (let k = a; k <= b; k++) renderPage(order[k]);
   for (let k = ka; k <= kb; k++) if (k < a || k > b) queue.push(order[k]);
   schedulePump();
@@ -299,7 +336,7 @@ export function setupScrollAndResize(relayout) {
   if (typeof ResizeObserver === 'function') new ResizeObserver(schedule).observe(els.stage);
 }
 
-// Grid variables and class on every page element.
+// Grid variables (inherited from the pages' box) and class on every page.
 export function applyGrid() {
   const s = st.scale;
   const f2 = (v) => v.toFixed(2);
@@ -316,11 +353,11 @@ export function applyGrid() {
     '--grid-oy2': f2(ex.tn_margin_bottom_pt() * s) + 'px',
     '--ha-k': Math.min(2.4, Math.max(0.5, st.displayW / 330)).toFixed(3),
   };
-  for (const i of order) {
-    const w = st.pages[i].wrap;
-    w.classList.toggle('gridded', !!view.gridOn);
-    for (const [k, v] of Object.entries(vars)) w.style.setProperty(k, v);
-  }
+  // Set once on the pages' box, from which every page inherits them: the
+  // same values on every page, without a style of its own for each of
+  // hundreds of pages to recompute.
+  for (const [k, v] of Object.entries(vars)) els.pages.style.setProperty(k, v);
+  for (const i of order) st.pages[i].wrap.classList.toggle('gridded', !!view.gridOn);
 }
 
 // The dashed text-bounds frame while the body has `show-bounds`.

@@ -49,12 +49,17 @@ layout::LayoutOptions opening_options(bool optimized = false);
 // The open document and everything derived from it.
 struct EngineState {
   explicit EngineState(udf_model::Document document) : editor(std::move(document)) {}
+  // The caret index reads `layout` where it lies: the state stays put.
+  EngineState(const EngineState&) = delete;
+  EngineState& operator=(const EngineState&) = delete;
 
   editor_core::Editor editor;
   layout::LayoutOptions options = opening_options();
   layout::LayoutResult layout;
   // What the next edit's relayout needs of the layout before it.
   layout::LayoutMemo layout_memo;
+  // Reads `layout` in place (CaretIndex::in_place): made anew whenever
+  // `layout` is.
   layout::CaretIndex caret_index;
   // One list of 64-row strip signatures per page: what the page was last
   // told it has; an empty list means every strip of the page is dirty.
@@ -115,6 +120,15 @@ class Engine {
   // 0 opened; -1 when the bytes are not a UDF file or there is no font set
   // (the state is then untouched).
   std::int32_t open(std::span<const std::uint8_t> udf);
+  // As open, but the first layout waits for settle(): the faces of the
+  // document's own families, added right after opening, are then laid out
+  // once instead of replacing a whole layout made with stand-in faces.
+  // Adding faces (add_font, load_more_fonts) and asking which families and
+  // background the document names do not lay it out; the module settles
+  // before every other call.
+  std::int32_t open_unlaid(std::span<const std::uint8_t> udf);
+  // Lays out a document whose first layout is still waiting; else nothing.
+  void settle();
   std::int32_t new_document();
   // The document as a UDF file; empty on failure or without a document.
   // Table-cell indents and old page-number settings are repaired in the
@@ -527,7 +541,7 @@ class Engine {
   // or fonts) lays out everything.
   enum class Pass { edit, whole };
   void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts, Pass pass = Pass::edit);
-  std::int32_t install(udf_model::Document document);
+  std::int32_t install(udf_model::Document document, bool lay_out = true);
   // The shared steps of the editing and formatting calls: with fonts and a
   // document, `fn` runs on the document, then relayout when it answers true.
   bool edit(editor_core::FnRef<bool(EngineState&)> fn);
@@ -540,6 +554,8 @@ class Engine {
   Cell<std::optional<EngineState>> document_;
   bool relayout_deferred_ = false;
   bool relayout_pending_ = false;
+  // A document opened by open_unlaid that has not been laid out yet.
+  bool first_layout_pending_ = false;
 
   // Formulas: the settings as the page set them.
   struct FormulaConfig {

@@ -15,6 +15,10 @@
 // Queries never fail: an index without lines answers every question with a
 // neutral value (no caret, offset 0, or the offset asked about).
 //
+// An index made by CaretIndex::in_place reads its layout where it lies
+// instead, and builds the lines of a page on the first query that needs
+// them; it answers every query as the index built at once does.
+//
 // Copies of an index share its storage. When the last copy is dropped, the
 // storage is kept (one index's at most, process-wide) for the next index
 // built from a layout result to write into: the editor builds a new index
@@ -112,8 +116,20 @@ class CaretIndex {
   // CaretIndex(layout). Built whole when the report says the layout was.
   // Given the only copy of the previous index (moved in), the new one takes
   // over its storage and leaves the reused lines' spans in place.
+  // Given an index made by in_place, the new one is made by in_place too,
+  // taking over what was worked out of the reused pages.
   CaretIndex(const LayoutResult& layout, const CaretIndex& previous, const RelayoutReport& report);
   CaretIndex(const LayoutResult& layout, CaretIndex&& previous, const RelayoutReport& report);
+
+  // An index that reads `layout` in place: at once it only works out which
+  // pages hold which offsets (a pass over the glyphs without copying them);
+  // the lines of a page are built on the first query that needs them, and
+  // kept. `layout` must stay where it is, unchanged, as long as the index
+  // or a copy of it is asked anything (an editor that keeps its layout and
+  // index side by side and builds the index anew after each layout). Any
+  // thread may ask (threads asking about a new page at once may each build
+  // it; one build is kept). lines() builds every page.
+  static CaretIndex in_place(const LayoutResult& layout);
 
   const std::vector<CaretLine>& lines() const;
   const std::vector<CellRect>& cells() const;  // page order
@@ -163,6 +179,25 @@ class CaretIndex {
 
  private:
   struct Lookup;
+  struct Lazy;
+  // A line of an index made by in_place: a page and the line's position
+  // among that page's lines.
+  struct PageLine {
+    std::size_t page = 0;
+    std::uint32_t line = 0;
+  };
+
+  explicit CaretIndex(std::shared_ptr<const Lookup> lookup) : lookup_(std::move(lookup)) {}
+  // in_place for a relayout's result from the index of the result before it:
+  // what it worked out of the reused pages is taken over, moved.
+  static CaretIndex in_place_after(const LayoutResult& layout, const Lazy& old, const RelayoutReport& report);
+  // For an index made by in_place: an index over page `page` alone, sharing
+  // this one's storage.
+  CaretIndex page_index(std::size_t page) const;
+  std::optional<PageLine> page_containing(Offset offset) const;
+  std::optional<PageLine> page_furthest(Offset offset) const;
+  // The lookup's position of `page`; none when it holds no such page.
+  std::optional<std::size_t> slot(std::size_t page) const;
 
   // The first line, in order, that contains `offset`.
   std::optional<std::size_t> containing_line(Offset offset) const;
@@ -171,10 +206,13 @@ class CaretIndex {
   Offset hit_free(std::size_t page, float x, float y) const;
   std::optional<std::size_t> cell_line_under(std::size_t page, float x, float y) const;
   void append_rects(Offset lo, Offset hi, std::vector<HighlightRect>& out) const;
+  // The offset nearest `x` on the line of row `row` nearest in x.
+  Offset nearest_in_row(std::uint32_t row, float x) const;
 
   // The lines, cells and search structures: immutable once built, shared
-  // by copies.
+  // by copies. An index made by in_place has `lazy_` instead.
   std::shared_ptr<const Lookup> lookup_;
+  std::shared_ptr<const Lazy> lazy_;
 };
 
 }  // namespace layout

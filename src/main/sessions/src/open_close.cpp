@@ -44,7 +44,7 @@ base::Result<DocInfo> open_document(AppState& state, udf_model::Document documen
     session->editor.clear_layout_touch();
     session->layout = layout::layout_document_memo(session->editor.doc, state.fonts, session->options, false,
                                                    session->layout_memo);
-    session->caret_index = layout::CaretIndex(session->layout);
+    session->caret_index = layout::CaretIndex::in_place(session->layout);
     session->page_sigs.reserve(session->layout.pages.size());
     for (const layout::Page& page : session->layout.pages) session->page_sigs.push_back(page.hash());
     session->page_ver.assign(session->page_sigs.size(), 0);

@@ -135,7 +135,7 @@ void relayout_doc(DocSession& session, const snapshot::fontset::FontSet& fonts, 
   if (reported != nullptr) {
     session.caret_index = layout::CaretIndex(session.layout, std::move(session.caret_index), report);
   } else {
-    session.caret_index = layout::CaretIndex(session.layout);
+    session.caret_index = layout::CaretIndex::in_place(session.layout);
   }
   const Clock::time_point indexed = Clock::now();
 

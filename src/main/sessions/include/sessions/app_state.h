@@ -55,9 +55,14 @@ layout::LayoutOptions session_options(bool optimized = false);
 // One open native document.
 struct DocSession {
   explicit DocSession(udf_model::Document document) : editor(std::move(document)) {}
+  // The caret index reads `layout` where it lies: a session stays put.
+  DocSession(const DocSession&) = delete;
+  DocSession& operator=(const DocSession&) = delete;
 
   editor_core::Editor editor;
   layout::LayoutResult layout;
+  // Reads `layout` in place (CaretIndex::in_place): made anew whenever
+  // `layout` is.
   layout::CaretIndex caret_index;
   // The file it was opened from and saves to, exactly as the page sent it;
   // empty for a new document.
