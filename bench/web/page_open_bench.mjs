@@ -74,7 +74,7 @@ try {
       f.module.push(boot.module);
       f.fonts.push(boot.fonts);
       f.key.push(key);
-      for (const k of ['start', 'docWait', 'open', 'families', 'layout', 'build', 'paint']) (f[k] ||= []).push(boot[k]);
+      for (const k of ['start', 'docWait', 'open', 'families', 'layout', 'build', 'paint', 'overlays']) (f[k] ||= []).push(boot[k]);
       await s.page.close();
     }
   }
@@ -87,7 +87,8 @@ for (const [name, f] of Object.entries(figures)) {
     `(script to boot ${median(f.start).toFixed(0)}, module ${median(f.module).toFixed(0)}, core faces ${median(f.fonts).toFixed(0)}, ` +
     `waiting for the file ${median(f.docWait).toFixed(0)}, parsing ${median(f.open).toFixed(0)}, its families ${median(f.families).toFixed(0)}, ` +
     `layout ${median(f.layout).toFixed(0)}, ` +
-    `page elements ${median(f.build).toFixed(0)}, painting ${median(f.paint).toFixed(0)} ms); ` +
+    `page elements ${median(f.build).toFixed(0)}, painting ${median(f.paint).toFixed(0)}, ` +
+    `overlays and ribbon ${median(f.overlays).toFixed(0)} ms); ` +
     `a typed character ${median(f.key).toFixed(2)} ms in the page` +
     (f.scrollWorst.length ? `; scrolling at 3,000 px/s over ${median(f.scrollPages)} pages, the longest a page in view ` +
       `waited for its paint ${median(f.scrollWorst).toFixed(0)} ms (worst run ${Math.max(...f.scrollWorst).toFixed(0)})` : ''));

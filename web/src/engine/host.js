@@ -168,6 +168,7 @@ export async function startWasmEditor() {
     build();
     const tBuilt = performance.now();
     renderAll();
+    const tPainted = performance.now();
     overlays();
     updateStatus();
     const tPaint = performance.now();
@@ -177,7 +178,7 @@ export async function startWasmEditor() {
     setName(E.path, !!ex.tn_is_dirty());
     W.active = true;
     W._boot = { module: tModule - t0, fonts: tFonts - tModule, firstPaint: tPaint - SCRIPT_T, start: t0 - SCRIPT_T,
-      docWait: tOpen0 - tFonts, open: tOpen - tOpen0, families: tFamilies - tOpen, layout: tLaidOut - tFamilies, build: tBuilt - tLaidOut, paint: tPaint - tBuilt };
+      docWait: tOpen0 - tFonts, open: tOpen - tOpen0, families: tFamilies - tOpen, layout: tLaidOut - tFamilies, build: tBuilt - tLaidOut, paint: tPainted - tBuilt, overlays: tPaint - tPainted };
     trc('belge hazır: ' + ms(performance.now() - t0) + ' ms, ' + st.nPages + ' sayfa, ' + (E.path || '(yeni)') +
         ' · ilk sayfa ' + ms(tPaint - SCRIPT_T) + ' ms (betik başından)');
     // The ribbon shows the caret's state; the family box may have been
