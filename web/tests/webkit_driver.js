@@ -50,7 +50,10 @@ async function scrollThrough(folder) {
   await log('modül belleği kaydırmadan önce ' + Math.round(W.ex.memory.buffer.byteLength / 1048576) + ' MB');
   stage.scrollTop = 0;
   const step = 2 * (document.querySelector('.page')?.offsetHeight || 1000);
-  while (stage.scrollTop + stage.clientHeight < stage.scrollHeight - 1) {
+  // until a step no longer moves it (the end, whatever rounding the last
+  // scroll position has)
+  for (let before = -1; stage.scrollTop > before;) {
+    before = stage.scrollTop;
     stage.scrollTop += step;
     await sleep(60);
   }

@@ -74,7 +74,7 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     // canvases, so the web process stays small
     writeFileSync(join(root, 'drive', 'scroll'), '');
     const scrolled = await eventually(() => lines().some((l) => l.startsWith('kaydırma bitti ')), 120000);
-    assert.ok(scrolled, 'the page did not scroll through');
+    assert.ok(scrolled, 'the page did not scroll through:\n' + lines().filter((l) => !l.startsWith('kayıt ')).slice(-20).join('\n'));
     tc.diagnostic('web process PSS after scrolling through every page: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', ') +
       ' (' + lines().find((l) => l.startsWith('kaydırma bitti ')) + '; ' + lines().find((l) => l.startsWith('modül belleği')) + ')');
     writeFileSync(join(root, 'drive', 'save'), '');
