@@ -145,25 +145,19 @@ std::int32_t Engine::install(udf_model::Document document, bool lay_out) {
   return 0;
 }
 
-std::int32_t Engine::open(std::span<const std::uint8_t> udf) {
+std::int32_t Engine::open_file(std::span<const std::uint8_t> udf, bool lay_out) {
   {
     auto fonts = fonts_.borrow();
     if (!fonts->has_value()) return -1;
   }
   auto parsed = udf_io::parse_udf(udf);
   if (!parsed) return -1;
-  return install(std::move(*parsed));
+  return install(std::move(*parsed), lay_out);
 }
 
-std::int32_t Engine::open_unlaid(std::span<const std::uint8_t> udf) {
-  {
-    auto fonts = fonts_.borrow();
-    if (!fonts->has_value()) return -1;
-  }
-  auto parsed = udf_io::parse_udf(udf);
-  if (!parsed) return -1;
-  return install(std::move(*parsed), false);
-}
+std::int32_t Engine::open(std::span<const std::uint8_t> udf) { return open_file(udf, true); }
+
+std::int32_t Engine::open_unlaid(std::span<const std::uint8_t> udf) { return open_file(udf, false); }
 
 void Engine::settle() {
   if (!first_layout_pending_) return;

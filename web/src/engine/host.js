@@ -151,6 +151,7 @@ export async function startWasmEditor() {
     // The families' faces and the background image download together.
     await Promise.all([ensureFamilies(Array.isArray(families) ? families : []), ensureBgModule()]);
     const tFamilies = performance.now();
+    // the first call that needs the layout makes it, with every face in
     ex.tn_n_pages();
     const tLaidOut = performance.now();
     trc('belge dizildi: ' + ms(tLaidOut - tFamilies) + ' ms');

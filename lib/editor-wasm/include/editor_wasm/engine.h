@@ -542,6 +542,7 @@ class Engine {
   enum class Pass { edit, whole };
   void relayout(EngineState& state, const snapshot::fontset::FontSet& fonts, Pass pass = Pass::edit);
   std::int32_t install(udf_model::Document document, bool lay_out = true);
+  std::int32_t open_file(std::span<const std::uint8_t> udf, bool lay_out);
   // The shared steps of the editing and formatting calls: with fonts and a
   // document, `fn` runs on the document, then relayout when it answers true.
   bool edit(editor_core::FnRef<bool(EngineState&)> fn);
