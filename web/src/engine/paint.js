@@ -68,6 +68,7 @@ export function build() {
   st.pages = [];
   order = [];
   withCanvas.clear();
+  near = [];
   queue = [];
   const multi = st.mode === 'multi';
   box.style.flexDirection = multi ? 'row' : '';
@@ -105,9 +106,6 @@ export function build() {
   applyTextBounds();
 }
 
-// Only pages holding a canvas (those near the view) run the loading
-// shimmer: an endless animation on each of hundreds of pages nobody sees
-// cost the first paint and every frame after it.
 // Canvases that left their page wait here for the next page that needs one:
 // scrolling through a long document then reuses a few canvases instead of
 // making one per page, whose pixels the web view would hold until its next
@@ -138,8 +136,6 @@ function giveCanvas(i) {
   if (c.width !== w || c.height !== h) [c.width, c.height] = [w, h];
   else c.getContext('2d').clearRect(0, 0, w, h);
   p.wrap.prepend(c);
-  // only pages holding a canvas, those near the view, shimmer while loading
-  p.wrap.classList.add('near');
   p.canvas = c;
   p.ctx = c.getContext('2d');
   p.fresh = true;
@@ -154,7 +150,6 @@ function dropCanvas(i) {
     p.ctx = null;
     p.fresh = false;
     p.wrap.classList.add('loading');
-    p.wrap.classList.remove('near');
   }
   withCanvas.delete(i);
 }
@@ -226,6 +221,16 @@ export function pageInView(i) {
   return r.bottom > s.top - ph && r.top < s.bottom + ph;
 }
 
+// Only the pages around the view shimmer while loading: an endless
+// animation on each of hundreds of pages nobody sees costs the first paint
+// and every frame after it.
+let near = [];
+function markNear(keep) {
+  for (const i of near) if (!keep.has(i) && st.pages[i]) st.pages[i].wrap.classList.remove('near');
+  near = [...keep];
+  for (const i of near) st.pages[i].wrap.classList.add('near');
+}
+
 // Pages in view painted now, the few around them when the browser is idle;
 // canvases leave the pages that moved out of reach.
 export function renderAll() {
@@ -237,6 +242,7 @@ export function renderAll() {
   const keep = new Set(order.slice(ka, kb + 1));
   for (const i of [...withCanvas]) if (!keep.has(i)) dropCanvas(i);
   for (const i of keep) if (!st.pages[i].canvas) giveCanvas(i);
+  markNear(keep);
   for (let k = a; k <= b; k++) renderPage(order[k]);
   for (let k = ka; k <= kb; k++) if (k < a || k > b) queue.push(order[k]);
   schedulePump();
