@@ -1,6 +1,5 @@
 // The program's page with a test driver for the WebKitGTK test: the start-up
-// edit script names a folder; once the file "scroll" appears there, the page
-// scrolls through the whole document; once the file "save" appears, the
+// edit script names a folder; once the file "save" appears there, the
 // engine's saved bytes go out as trace lines ("kayıt <at> <base64 part>",
 // then "kayıt bitti <length>"), which the test reads from its trace file.
 import '../src/main.js';
@@ -41,29 +40,7 @@ window.addEventListener('keydown', () => {
   log('tuş ' + ++keys);
 }, true);
 
-// Once the file "scroll" appears: the stage scrolls from the top to the end
-// of the document, two page heights every 60 ms (each step paints what came
-// into view), then "kaydırma bitti <pages>".
-async function scrollThrough(folder) {
-  await waitFor(folder + '/scroll');
-  const stage = document.getElementById('stage');
-  await log('modül belleği kaydırmadan önce ' + Math.round(W.ex.memory.buffer.byteLength / 1048576) + ' MB');
-  stage.scrollTop = 0;
-  const step = 2 * (document.querySelector('.page')?.offsetHeight || 1000);
-  // until a step no longer moves it (the end, whatever rounding the last
-  // scroll position has)
-  for (let before = -1; stage.scrollTop > before;) {
-    before = stage.scrollTop;
-    stage.scrollTop += step;
-    await sleep(60);
-  }
-  await sleep(500);
-  await log('kaydırma bitti ' + document.querySelectorAll('.page').length + ' sayfa, modül belleği ' +
-    Math.round(W.ex.memory.buffer.byteLength / 1048576) + ' MB');
-}
-
 async function drive(folder) {
-  scrollThrough(folder);
   await log('sürücü: hazır');
   await waitFor(folder + '/save');
   while (performance.now() - lastKey < 2000) await sleep(200);

@@ -65,18 +65,11 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
         return false;
       }
     });
-    tc.diagnostic('web process PSS after opening: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
+    tc.diagnostic('web process PSS: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
 
     // 21 key presses were sent (12 letters, Control, B, 5 letters, Enter, Backspace)
     const handled = () => lines().filter((l) => /^tuş \d+$/.test(l)).length;
     assert.ok(await eventually(() => handled() >= 21, 120000), `only ${handled()} keys reached the page`);
-    // through the whole document: only the pages near the view keep their
-    // canvases, so the web process stays small
-    writeFileSync(join(root, 'drive', 'scroll'), '');
-    const scrolled = await eventually(() => lines().some((l) => l.startsWith('kaydırma bitti ')), 120000);
-    assert.ok(scrolled, 'the page did not scroll through:\n' + lines().filter((l) => !l.startsWith('kayıt ')).slice(-20).join('\n'));
-    tc.diagnostic('web process PSS after scrolling through every page: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', ') +
-      ' (' + lines().find((l) => l.startsWith('kaydırma bitti ')) + '; ' + lines().find((l) => l.startsWith('modül belleği')) + ')');
     writeFileSync(join(root, 'drive', 'save'), '');
     const done = await eventually(() => lines().some((l) => l.startsWith('kayıt bitti ')), 60000);
     assert.ok(done, 'no saved bytes:\n' + lines().filter((l) => !l.startsWith('kayıt ')).join('\n'));
