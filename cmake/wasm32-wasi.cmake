@@ -20,10 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # The module has no entry point and is not a WASI command: exports only, and
 # static constructors run from tn_init.
-# 128-bit SIMD (Chromium, Node and the WebKitGTK of Debian 12 run it): the
-# engine's four-lane vector code becomes one instruction per operation, as
-# natively with SSE2. Lane operations are IEEE operations either way, so the
-# module's pixels stay those of the native renderer.
-set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti -msimd128")
-set(CMAKE_C_FLAGS_INIT "-msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
+set(CMAKE_C_FLAGS_INIT "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--no-entry")
