@@ -21,6 +21,19 @@ if(TAVRIN_SANITIZE AND NOT TAVRIN_WASM)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# tavrin_vector_code(<target>)
+# Code written with four-lane vector types (pixels, glyph coverage) and the
+# JPEG decoder's vector paths run as 128-bit SIMD in the engine module too,
+# as natively (Chromium, Node and Debian 12's WebKitGTK run it). Lane
+# operations are IEEE operations either way, so the results are the native
+# ones. Only for such libraries: elsewhere the compiler's own vectorising of
+# plain loops made the module's relayout slower.
+function(tavrin_vector_code target)
+  if(TAVRIN_WASM)
+    target_compile_options(${target} PRIVATE -msimd128)
+  endif()
+endfunction()
+
 # tavrin_library(<name> SOURCES ... [DEPS ...] [NATIVE_DEPS ...])
 # A static engine or program library with public headers under include/.
 function(tavrin_library name)

@@ -11,6 +11,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "base/panic.h"
@@ -20,6 +22,14 @@
 #include "snapshot/base64.h"
 #include "snapshot/fnv.h"
 #include "snapshot/lanczos.h"
+
+// A Float4 is one vector register natively (SSE2) and in an engine module
+// built with 128-bit SIMD; the code written for that case serves both.
+#if defined(__SSE2__) || defined(__wasm_simd128__)
+#define TAVRIN_FLOAT4_REGISTER 1
+#else
+#define TAVRIN_FLOAT4_REGISTER 0
+#endif
 
 namespace snapshot {
 
@@ -194,6 +204,25 @@ bool row_to_floats(const std::uint8_t* row, std::uint32_t n, Float4* out) {
   alignas(16) std::uint32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), all4);
   all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#elif defined(__wasm_simd128__)
+  const v128_t keep_rgb = wasm_i32x4_make(-1, -1, -1, 0);
+  const v128_t one_in_a = wasm_f32x4_make(0.0f, 0.0f, 0.0f, 1.0f);
+  v128_t all4 = wasm_i32x4_splat(-1);
+  for (; x + 4 <= n; x += 4) {
+    const v128_t px = wasm_v128_load(row + std::size_t{x} * 4);
+    all4 = wasm_v128_and(all4, px);
+    const v128_t lo = wasm_u16x8_extend_low_u8x16(px);
+    const v128_t hi = wasm_u16x8_extend_high_u8x16(px);
+    const auto put = [&](std::uint32_t i, v128_t quad) {
+      wasm_v128_store(out + x + i, wasm_v128_or(wasm_v128_and(wasm_f32x4_convert_i32x4(quad), keep_rgb), one_in_a));
+    };
+    put(0, wasm_u32x4_extend_low_u16x8(lo));
+    put(1, wasm_u32x4_extend_high_u16x8(lo));
+    put(2, wasm_u32x4_extend_low_u16x8(hi));
+    put(3, wasm_u32x4_extend_high_u16x8(hi));
+  }
+  all = static_cast<std::uint32_t>(wasm_i32x4_extract_lane(all4, 0) & wasm_i32x4_extract_lane(all4, 1) &
+                                   wasm_i32x4_extract_lane(all4, 2) & wasm_i32x4_extract_lane(all4, 3));
 #endif
   for (; x < n; ++x) {
     const std::uint8_t* p = row + std::size_t{x} * 4;
@@ -220,7 +249,7 @@ __attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8
     std::memset(o, 0, 4);
     return;
   }
-#if defined(__SSE2__)
+#if TAVRIN_FLOAT4_REGISTER
   // Each lane divided on its own, as the scalar division gives it; the
   // sums are finite, so the clamp of each lane is min and max.
   Float4 colour = s / Float4{s[3], s[3], s[3], s[3]};
@@ -236,13 +265,13 @@ __attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8
   o[3] = static_cast<std::uint8_t>(std::clamp(round_non_negative(255.0f * alpha), 1.0f, 255.0f));
 }
 
-#if defined(__SSE2__)
-// The filter's sums written out for the native build, where a Float4 is one
-// register: the weights broadcast to all four lanes, a tap one
-// multiplication and one addition, four columns at once so that their
-// chains of additions overlap, and no loop for the usual tap counts. The
-// engine module, without vector instructions, keeps plain loops (there a
-// broadcast weight would be four loads). Either way every sum adds its taps
+#if TAVRIN_FLOAT4_REGISTER
+// The filter's sums written out for builds where a Float4 is one register:
+// the weights broadcast to all four lanes, a tap one multiplication and one
+// addition, four columns at once so that their chains of additions overlap,
+// and no loop for the usual tap counts. A build without vector
+// instructions keeps plain loops (there a broadcast weight would be four
+// loads). Either way every sum adds its taps
 // in filter order, so the pixels are the same.
 
 // The sum of v[k] × w[k] for k from 0 up, one tap after another (the order
@@ -385,7 +414,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   const std::uint32_t out_h = part.y1 - part.y0;
   const float* const alpha_of = alpha_table().of;
 
-#if defined(__SSE2__)
+#if TAVRIN_FLOAT4_REGISTER
   // The horizontal weights, each in all four lanes.
   std::vector<Float4> across_wide(across.weights.size());
   for (std::size_t i = 0; i < across.weights.size(); ++i) {
@@ -421,13 +450,13 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
     }
     if (opaque) {
       // Each tap's alpha weight is the weight itself (1 × weight).
-#if defined(__SSE2__)
+#if TAVRIN_FLOAT4_REGISTER
       across_opaque(AcrossRow{values.data(), across_wide.data(), across.first.data(), col_from, source.width,
                               across.taps, out_w},
                     out);
 #else
-      // Without vector instructions (the engine module) a broadcast weight
-      // would be four loads: the weights are read once a tap.
+      // Without vector instructions a broadcast weight would be four
+      // loads: the weights are read once a tap.
       for (std::uint32_t x = 0; x < out_w; ++x) {
         const std::uint32_t x0 = across.first[x];
         const std::uint32_t taps = std::min(across.taps, source.width - x0);
@@ -458,7 +487,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   out.height = out_h;
   out.pixels.resize(std::size_t{out_w} * out_h * 4);
   std::vector<const Float4*> rows(down.taps);
-#if defined(__SSE2__)
+#if TAVRIN_FLOAT4_REGISTER
   std::vector<Float4> down_wide(down.taps);
 #else
   std::vector<Float4> sums(out_w);
@@ -470,7 +499,7 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
     // The taps' rows are consecutive source rows, so they sit in distinct
     // ring slots and stay there while this output row is summed.
     for (std::uint32_t k = 0; k < taps; ++k) rows[k] = resampled_row(y0 + k);
-#if defined(__SSE2__)
+#if TAVRIN_FLOAT4_REGISTER
     for (std::uint32_t k = 0; k < taps; ++k) down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
     down_fn(taps)(rows.data(), down_wide.data(), taps, out_w, out.pixels.data() + std::size_t{y} * out_w * 4);
 #else

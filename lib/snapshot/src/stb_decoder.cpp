@@ -123,10 +123,10 @@ void* budget_realloc(void* p, std::size_t size) {
 }  // namespace
 
 // Only the two formats documents carry, decoded from memory, no stdio, no
-// failure texts (errors are reported in Turkish by the caller). Natively the
-// JPEG decoder's SSE2 paths run (the inverse DCT, colour conversion and
-// chroma upsampling), which give the very bytes of its scalar code that the
-// module runs.
+// failure texts (errors are reported in Turkish by the caller). The JPEG
+// decoder's SSE2 paths run (the inverse DCT, colour conversion and chroma
+// upsampling), which give the very bytes of its scalar code: natively, and
+// in the engine module through the same operations in WebAssembly SIMD.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -134,7 +134,10 @@ void* budget_realloc(void* p, std::size_t size) {
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
-#ifndef __SSE2__
+#if defined(__wasm_simd128__)
+#include "sse2_on_wasm.h"
+#define STBI_SSE2
+#elif !defined(__SSE2__)
 #define STBI_NO_SIMD
 #endif
 #define STBI_NO_FAILURE_STRINGS
