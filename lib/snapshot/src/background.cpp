@@ -611,7 +611,10 @@ void BandWork::rows(std::uint32_t y_from, std::uint32_t y_to, std::uint8_t* out)
 // resamples again the few source rows it shares with the band above.
 constexpr std::uint64_t kBandTaps = std::uint64_t{1} << 20;
 constexpr std::uint32_t kBandRows = 16;
-constexpr std::uint32_t kMaxBands = 8;
+// Beyond four threads the bands mostly wait on memory and on each other
+// (measured on an eight-core machine): the wall time hardly falls and the
+// CPU time grows.
+constexpr std::uint32_t kMaxBands = 4;
 
 std::uint32_t band_count(const Plan& p) {
   if (p.out_h < 2 * kBandRows) return 1;

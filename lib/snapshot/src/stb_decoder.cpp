@@ -55,8 +55,13 @@ void drop_large_block(std::vector<std::uint8_t>* block) {
 
 // A decoded page-sized picture spans thousands of pages of fresh memory;
 // in huge pages its first touch costs a few faults instead of thousands.
+// Only blocks that the C library maps on their own (it maps every block of
+// 32 MiB or more) are advised: the advice stays with the address range, and
+// on the shared heap it would reach blocks that later reuse the range.
 void prefer_huge_pages(void* start, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kAlwaysMapped = std::size_t{32} << 20;
+  if (size < kAlwaysMapped) return;
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
