@@ -311,36 +311,25 @@ __attribute__((always_inline)) inline void put_pixels4(const Float4* s, std::uin
 }
 
 // The filter's sums written out for builds where a Float4 is one register:
-// a tap one multiplication by the weight in all four lanes and one
-// addition, four columns at once so that their chains of additions
-// overlap, and no loop for the usual tap counts. A build without vector
-// instructions keeps plain loops. Either way every sum adds its taps in
-// filter order, so the pixels are the same.
-
-__attribute__((always_inline)) inline Float4 splat(float w) { return Float4{w, w, w, w}; }
-template <int J>
-__attribute__((always_inline)) inline Float4 lane(Float4 w) {
-  return __builtin_shufflevector(w, w, J, J, J, J);
-}
-__attribute__((always_inline)) inline Float4 load4(const float* w) {
-  Float4 v;
-  std::memcpy(&v, w, sizeof v);
-  return v;
-}
+// the weights broadcast to all four lanes, a tap one multiplication and one
+// addition, four columns at once so that their chains of additions overlap,
+// and no loop for the usual tap counts. A build without vector
+// instructions keeps plain loops (there a broadcast weight would be four
+// loads). Either way every sum adds its taps
+// in filter order, so the pixels are the same.
 
 // The sum of v[k] × w[k] for k from 0 up, one tap after another (the order
 // the filter defines), four taps to a loop turn.
-Float4 weighted_sum(const Float4* v, const float* w, std::uint32_t taps) {
+Float4 weighted_sum(const Float4* v, const Float4* w, std::uint32_t taps) {
   Float4 sum = {0, 0, 0, 0};
-  const float* const end = w + taps;
+  const Float4* const end = w + taps;
   for (; end - w >= 4; v += 4, w += 4) {
-    const Float4 four = load4(w);
-    sum += v[0] * lane<0>(four);
-    sum += v[1] * lane<1>(four);
-    sum += v[2] * lane<2>(four);
-    sum += v[3] * lane<3>(four);
+    sum += v[0] * w[0];
+    sum += v[1] * w[1];
+    sum += v[2] * w[2];
+    sum += v[3] * w[3];
   }
-  for (; w != end; ++v, ++w) sum += *v * splat(*w);
+  for (; w != end; ++v, ++w) sum += *v * *w;
   return sum;
 }
 
@@ -351,38 +340,24 @@ Float4 weighted_sum(const Float4* v, const float* w, std::uint32_t taps) {
 // additions in the same order without a loop.
 struct AcrossRow {
   const Float4* values;
-  const float* weights;
+  const Float4* weights;
   const std::uint32_t* first;
   std::uint32_t col_from, source_width, taps, out_w;
 };
 template <std::size_t... K>
-Float4 fixed_sum(const Float4* v, const float* w, std::index_sequence<K...>) {
+Float4 fixed_sum(const Float4* v, const Float4* w, std::index_sequence<K...>) {
   Float4 sum = {0, 0, 0, 0};
-  ((sum += v[K] * splat(w[K])), ...);
+  ((sum += v[K] * w[K]), ...);
   return sum;
 }
-// Four columns at once (column c's weights at w + cT): each keeps its own
-// sum in its own order, and the chains of additions overlap. Four weights
-// of a column are read at once and spread to the lanes in registers, which
-// leaves the loads to the pixel values.
-template <std::uint32_t T>
-__attribute__((always_inline)) inline void fixed_sum4(const Float4* const* v, const float* w, Float4* out) {
+// Four columns at once: each keeps its own sum in its own order, and the
+// chains of additions overlap.
+template <std::size_t... K>
+void fixed_sum4(const Float4* const* v, const Float4* w, Float4* out, std::index_sequence<K...>) {
+  constexpr std::size_t T = sizeof...(K);
   Float4 s0 = {0, 0, 0, 0}, s1 = s0, s2 = s0, s3 = s0;
-  std::uint32_t k = 0;
-  for (; k + 4 <= T; k += 4) {
-    const Float4 w0 = load4(w + k), w1 = load4(w + T + k), w2 = load4(w + 2 * T + k), w3 = load4(w + 3 * T + k);
-    s0 += v[0][k] * lane<0>(w0), s1 += v[1][k] * lane<0>(w1), s2 += v[2][k] * lane<0>(w2), s3 += v[3][k] * lane<0>(w3);
-    s0 += v[0][k + 1] * lane<1>(w0), s1 += v[1][k + 1] * lane<1>(w1), s2 += v[2][k + 1] * lane<1>(w2),
-        s3 += v[3][k + 1] * lane<1>(w3);
-    s0 += v[0][k + 2] * lane<2>(w0), s1 += v[1][k + 2] * lane<2>(w1), s2 += v[2][k + 2] * lane<2>(w2),
-        s3 += v[3][k + 2] * lane<2>(w3);
-    s0 += v[0][k + 3] * lane<3>(w0), s1 += v[1][k + 3] * lane<3>(w1), s2 += v[2][k + 3] * lane<3>(w2),
-        s3 += v[3][k + 3] * lane<3>(w3);
-  }
-  for (; k < T; ++k) {
-    s0 += v[0][k] * splat(w[k]), s1 += v[1][k] * splat(w[T + k]), s2 += v[2][k] * splat(w[2 * T + k]),
-        s3 += v[3][k] * splat(w[3 * T + k]);
-  }
+  ((s0 += v[0][K] * w[K], s1 += v[1][K] * w[T + K], s2 += v[2][K] * w[2 * T + K], s3 += v[3][K] * w[3 * T + K]),
+   ...);
   out[0] = s0;
   out[1] = s1;
   out[2] = s2;
@@ -390,7 +365,7 @@ __attribute__((always_inline)) inline void fixed_sum4(const Float4* const* v, co
 }
 template <std::uint32_t T>
 void resample_across(const AcrossRow& row, Float4* out) {
-  const float* weights = row.weights;
+  const Float4* weights = row.weights;
   std::uint32_t x = 0;
   // Columns whose taps all lie inside the row, four at a time: every
   // column but the last few at the right edge.
@@ -398,7 +373,7 @@ void resample_across(const AcrossRow& row, Float4* out) {
     const Float4* const v[4] = {row.values + (row.first[x] - row.col_from), row.values + (row.first[x + 1] - row.col_from),
                                 row.values + (row.first[x + 2] - row.col_from),
                                 row.values + (row.first[x + 3] - row.col_from)};
-    fixed_sum4<T>(v, weights, out + x);
+    fixed_sum4(v, weights, out + x, std::make_integer_sequence<std::size_t, T>{});
   }
   for (; x < row.out_w; ++x, weights += T) {
     const std::uint32_t x0 = row.first[x];
@@ -408,7 +383,7 @@ void resample_across(const AcrossRow& row, Float4* out) {
   }
 }
 void resample_across_any(const AcrossRow& row, Float4* out) {
-  const float* weights = row.weights;
+  const Float4* weights = row.weights;
   for (std::uint32_t x = 0; x < row.out_w; ++x, weights += row.taps) {
     const std::uint32_t x0 = row.first[x];
     out[x] = weighted_sum(row.values + (x0 - row.col_from), weights, std::min(row.taps, row.source_width - x0));
@@ -483,6 +458,8 @@ struct Plan {
   // The source columns col_from … col_to − 1 are the ones the part reads.
   std::uint32_t col_from = 0, col_to = 0;
 #if TAVRIN_FLOAT4_REGISTER
+  // The horizontal weights, each in all four lanes.
+  std::vector<Float4> across_wide;
   AcrossFn across_opaque = nullptr;
 #endif
 };
@@ -545,7 +522,7 @@ const Float4* BandWork::resampled_row(std::uint32_t sy) {
   if (opaque) {
     // Each tap's alpha weight is the weight itself (1 × weight).
 #if TAVRIN_FLOAT4_REGISTER
-    p.across_opaque(AcrossRow{values_.data(), across.weights.data(), across.first.data(), p.col_from,
+    p.across_opaque(AcrossRow{values_.data(), p.across_wide.data(), across.first.data(), p.col_from,
                               p.source.width, across.taps, out_w},
                     out);
 #else
@@ -642,6 +619,11 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   plan.col_from = plan.out_w > 0 ? plan.across.first[0] : 0;
   plan.col_to = plan.out_w > 0 ? std::min(source.width, plan.across.first[plan.out_w - 1] + plan.across.taps) : 0;
 #if TAVRIN_FLOAT4_REGISTER
+  plan.across_wide.resize(plan.across.weights.size());
+  for (std::size_t i = 0; i < plan.across.weights.size(); ++i) {
+    const float weight = plan.across.weights[i];
+    plan.across_wide[i] = Float4{weight, weight, weight, weight};
+  }
   plan.across_opaque = across_fn(plan.across.taps);
 #endif
 
