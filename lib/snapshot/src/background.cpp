@@ -446,6 +446,43 @@ constexpr auto kDown = down_table(std::make_integer_sequence<std::uint32_t, 18>{
 DownFn down_fn(std::uint32_t taps) { return taps < kDown.size() ? kDown[taps] : &resample_down_any; }
 #endif
 
+// The taps without the weights that are exactly zero at the start and the
+// end of each row (the kernel's support is 4c wide and its first slot falls
+// on the kernel's edge, where the weight is 0): every row keeps its nonzero
+// weights from its first nonzero one on, the rows as wide as the widest of
+// them, padded with zeros. The sums are unchanged to the bit: a sum that
+// starts at +0 is never −0, and adding ±0 to it leaves it as it is.
+FilterTaps without_zero_ends(const FilterTaps& f) {
+  const std::size_t rows = f.first.size();
+  std::vector<std::uint32_t> lead(rows, 0);
+  std::uint32_t span = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const float* row = f.row(static_cast<std::uint32_t>(i));
+    std::uint32_t from = 0, to = f.taps;
+    while (from < to && row[from] == 0.0f) ++from;
+    while (to > from && row[to - 1] == 0.0f) --to;
+    if (from == to) from = 0;  // a row of zeros keeps its place
+    lead[i] = from;
+    span = std::max(span, to - from);
+  }
+  if (span == 0 || span == f.taps) return f;
+  FilterTaps t;
+  t.taps = span;
+  t.first.resize(rows);
+  t.weights.assign(rows * span, 0.0f);
+  for (std::size_t i = 0; i < rows; ++i) {
+    t.first[i] = f.first[i] + lead[i];
+    const float* row = f.row(static_cast<std::uint32_t>(i));
+    const std::uint32_t keep = std::min(span, f.taps - lead[i]);
+    std::copy(row + lead[i], row + lead[i] + keep, t.weights.begin() + static_cast<std::ptrdiff_t>(i * span));
+  }
+  // The sums take the first source index to rise with the target index
+  // (it does: the first nonzero weight moves with the kernel's centre);
+  // should rounding ever say otherwise, the taps stay as they were.
+  if (!std::is_sorted(t.first.begin(), t.first.end())) return f;
+  return t;
+}
+
 // What every band of one resampling shares, read only: the source, both
 // filters and the columns of the source the part reads.
 struct Plan {
@@ -612,8 +649,8 @@ RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::u
   TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
   TAVRIN_ASSERT(part.x0 <= part.x1 && part.x1 <= w && part.y0 <= part.y1 && part.y1 <= h);
   TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
-  Plan plan(source, lanczos2_taps(source.width, w, true, part.x0, part.x1),
-            lanczos2_taps(source.height, h, true, part.y0, part.y1));
+  Plan plan(source, without_zero_ends(lanczos2_taps(source.width, w, true, part.x0, part.x1)),
+            without_zero_ends(lanczos2_taps(source.height, h, true, part.y0, part.y1)));
   plan.out_w = part.x1 - part.x0;
   plan.out_h = part.y1 - part.y0;
   plan.col_from = plan.out_w > 0 ? plan.across.first[0] : 0;
