@@ -11,7 +11,9 @@
 //   or a thumbnail of a document whose background is already prepared.
 // - "FirstPaint" also empties the background and picture caches: the first
 //   paint of a document in a running program, which decodes and resamples
-//   its background.
+//   its background. The resampling of a large background runs on a few
+//   threads, so its CPU time is the whole process's (the time the user
+//   waits is the wall time).
 // - "FirstPaintFreshProcess" is that first paint in a process that has just
 //   started, laid out the document and painted nothing yet (one process per
 //   repetition; the median is the figure).
@@ -118,10 +120,10 @@ void BM_StripWarm96Dpi(benchmark::State& state) { render(state, kDpi96, true, St
 void BM_StripCold96Dpi(benchmark::State& state) { render(state, kDpi96, true, Start::cold_glyphs); }
 BENCHMARK(BM_PageWarm96Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCold96Dpi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageFirstPaint96Dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstPaint96Dpi)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWarm300Dpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageCold300Dpi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageFirstPaint300Dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstPaint300Dpi)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripWarm96Dpi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StripCold96Dpi)->Unit(benchmark::kMicrosecond);
 

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
 #include <variant>
+
+#ifndef __wasm__
+#include <system_error>
+#include <thread>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -266,6 +272,44 @@ __attribute__((always_inline)) inline void put_pixel(const Float4& s, std::uint8
 }
 
 #if TAVRIN_FLOAT4_REGISTER
+using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+
+// put_pixel for four summed pixels at once, their channels side by side:
+// every lane does the divisions, clamps and roundings put_pixel does, so
+// the bytes are the same.
+__attribute__((always_inline)) inline void put_pixels4(const Float4* s, std::uint8_t* o) {
+  const Float4 rg01 = __builtin_shufflevector(s[0], s[1], 0, 4, 1, 5);
+  const Float4 rg23 = __builtin_shufflevector(s[2], s[3], 0, 4, 1, 5);
+  const Float4 ba01 = __builtin_shufflevector(s[0], s[1], 2, 6, 3, 7);
+  const Float4 ba23 = __builtin_shufflevector(s[2], s[3], 2, 6, 3, 7);
+  const Float4 a = __builtin_shufflevector(ba01, ba23, 2, 3, 6, 7);
+  const Float4 zero = {0, 0, 0, 0};
+  const Float4 one = {1, 1, 1, 1};
+  const Float4 full = {255, 255, 255, 255};
+  Float4 alpha = a < 0.0f ? zero : a;
+  alpha = alpha > 1.0f ? one : alpha;
+  // Lanes of hidden pixels (alpha at most 0.001) may divide by zero; they
+  // are cleared at the end.
+  const auto channel = [&](Float4 c) {
+    c = c / a;
+    c = c < 0.0f ? zero : c;
+    c = c > 255.0f ? full : c;
+    return reinterpret_cast<UInt4>(__builtin_convertvector(c, Int4));
+  };
+  const UInt4 r = channel(__builtin_shufflevector(rg01, rg23, 0, 1, 4, 5));
+  const UInt4 g = channel(__builtin_shufflevector(rg01, rg23, 2, 3, 6, 7));
+  const UInt4 b = channel(__builtin_shufflevector(ba01, ba23, 0, 1, 4, 5));
+  const Float4 v = 255.0f * alpha;
+  const Float4 whole = __builtin_convertvector(__builtin_convertvector(v, Int4), Float4);
+  Float4 rounded = v - whole >= 0.5f ? whole + 1.0f : whole;
+  rounded = rounded < 1.0f ? one : rounded;
+  rounded = rounded > 255.0f ? full : rounded;
+  const UInt4 alpha_byte = reinterpret_cast<UInt4>(__builtin_convertvector(rounded, Int4));
+  const UInt4 shows = reinterpret_cast<UInt4>(alpha > 0.001f);
+  const UInt4 pixels = (r | g << 8 | b << 16 | alpha_byte << 24) & shows;
+  std::memcpy(o, &pixels, 16);
+}
+
 // The filter's sums written out for builds where a Float4 is one register:
 // the weights broadcast to all four lanes, a tap one multiplication and one
 // addition, four columns at once so that their chains of additions overlap,
@@ -381,7 +425,7 @@ void resample_down(const Float4* const* rows, const Float4* w, std::uint32_t, st
   for (; x + 4 <= out_w; x += 4, out += 16) {
     Float4 sums[4];
     fixed_columns4(rows, x, w, sums, std::make_integer_sequence<std::size_t, T>{});
-    for (int i = 0; i < 4; ++i) put_pixel(sums[i], out + 4 * i);
+    put_pixels4(sums, out);
   }
   for (; x < out_w; ++x, out += 4) put_pixel(fixed_column(rows, x, w, std::make_integer_sequence<std::size_t, T>{}), out);
 }
@@ -402,118 +446,261 @@ constexpr auto kDown = down_table(std::make_integer_sequence<std::uint32_t, 18>{
 DownFn down_fn(std::uint32_t taps) { return taps < kDown.size() ? kDown[taps] : &resample_down_any; }
 #endif
 
+// The taps without the weights that are exactly zero at the start and the
+// end of each row (the kernel's support is 4c wide and its first slot falls
+// on the kernel's edge, where the weight is 0): every row keeps its nonzero
+// weights from its first nonzero one on, the rows as wide as the widest of
+// them, padded with zeros. The sums are unchanged to the bit: a sum that
+// starts at +0 is never −0, and adding ±0 to it leaves it as it is.
+FilterTaps without_zero_ends(const FilterTaps& f) {
+  const std::size_t rows = f.first.size();
+  std::vector<std::uint32_t> lead(rows, 0);
+  std::uint32_t span = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const float* row = f.row(static_cast<std::uint32_t>(i));
+    std::uint32_t from = 0, to = f.taps;
+    while (from < to && row[from] == 0.0f) ++from;
+    while (to > from && row[to - 1] == 0.0f) --to;
+    if (from == to) from = 0;  // a row of zeros keeps its place
+    lead[i] = from;
+    span = std::max(span, to - from);
+  }
+  if (span == 0 || span == f.taps) return f;
+  FilterTaps t;
+  t.taps = span;
+  t.first.resize(rows);
+  t.weights.assign(rows * span, 0.0f);
+  for (std::size_t i = 0; i < rows; ++i) {
+    t.first[i] = f.first[i] + lead[i];
+    const float* row = f.row(static_cast<std::uint32_t>(i));
+    const std::uint32_t keep = std::min(span, f.taps - lead[i]);
+    std::copy(row + lead[i], row + lead[i] + keep, t.weights.begin() + static_cast<std::ptrdiff_t>(i * span));
+  }
+  // The sums take the first source index to rise with the target index
+  // (it does: the first nonzero weight moves with the kernel's centre);
+  // should rounding ever say otherwise, the taps stay as they were.
+  if (!std::is_sorted(t.first.begin(), t.first.end())) return f;
+  return t;
+}
+
+// What every band of one resampling shares, read only: the source, both
+// filters and the columns of the source the part reads.
+struct Plan {
+  Plan(const RgbaImage& s, FilterTaps a, FilterTaps d) : source(s), across(std::move(a)), down(std::move(d)) {}
+
+  const RgbaImage& source;
+  FilterTaps across;
+  FilterTaps down;
+  std::uint32_t out_w = 0, out_h = 0;
+  // The source columns col_from … col_to − 1 are the ones the part reads.
+  std::uint32_t col_from = 0, col_to = 0;
+#if TAVRIN_FLOAT4_REGISTER
+  // The horizontal weights, each in all four lanes.
+  std::vector<Float4> across_wide;
+  AcrossFn across_opaque = nullptr;
+#endif
+};
+
+// The working memory of one band: source rows resampled horizontally into
+// premultiplied (r, g, b, a) floats, kept in a ring of as many rows as the
+// vertical filter has taps, so that each source row the band reads is
+// resampled once and only in the columns the part needs.
+class BandWork {
+ public:
+  explicit BandWork(const Plan& plan)
+      : plan_(plan),
+        ring_(std::size_t{plan.out_w} * plan.down.taps),
+        ring_source_(plan.down.taps, UINT32_MAX),
+        values_(plan.col_to - plan.col_from),
+        alphas_(plan.col_to - plan.col_from),
+        rows_(plan.down.taps),
+#if TAVRIN_FLOAT4_REGISTER
+        down_wide_(plan.down.taps)
+#else
+        sums_(plan.out_w)
+#endif
+  {
+  }
+
+  // Output rows y_from … y_to − 1 of the part, into `out` (the part's
+  // pixels). A row's pixels depend on nothing but the source and the
+  // filters, so bands may be made in any order and on any thread.
+  void rows(std::uint32_t y_from, std::uint32_t y_to, std::uint8_t* out);
+
+ private:
+  const Float4* resampled_row(std::uint32_t sy);
+
+  const Plan& plan_;
+  std::vector<Float4> ring_;
+  std::vector<std::uint32_t> ring_source_;
+  // The source row's pixels as premultiplying factors: (r, g, b, 1) with
+  // the alpha factor a / 255 beside it; the columns the part reads only.
+  std::vector<Float4> values_;
+  std::vector<float> alphas_;
+  std::vector<const Float4*> rows_;
+#if TAVRIN_FLOAT4_REGISTER
+  std::vector<Float4> down_wide_;
+#else
+  std::vector<Float4> sums_;
+#endif
+};
+
+const Float4* BandWork::resampled_row(std::uint32_t sy) {
+  const Plan& p = plan_;
+  const FilterTaps& across = p.across;
+  const std::uint32_t out_w = p.out_w;
+  const std::uint32_t slot = sy % p.down.taps;
+  Float4* out = ring_.data() + std::size_t{slot} * out_w;
+  if (ring_source_[slot] == sy) return out;
+  ring_source_[slot] = sy;
+  const std::uint8_t* row = p.source.pixels.data() + (std::size_t{sy} * p.source.width + p.col_from) * 4;
+  const std::uint32_t n = p.col_to - p.col_from;
+  const bool opaque = row_to_floats(row, n, values_.data());
+  if (opaque) {
+    // Each tap's alpha weight is the weight itself (1 × weight).
+#if TAVRIN_FLOAT4_REGISTER
+    p.across_opaque(AcrossRow{values_.data(), p.across_wide.data(), across.first.data(), p.col_from,
+                              p.source.width, across.taps, out_w},
+                    out);
+#else
+    // Without vector instructions a broadcast weight would be four
+    // loads: the weights are read once a tap.
+    for (std::uint32_t x = 0; x < out_w; ++x) {
+      const std::uint32_t x0 = across.first[x];
+      const std::uint32_t taps = std::min(across.taps, p.source.width - x0);
+      const Float4* v = values_.data() + (x0 - p.col_from);
+      const float* weights = across.row(x);
+      Float4 sum = {0, 0, 0, 0};
+      for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
+      out[x] = sum;
+    }
+#endif
+    return out;
+  }
+  const float* const alpha_of = alpha_table().of;
+  for (std::uint32_t x = 0; x < n; ++x) alphas_[x] = alpha_of[row[std::size_t{x} * 4 + 3]];
+  for (std::uint32_t x = 0; x < out_w; ++x) {
+    const std::uint32_t x0 = across.first[x];
+    const std::uint32_t taps = std::min(across.taps, p.source.width - x0);
+    const Float4* v = values_.data() + (x0 - p.col_from);
+    const float* weights = across.row(x);
+    const float* a = alphas_.data() + (x0 - p.col_from);
+    Float4 sum = {0, 0, 0, 0};
+    for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
+    out[x] = sum;
+  }
+  return out;
+}
+
+void BandWork::rows(std::uint32_t y_from, std::uint32_t y_to, std::uint8_t* out) {
+  const Plan& p = plan_;
+  const std::uint32_t out_w = p.out_w;
+  for (std::uint32_t y = y_from; y < y_to; ++y) {
+    const float* weights = p.down.row(y);
+    const std::uint32_t y0 = p.down.first[y];
+    const std::uint32_t taps = std::min(p.down.taps, p.source.height - y0);
+    // The taps' rows are consecutive source rows, so they sit in distinct
+    // ring slots and stay there while this output row is summed.
+    for (std::uint32_t k = 0; k < taps; ++k) rows_[k] = resampled_row(y0 + k);
+    std::uint8_t* o = out + std::size_t{y} * out_w * 4;
+#if TAVRIN_FLOAT4_REGISTER
+    for (std::uint32_t k = 0; k < taps; ++k) down_wide_[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
+    down_fn(taps)(rows_.data(), down_wide_.data(), taps, out_w, o);
+#else
+    std::fill(sums_.begin(), sums_.end(), Float4{0, 0, 0, 0});
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const Float4* __restrict row = rows_[k];
+      Float4* __restrict s = sums_.data();
+      const float wy = weights[k];
+      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
+    }
+    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) put_pixel(sums_[x], o);
+#endif
+  }
+}
+
+#ifndef __wasm__
+// A band is worth a thread of its own when it sums at least this many taps
+// (about a millisecond's work) and has this many output rows: each band
+// resamples again the few source rows it shares with the band above.
+constexpr std::uint64_t kBandTaps = std::uint64_t{1} << 20;
+constexpr std::uint32_t kBandRows = 16;
+// Beyond four threads the bands mostly wait on memory and on each other
+// (measured on an eight-core machine): the wall time hardly falls and the
+// CPU time grows.
+constexpr std::uint32_t kMaxBands = 4;
+
+std::uint32_t band_count(const Plan& p) {
+  if (p.out_h < 2 * kBandRows) return 1;
+  const std::uint32_t first_row = p.down.first[0];
+  const std::uint32_t last_row = std::min(p.source.height, p.down.first[p.out_h - 1] + p.down.taps);
+  const std::uint64_t taps = std::uint64_t{last_row - first_row} * p.out_w * p.across.taps +
+                             std::uint64_t{p.out_h} * p.out_w * p.down.taps;
+  const std::uint64_t by_work = taps / kBandTaps;
+  const std::uint32_t by_rows = p.out_h / kBandRows;
+  const std::uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>({by_work, by_rows, cores, kMaxBands})));
+}
+#endif
+
 }  // namespace
 
 RgbaImage lanczos_resample_rgba(const RgbaImage& source, std::uint32_t w, std::uint32_t h, BoxPart part) {
   TAVRIN_ASSERT(w >= 1 && h >= 1 && source.width >= 1 && source.height >= 1);
   TAVRIN_ASSERT(part.x0 <= part.x1 && part.x1 <= w && part.y0 <= part.y1 && part.y1 <= h);
   TAVRIN_ASSERT(source.pixels.size() == std::size_t{source.width} * source.height * 4);
-  const FilterTaps across = lanczos2_taps(source.width, w, true, part.x0, part.x1);
-  const FilterTaps down = lanczos2_taps(source.height, h, true, part.y0, part.y1);
-  const std::uint32_t out_w = part.x1 - part.x0;
-  const std::uint32_t out_h = part.y1 - part.y0;
-  const float* const alpha_of = alpha_table().of;
-
+  Plan plan(source, without_zero_ends(lanczos2_taps(source.width, w, true, part.x0, part.x1)),
+            without_zero_ends(lanczos2_taps(source.height, h, true, part.y0, part.y1)));
+  plan.out_w = part.x1 - part.x0;
+  plan.out_h = part.y1 - part.y0;
+  plan.col_from = plan.out_w > 0 ? plan.across.first[0] : 0;
+  plan.col_to = plan.out_w > 0 ? std::min(source.width, plan.across.first[plan.out_w - 1] + plan.across.taps) : 0;
 #if TAVRIN_FLOAT4_REGISTER
-  // The horizontal weights, each in all four lanes.
-  std::vector<Float4> across_wide(across.weights.size());
-  for (std::size_t i = 0; i < across.weights.size(); ++i) {
-    const float weight = across.weights[i];
-    across_wide[i] = Float4{weight, weight, weight, weight};
+  plan.across_wide.resize(plan.across.weights.size());
+  for (std::size_t i = 0; i < plan.across.weights.size(); ++i) {
+    const float weight = plan.across.weights[i];
+    plan.across_wide[i] = Float4{weight, weight, weight, weight};
   }
-  const AcrossFn across_opaque = across_fn(across.taps);
+  plan.across_opaque = across_fn(plan.across.taps);
 #endif
-
-  // Source rows resampled horizontally into premultiplied (r, g, b, a)
-  // floats, kept in a ring of as many rows as the vertical filter has taps:
-  // each source row is resampled once, and only the rows and columns the
-  // part needs.
-  std::vector<Float4> ring(std::size_t{out_w} * down.taps);
-  std::vector<std::uint32_t> ring_source(down.taps, UINT32_MAX);
-  // The source row's pixels as premultiplying factors: (r, g, b, 1) with
-  // the alpha factor a / 255 beside it; the columns the part reads only.
-  const std::uint32_t col_from = out_w > 0 ? across.first[0] : 0;
-  const std::uint32_t col_to =
-      out_w > 0 ? std::min(source.width, across.first[out_w - 1] + across.taps) : 0;
-  std::vector<Float4> values(col_to - col_from);
-  std::vector<float> alphas(col_to - col_from);
-  const auto resampled_row = [&](std::uint32_t sy) -> const Float4* {
-    const std::uint32_t slot = sy % down.taps;
-    Float4* out = ring.data() + std::size_t{slot} * out_w;
-    if (ring_source[slot] == sy) return out;
-    ring_source[slot] = sy;
-    const std::uint8_t* row = source.pixels.data() + (std::size_t{sy} * source.width + col_from) * 4;
-    const std::uint32_t n = col_to - col_from;
-    const bool opaque = row_to_floats(row, n, values.data());
-    if (!opaque) {
-      for (std::uint32_t x = 0; x < n; ++x) alphas[x] = alpha_of[row[std::size_t{x} * 4 + 3]];
-    }
-    if (opaque) {
-      // Each tap's alpha weight is the weight itself (1 × weight).
-#if TAVRIN_FLOAT4_REGISTER
-      across_opaque(AcrossRow{values.data(), across_wide.data(), across.first.data(), col_from, source.width,
-                              across.taps, out_w},
-                    out);
-#else
-      // Without vector instructions a broadcast weight would be four
-      // loads: the weights are read once a tap.
-      for (std::uint32_t x = 0; x < out_w; ++x) {
-        const std::uint32_t x0 = across.first[x];
-        const std::uint32_t taps = std::min(across.taps, source.width - x0);
-        const Float4* v = values.data() + (x0 - col_from);
-        const float* weights = across.row(x);
-        Float4 sum = {0, 0, 0, 0};
-        for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * weights[k];
-        out[x] = sum;
-      }
-#endif
-      return out;
-    }
-    for (std::uint32_t x = 0; x < out_w; ++x) {
-      const std::uint32_t x0 = across.first[x];
-      const std::uint32_t taps = std::min(across.taps, source.width - x0);
-      const Float4* v = values.data() + (x0 - col_from);
-      const float* weights = across.row(x);
-      const float* a = alphas.data() + (x0 - col_from);
-      Float4 sum = {0, 0, 0, 0};
-      for (std::uint32_t k = 0; k < taps; ++k) sum += v[k] * (a[k] * weights[k]);
-      out[x] = sum;
-    }
-    return out;
-  };
 
   RgbaImage out;
-  out.width = out_w;
-  out.height = out_h;
-  out.pixels.resize(std::size_t{out_w} * out_h * 4);
-  std::vector<const Float4*> rows(down.taps);
-#if TAVRIN_FLOAT4_REGISTER
-  std::vector<Float4> down_wide(down.taps);
-#else
-  std::vector<Float4> sums(out_w);
-#endif
-  for (std::uint32_t y = 0; y < out_h; ++y) {
-    const float* weights = down.row(y);
-    const std::uint32_t y0 = down.first[y];
-    const std::uint32_t taps = std::min(down.taps, source.height - y0);
-    // The taps' rows are consecutive source rows, so they sit in distinct
-    // ring slots and stay there while this output row is summed.
-    for (std::uint32_t k = 0; k < taps; ++k) rows[k] = resampled_row(y0 + k);
-#if TAVRIN_FLOAT4_REGISTER
-    for (std::uint32_t k = 0; k < taps; ++k) down_wide[k] = Float4{weights[k], weights[k], weights[k], weights[k]};
-    down_fn(taps)(rows.data(), down_wide.data(), taps, out_w, out.pixels.data() + std::size_t{y} * out_w * 4);
-#else
-    std::fill(sums.begin(), sums.end(), Float4{0, 0, 0, 0});
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      const Float4* __restrict row = rows[k];
-      Float4* __restrict s = sums.data();
-      const float wy = weights[k];
-      for (std::uint32_t x = 0; x < out_w; ++x) s[x] += row[x] * wy;
+  out.width = plan.out_w;
+  out.height = plan.out_h;
+  out.pixels.resize(std::size_t{plan.out_w} * plan.out_h * 4);
+  std::uint8_t* const pixels = out.pixels.data();
+
+#ifndef __wasm__
+  // Natively, large pictures are made in horizontal bands on a few threads.
+  // Every band's memory is taken here, before any thread starts, and a
+  // thread that cannot be started leaves its bands to the others.
+  const std::uint32_t bands = band_count(plan);
+  if (bands > 1) {
+    std::vector<BandWork> work;
+    work.reserve(bands);
+    for (std::uint32_t b = 0; b < bands; ++b) work.emplace_back(plan);
+    std::atomic<std::uint32_t> next{0};
+    const auto run = [&](BandWork& mine) {
+      for (std::uint32_t b; (b = next.fetch_add(1)) < bands;) {
+        mine.rows(static_cast<std::uint32_t>(std::uint64_t{plan.out_h} * b / bands),
+                  static_cast<std::uint32_t>(std::uint64_t{plan.out_h} * (b + 1) / bands), pixels);
+      }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(bands - 1);
+    for (std::uint32_t t = 1; t < bands; ++t) {
+      try {
+        threads.emplace_back(run, std::ref(work[t]));
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-    std::uint8_t* o = out.pixels.data() + std::size_t{y} * out_w * 4;
-    for (std::uint32_t x = 0; x < out_w; ++x, o += 4) put_pixel(sums[x], o);
-#endif
+    run(work[0]);
+    for (std::thread& thread : threads) thread.join();
+    return out;
   }
+#endif
+  BandWork(plan).rows(0, plan.out_h, pixels);
   return out;
 }
 

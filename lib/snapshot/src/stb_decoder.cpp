@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "base/panic.h"
 
 namespace {
@@ -49,6 +53,25 @@ void drop_large_block(std::vector<std::uint8_t>* block) {
   large.pop_back();
 }
 
+// A decoded page-sized picture spans thousands of pages of fresh memory;
+// in huge pages its first touch costs a few faults instead of thousands.
+// Only blocks that the C library maps on their own (it maps every block of
+// 32 MiB or more) are advised: the advice stays with the address range, and
+// on the shared heap it would reach blocks that later reuse the range.
+void prefer_huge_pages(void* start, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kAlwaysMapped = std::size_t{32} << 20;
+  if (size < kAlwaysMapped) return;
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHuge - 1);
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)size;
+#endif
+}
+
 void* budget_malloc(std::size_t size) {
   Budget& b = tls_budget;
   if (size > b.left || size > SIZE_MAX - kHeader) {
@@ -58,9 +81,12 @@ void* budget_malloc(std::size_t size) {
   // Zeroed: the decoder does not initialise all of its state itself (its
   // Huffman tables, for one), and a damaged file must not read leftovers.
   if (size >= kLargeBlock) {
-    b.large.emplace_back(size);
+    std::vector<std::uint8_t>& block = b.large.emplace_back();
+    block.reserve(size);
+    prefer_huge_pages(block.data(), size);
+    block.resize(size);
     b.left -= size;
-    return b.large.back().data();
+    return block.data();
   }
   void* block = std::calloc(1, size + kHeader);
   if (block == nullptr) return nullptr;

@@ -285,6 +285,34 @@ TEST(LanczosResample, PartsAndWholeMatchThePlainFilterToTheBit) {
   }
 }
 
+// Pictures large enough to be made in bands of rows on several threads
+// (where the machine has more than one core): the rows at the bands' edges,
+// whose source rows two bands both resample, come out as in one pass. The
+// third kind has wholly transparent areas, whose pixels come out all zero
+// beside shown ones.
+TEST(LanczosResample, LargePicturesMatchThePlainFilterToTheBit) {
+  for (const int kind : {0, 1, 2}) {
+    for (const auto& [sw, sh, tw, th] : {std::array{640u, 960u, 200u, 301u}, std::array{300u, 200u, 903u, 707u}}) {
+      RgbaImage src = random_picture(sw, sh, sw + th, kind > 0);
+      if (kind == 2) {
+        for (std::uint32_t y = 0; y < sh; ++y)
+          for (std::uint32_t x = 0; x < sw; ++x)
+            if (x < sw / 3 || (y / 40) % 3 == 0) src.pixels[(std::size_t{y} * sw + x) * 4 + 3] = 0;
+      }
+      const RgbaImage whole = plain_separable(src, tw, th);
+      EXPECT_EQ(snapshot::lanczos_resample_rgba(src, tw, th).pixels, whole.pixels) << sw << "→" << tw;
+      const snapshot::BoxPart part{5, 37, tw - 3, th - 41};
+      const RgbaImage got = snapshot::lanczos_resample_rgba(src, tw, th, part);
+      for (std::uint32_t y = part.y0; y < part.y1; ++y) {
+        const auto row = whole.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * tw + part.x0) * 4);
+        const auto got_row = got.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y - part.y0} * got.width * 4);
+        ASSERT_TRUE(std::equal(row, row + static_cast<std::ptrdiff_t>(got.width) * 4, got_row))
+            << sw << "→" << tw << " row " << y;
+      }
+    }
+  }
+}
+
 TEST(ImageShrinkFactors, OnlyLargePicturesAndTowardsTwiceTheTarget) {
   struct Case {
     std::uint32_t sw, sh, w, h, fx, fy;
