@@ -3,7 +3,8 @@
 // opens the generated 300-page document (seed 7, 470 pages); its web
 // process's PSS once the page is on the screen, then after the page scrolled
 // through the whole document (two page heights every 60 ms, each step
-// painting what came into view). With the pages, the canvases kept, the
+// painting what came into view), and again 15 s later (what the process
+// holds, not garbage not yet collected). With the pages, the canvases kept, the
 // module's memory, the scroll's time and the load average. Medians of RUNS
 // runs, each a new program. `cmake --build build --target
 // bench_webkit_memory` runs it; DETAIL=1 also lists the largest mappings.
