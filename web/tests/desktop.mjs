@@ -3,7 +3,7 @@
 // pictures of the screen.
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { mkdtempSync, mkdirSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -114,3 +114,24 @@ export async function startDesktop(prefix, extra = []) {
 
 // The colour of one pixel of a picture, as ImageMagick writes it.
 export const pixel = (file, x, y) => spawnSync('convert', [file, '-format', `%[pixel:p{${x},${y}}]`, 'info:']).stdout.toString();
+
+// The web processes the program started (WebKitGTK's children of `pid`).
+export function webProcesses(pid) {
+  return readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
+        readFileSync(`/proc/${p}/stat`, 'utf8').split(' ')[3] === String(pid);
+    } catch (_) {
+      return false;
+    }
+  });
+}
+
+// A process's proportional set size in MB (0 once it is gone).
+export function pss(pid) {
+  try {
+    return Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  } catch (_) {
+    return 0;
+  }
+}

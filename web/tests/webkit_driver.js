@@ -1,10 +1,12 @@
 // The program's page with a test driver for the WebKitGTK test: the start-up
-// edit script names a folder; once the file "save" appears there, the
-// engine's saved bytes go out as trace lines ("kayıt <at> <base64 part>",
+// edit script names a folder; once the file "scroll" appears there, the
+// page scrolls through the whole document (the memory bench asks for it);
+// once the file "save" appears, the engine's saved bytes go out as trace lines ("kayıt <at> <base64 part>",
 // then "kayıt bitti <length>"), which the test reads from its trace file.
 import '../src/main.js';
 import { W } from '../src/state.js';
 import { invoke } from '../src/shell.js';
+import { canvasCount } from '../src/engine/paint.js';
 
 const log = (msg) => invoke('js_log', { msg }).catch(() => {});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -40,7 +42,35 @@ window.addEventListener('keydown', () => {
   log('tuş ' + ++keys);
 }, true);
 
+const moduleMb = () => Math.round(W.ex.memory.buffer.byteLength / 1048576);
+
+// Once the file "scroll" appears: the stage scrolls from the top to the end
+// of the document, two page heights every 60 ms (each step paints what came
+// into view), then "kaydırma bitti <pages> sayfa, <ms> ms, <n> kanvas,
+// modül belleği <MB> MB".
+async function scrollThrough(folder) {
+  await waitFor(folder + '/scroll');
+  const stage = document.getElementById('stage');
+  const c = document.querySelector('.page > canvas');
+  await log('modül belleği kaydırmadan önce ' + moduleMb() + ' MB, kanvas ' + (c ? c.width + '×' + c.height : 'yok'));
+  const t0 = performance.now();
+  stage.scrollTop = 0;
+  const step = 2 * (document.querySelector('.page')?.offsetHeight || 1000);
+  // until a step no longer moves it (the end, whatever rounding the last
+  // scroll position has)
+  for (let before = -1; stage.scrollTop > before;) {
+    before = stage.scrollTop;
+    stage.scrollTop += step;
+    await sleep(60);
+  }
+  const ms = Math.round(performance.now() - t0);
+  await sleep(500);
+  await log('kaydırma bitti ' + document.querySelectorAll('.page').length + ' sayfa, ' + ms + ' ms, ' +
+    canvasCount() + ' kanvas, modül belleği ' + moduleMb() + ' MB');
+}
+
 async function drive(folder) {
+  scrollThrough(folder);
   await log('sürücü: hazır');
   await waitFor(folder + '/save');
   while (performance.now() - lastKey < 2000) await sleep(200);

@@ -123,6 +123,15 @@ function releaseCanvas(c) {
   }
 }
 
+// The engine renders every pixel itself and the canvas only receives them
+// (putImageData, never a drawing call): a canvas in main memory takes each
+// strip with one copy, where a GPU-backed one uploads it to a texture first.
+// On WebKitGTK with software GL, scrolling through a long document takes
+// about half the time with canvases in main memory. The option that asks for
+// them is named after reading back; the page reads nothing.
+const CONTEXT_OPTIONS = { willReadFrequently: true };
+const context2d = (c) => c.getContext('2d', CONTEXT_OPTIONS);
+
 function giveCanvas(i) {
   const p = st.pages[i];
   const [w, h] = canvasSize();
@@ -134,10 +143,10 @@ function giveCanvas(i) {
   // a new size clears the canvas; a reused one of the right size is cleared
   // here, so that no other page's pixels show before this one is painted
   if (c.width !== w || c.height !== h) [c.width, c.height] = [w, h];
-  else c.getContext('2d').clearRect(0, 0, w, h);
+  else context2d(c).clearRect(0, 0, w, h);
   p.wrap.prepend(c);
   p.canvas = c;
-  p.ctx = c.getContext('2d');
+  p.ctx = context2d(c);
   p.fresh = true;
   withCanvas.add(i);
 }
