@@ -1,8 +1,9 @@
 // The program's page with a test driver for the WebKitGTK test: the start-up
 // edit script names a folder; once the file "scroll" appears there, the
 // page scrolls through the whole document (the memory bench asks for it);
-// once the file "save" appears, the engine's saved bytes go out as trace lines ("kayıt <at> <base64 part>",
-// then "kayıt bitti <length>"), which the test reads from its trace file.
+// once the file "save" appears, the engine's saved bytes go out as trace
+// lines ("kayıt <at> <base64 part>", then "kayıt bitti <length>"), which the
+// test reads from its trace file.
 import '../src/main.js';
 import { W } from '../src/state.js';
 import { invoke } from '../src/shell.js';

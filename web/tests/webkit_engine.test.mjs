@@ -6,23 +6,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { contentXml, documentText } from './engine_harness.mjs';
-import { eventually, sleep, startDesktop } from './desktop.mjs';
+import { eventually, pss, sleep, startDesktop, webProcesses } from './desktop.mjs';
 
 const APP = process.env.TAVRIN_DRIVER_APP;
 const RUNNER = process.env.TAVRIN_SCRIPT_RUNNER;
 const ARTEFACTS = process.env.TAVRIN_ARTEFACTS || tmpdir();
-
-function pss(pid) {
-  try {
-    return Number(/Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
-  } catch (_) {
-    return 0;
-  }
-}
 
 test('WebKitGTK: typing into the 300-page document reaches the saved bytes', async (tc) => {
   const desk = await startDesktop('tn-webkit-engine-', ['drive']);
@@ -57,14 +49,7 @@ test('WebKitGTK: typing into the 300-page document reaches the saved bytes', asy
     xdo('key', 'Return');
     await sleep(300);
     xdo('key', 'BackSpace');
-    const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
-      try {
-        return readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess') &&
-          readFileSync(`/proc/${p}/stat`, 'utf8').split(' ')[3] === String(app.pid);
-      } catch (_) {
-        return false;
-      }
-    });
+    const web = webProcesses(app.pid);
     tc.diagnostic('web process PSS: ' + web.map((p) => pss(p).toFixed(0) + ' MB').join(', '));
 
     // 21 key presses were sent (12 letters, Control, B, 5 letters, Enter, Backspace)

@@ -255,6 +255,19 @@ RgbaImage plain_separable(const RgbaImage& src, std::uint32_t w, std::uint32_t h
   return out;
 }
 
+// Whether `got` is the part `part` of `whole`, pixel for pixel.
+::testing::AssertionResult is_part_of(const RgbaImage& whole, const snapshot::BoxPart& part, const RgbaImage& got) {
+  if (got.width != part.x1 - part.x0 || got.height != part.y1 - part.y0)
+    return ::testing::AssertionFailure() << "size " << got.width << "×" << got.height;
+  for (std::uint32_t y = part.y0; y < part.y1; ++y) {
+    const auto row = whole.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * whole.width + part.x0) * 4);
+    const auto got_row = got.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y - part.y0} * got.width * 4);
+    if (!std::equal(row, row + static_cast<std::ptrdiff_t>(got.width) * 4, got_row))
+      return ::testing::AssertionFailure() << "row " << y;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Opaque pictures (whose alpha weights the resampler leaves out) and
 // pictures with transparent pixels, shrunk and enlarged; every part of the
 // result is that part of the whole, to the bit, and so is the whole. The
@@ -271,15 +284,8 @@ TEST(LanczosResample, PartsAndWholeMatchThePlainFilterToTheBit) {
       const snapshot::BoxPart parts[] = {
           {0, 0, tw, th}, {1, 2, tw - 1, th - 1}, {tw - 1, th - 1, tw, th}, {0, th / 2, tw / 2, th}, {3, 0, 4, th}};
       for (const snapshot::BoxPart& part : parts) {
-        const RgbaImage got = snapshot::lanczos_resample_rgba(src, tw, th, part);
-        ASSERT_EQ(got.width, part.x1 - part.x0);
-        ASSERT_EQ(got.height, part.y1 - part.y0);
-        for (std::uint32_t y = part.y0; y < part.y1; ++y) {
-          const auto row = whole.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * tw + part.x0) * 4);
-          const auto got_row = got.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y - part.y0} * got.width * 4);
-          ASSERT_TRUE(std::equal(row, row + static_cast<std::ptrdiff_t>(got.width) * 4, got_row))
-              << sw << "→" << tw << " part " << part.x0 << "," << part.y0 << " row " << y;
-        }
+        ASSERT_TRUE(is_part_of(whole, part, snapshot::lanczos_resample_rgba(src, tw, th, part)))
+            << sw << "→" << tw << " part " << part.x0 << "," << part.y0;
       }
     }
   }
@@ -302,13 +308,7 @@ TEST(LanczosResample, LargePicturesMatchThePlainFilterToTheBit) {
       const RgbaImage whole = plain_separable(src, tw, th);
       EXPECT_EQ(snapshot::lanczos_resample_rgba(src, tw, th).pixels, whole.pixels) << sw << "→" << tw;
       const snapshot::BoxPart part{5, 37, tw - 3, th - 41};
-      const RgbaImage got = snapshot::lanczos_resample_rgba(src, tw, th, part);
-      for (std::uint32_t y = part.y0; y < part.y1; ++y) {
-        const auto row = whole.pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * tw + part.x0) * 4);
-        const auto got_row = got.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y - part.y0} * got.width * 4);
-        ASSERT_TRUE(std::equal(row, row + static_cast<std::ptrdiff_t>(got.width) * 4, got_row))
-            << sw << "→" << tw << " row " << y;
-      }
+      ASSERT_TRUE(is_part_of(whole, part, snapshot::lanczos_resample_rgba(src, tw, th, part))) << sw << "→" << tw;
     }
   }
 }
