@@ -1,16 +1,14 @@
 #include "udf_pdf/export.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <variant>
 
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "snapshot/background.h"
 #include "snapshot/barcode.h"
 #include "snapshot/image_decode.h"
@@ -310,32 +308,6 @@ std::string page_content(const layout::Page& page, const PagePlacements& placeme
   return c.text();
 }
 
-// Runs work(i) for i in [0, count) on up to `threads` threads, this one
-// included. Every i runs exactly once, whatever threads can be had.
-template <typename Work>
-void parallel_for(std::size_t count, unsigned threads, Work work) {
-  std::atomic<std::size_t> next{0};
-  const auto drain = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(drain);
-    } catch (const std::system_error&) {
-      break;  // the threads started so far and this one do the rest
-    }
-  }
-  drain();
-}
-
-// Threads for `items` pieces of work, at least `per_thread` pieces each.
-unsigned worker_threads(std::size_t items, std::size_t per_thread) {
-  const unsigned cores = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
-  const std::size_t useful = std::max<std::size_t>(1, items / per_thread);
-  return static_cast<unsigned>(std::min<std::size_t>(cores, useful));
-}
-
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -393,7 +365,7 @@ base::Result<std::vector<std::uint8_t>> write_pdf(const layout::LayoutResult& la
   // Pictures are decoded and compressed side by side before anything is
   // written; the file takes them in order.
   ImagePlan plan = plan_images(layout, compress_images);
-  parallel_for(plan.jobs.size(), worker_threads(plan.jobs.size(), 1), [&](std::size_t j) {
+  base::parallel_for(plan.jobs.size(), base::worker_threads(plan.jobs.size(), 1, kMaxThreads), [&](std::size_t j) {
     ImageJob& job = plan.jobs[j];
     const auto image = decode(job, fonts);
     if (image) job.encoded = encode_image_xobject(*image, job.target);
@@ -443,7 +415,7 @@ base::Result<std::vector<std::uint8_t>> write_pdf(const layout::LayoutResult& la
   // them in page order, so the bytes do not depend on the threads.
   const std::size_t page_count = layout.pages.size();
   std::vector<std::vector<std::uint8_t>> streams(page_count);
-  parallel_for(page_count, worker_threads(page_count, kPagesPerThread), [&](std::size_t p) {
+  base::parallel_for(page_count, base::worker_threads(page_count, kPagesPerThread, kMaxThreads), [&](std::size_t p) {
     const std::string text_ops = page_content(layout.pages[p], placements[p], table.run_entry[p], table.entries,
                                               xobjects, page_h);
     streams[p] = zlib_compress(bytes_of(text_ops));

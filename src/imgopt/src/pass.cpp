@@ -3,16 +3,15 @@
 // write the document and check that it reads back with the same text and
 // the same pictures before anything is answered.
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "base/number_text.h"
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "decoders.h"
 #include "imgopt/imgopt.h"
 #include "optimize_core.h"
@@ -177,29 +176,18 @@ class MemoryBudget {
 std::vector<Outcome> run_jobs(const std::vector<Job>& jobs, const PassOptions& options) {
   std::vector<Outcome> outcomes(jobs.size());
   MemoryBudget budget(options.memory_budget);
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      std::uint64_t held = 0;
-      try {
-        held = budget.acquire(job_memory(jobs[i]));
-        outcomes[i] = run_job(jobs[i]);
-      } catch (const std::exception&) {
-        outcomes[i] = {};  // out of memory on this picture: it stays as it is
-      }
-      if (held > 0) budget.release(held);
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(std::clamp(options.threads, 1u, kMaxThreads), jobs.size());
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>(std::clamp(options.threads, 1u, kMaxThreads), jobs.size()));
+  base::parallel_for(jobs.size(), threads, [&](std::size_t i) {
+    std::uint64_t held = 0;
     try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers, same results
+      held = budget.acquire(job_memory(jobs[i]));
+      outcomes[i] = run_job(jobs[i]);
+    } catch (const std::exception&) {
+      outcomes[i] = {};  // out of memory on this picture: it stays as it is
     }
-  }
-  work();
+    if (held > 0) budget.release(held);
+  });
   return outcomes;  // the helpers have joined by now
 }
 
