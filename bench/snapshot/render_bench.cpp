@@ -24,6 +24,10 @@
 // - BM_PagesToPngFreshProcessPerPage96Dpi: that writer in a process that has
 //   just started, on the first 40 pages of the generated 300-page document;
 //   the time is per page.
+// - BM_PagesToPngFreshProcessAllPages96Dpi: every page (469) of that
+//   document as snapshot_render_udf makes them, several at a time on up to
+//   8 cores (write_page_images); the wall time per page, what a user waits
+//   for the whole document divided by its pages.
 //
 // The same figures for the engine module: `cmake --build build --target
 // bench_render_wasm` (render_wasm_bench.mjs).
@@ -40,10 +44,12 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "bench_support/fresh_process.h"
 #include "layout/document.h"
 #include "snapshot/background.h"
 #include "snapshot/image_scale.h"
+#include "snapshot/page_images.h"
 #include "snapshot/page_render.h"
 #include "snapshot/strip_signatures.h"
 #include "udf_io/read.h"
@@ -217,35 +223,38 @@ BENCHMARK(BM_PagesToPngOneWriter96Dpi)->Unit(benchmark::kMillisecond);
 // process that has just started reads and lays out the generated 300-page
 // document (469 pages, a full-page gradient background given as picture
 // data on every page), untimed, then renders and encodes its first PAGES
-// pages at 96 dpi through one PagePngWriter, in memory; the child reports
-// the milliseconds per page. Page faults of the first canvases and buffers
+// pages at 96 dpi in memory, through write_page_images on up to THREADS
+// threads (each with a PagePngWriter of its own); the child reports the
+// wall milliseconds per page. Page faults of the first canvases and buffers
 // and the first background preparation are part of the figure.
 double pages_to_png_fresh(const std::vector<std::string>& args) {
-  if (args.size() != 2) return -1;
+  if (args.size() != 3) return -1;
   const auto pages = base::parse_int<std::size_t>(args[1]);
+  const auto threads = base::parse_int<unsigned>(args[2]);
   auto fonts = snapshot::fontset::FontSet::system();
-  if (!fonts || !pages || *pages == 0) return -1;
+  if (!fonts || !pages || *pages == 0 || !threads) return -1;
   std::ifstream in(args[0], std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto doc = udf_io::parse_udf(bytes);
   if (!doc) return -1;
   const layout::LayoutResult result = layout::layout_document_with(*doc, *fonts, options());
   const std::size_t count = std::min(*pages, result.pages.size());
-  snapshot::GlyphCache cache;
-  snapshot::PagePngWriter writer;
   const auto start = std::chrono::steady_clock::now();
-  for (std::size_t page = 0; page < count; ++page) {
-    const auto png = writer.page(result, *fonts, page, kDpi96, cache);
-    if (!png) return -1;
-    benchmark::DoNotOptimize(png->data());
-  }
+  const auto written = snapshot::write_page_images(
+      result, *fonts, 0, count, kDpi96, base::worker_threads(count, 2, *threads),
+      [](std::size_t, std::span<const std::uint8_t> png) -> base::Result<base::Unit> {
+        benchmark::DoNotOptimize(png.data());
+        return base::Unit{};
+      });
+  if (!written) return -1;
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
          static_cast<double>(count);
 }
 TAVRIN_FRESH_TASK("pages-to-png", pages_to_png_fresh);
 
-// Time per page ("per page" is the reported time) for the first 40 pages.
-void BM_PagesToPngFreshProcessPerPage96Dpi(benchmark::State& state) {
+// Time per page ("per page" is the reported time): the first 40 pages one
+// by one, or every page on up to 8 threads.
+void pages_to_png_fresh_process(benchmark::State& state, std::size_t pages, unsigned threads) {
   if (fixture() == nullptr) {
     state.SkipWithError("no standard font set on this machine");
     return;
@@ -257,11 +266,26 @@ void BM_PagesToPngFreshProcessPerPage96Dpi(benchmark::State& state) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  bench_support::time_fresh_iterations(state, "pages-to-png", {file.string(), std::to_string(state.range(0))});
+  bench_support::time_fresh_iterations(state, "pages-to-png",
+                                       {file.string(), std::to_string(pages), std::to_string(threads)});
   std::filesystem::remove(file);
+}
+
+void BM_PagesToPngFreshProcessPerPage96Dpi(benchmark::State& state) {
+  pages_to_png_fresh_process(state, static_cast<std::size_t>(state.range(0)), 1);
 }
 BENCHMARK(BM_PagesToPngFreshProcessPerPage96Dpi)
     ->Arg(40)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PagesToPngFreshProcessAllPages96Dpi(benchmark::State& state) {
+  pages_to_png_fresh_process(state, SIZE_MAX, 8);
+}
+BENCHMARK(BM_PagesToPngFreshProcessAllPages96Dpi)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7)

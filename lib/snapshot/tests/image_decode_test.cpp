@@ -4,11 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image_tools.h"
 #include "snapshot/base64.h"
+#include "stb_reference.h"
 
 namespace {
 
@@ -172,6 +174,67 @@ TEST(DecodeJpeg, MatchesLibjpeg) {
     SCOPED_TRACE(c.name);
     const Bytes jpeg = snapshot_test::magick(c.name, c.args);
     expect_close_to_libjpeg(jpeg, 301, 203);
+  }
+}
+
+// A baseline colour JPEG is decoded in stages (natively, large ones on a few
+// threads): every sampling layout, odd sizes, restart markers, small and
+// large pictures and damaged data give the very bytes of stb's own
+// one-pass decoding, or fail where it fails.
+TEST(DecodeJpeg, StagedDecodingGivesStbsBytes) {
+  // One picture large enough to be decoded on several threads.
+  static const std::filesystem::path photo = [] {
+    snapshot_test::magick("photo.png", "-seed 5 -size 1203x1001 plasma:orange-navy");
+    return snapshot_test::out_dir() / "photo.png";
+  }();
+  const std::string large = "'" + photo.string() + "'";
+  struct Case {
+    const char* name;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"s420.jpg", large + " -sampling-factor 2x2 -quality 85"},
+      {"s422.jpg", large + " -sampling-factor 2x1 -quality 80"},
+      {"s444.jpg", large + " -sampling-factor 1x1 -quality 90"},
+      {"s440.jpg", large + " -sampling-factor 1x2 -quality 85"},
+      {"s411.jpg", large + " -sampling-factor 4x1 -quality 85"},
+      {"s420_restart.jpg", large + " -sampling-factor 2x2 -define jpeg:restart-interval=5"},
+      {"s420_odd.jpg", large + " -crop 1201x999+1+1 +repage -sampling-factor 2x2"},
+      {"s420_small.jpg", large + " -resize 301x203! -sampling-factor 2x2"},
+      {"s420_rgb.jpg", large + " -sampling-factor 1x1 -define jpeg:colorspace=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes jpeg = snapshot_test::magick(c.name, c.args);
+    ASSERT_FALSE(jpeg.empty());
+    const auto reference = snapshot_test::stb_reference_rgba(jpeg);
+    ASSERT_TRUE(reference.has_value());
+    const auto ours = decode_image_bytes(jpeg);
+    ASSERT_TRUE(ours.ok()) << ours.error();
+    EXPECT_EQ(ours->width, reference->width);
+    EXPECT_EQ(ours->height, reference->height);
+    EXPECT_TRUE(ours->pixels == reference->pixels);
+    // Damaged entropy-coded data: bytes changed here and there after the
+    // first scan header.
+    std::size_t scan = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size() && scan == 0; ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i;
+    ASSERT_NE(scan, 0u);
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+      Bytes damaged = jpeg;
+      std::uint32_t state = seed;
+      for (int k = 0; k < 6; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t at = scan + 20 + state % (damaged.size() - scan - 22);
+        damaged[at] = static_cast<std::uint8_t>(damaged[at] ^ (state >> 24 | 1));
+      }
+      SCOPED_TRACE(seed);
+      const auto damaged_reference = snapshot_test::stb_reference_rgba(damaged);
+      const auto damaged_ours = decode_image_bytes(damaged);
+      if (!damaged_ours.ok()) continue;  // refused before decoding, or failed as stb fails
+      ASSERT_TRUE(damaged_reference.has_value());
+      EXPECT_TRUE(damaged_ours->pixels == damaged_reference->pixels);
+    }
   }
 }
 

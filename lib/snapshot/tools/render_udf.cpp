@@ -4,9 +4,11 @@
 //   snapshot_render_udf FILE.udf OUT_DIR [PIXELS_PER_POINT] [FIRST_PAGE [PAGE_COUNT]]
 //
 // Pages are written as OUT_DIR/page-001.png and so on, at 1 pixel per point
-// unless a scale is given. Fonts come from the font folders (TAVRIN_FONT_DIRS
-// pins them).
+// unless a scale is given, several pages at a time on the machine's cores
+// (TAVRIN_RENDER_THREADS=n sets how many). Each file appears whole or not at
+// all. Fonts come from the font folders (TAVRIN_FONT_DIRS pins them).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +16,10 @@
 #include <vector>
 
 #include "base/number_text.h"
+#include "base/parallel.h"
 #include "layout/document.h"
 #include "snapshot/fontset.h"
-#include "snapshot/page_render.h"
+#include "snapshot/page_images.h"
 #include "udf_io/read.h"
 
 int main(int argc, char** argv) {
@@ -58,19 +61,45 @@ int main(int argc, char** argv) {
   options.sicil_alpha = layout::kNativeSicilAlpha;
   const layout::LayoutResult result = layout::layout_document_with(*doc, *fonts, options);
 
-  std::filesystem::create_directories(out_dir);
-  snapshot::GlyphCache cache;
-  snapshot::PagePngWriter writer;
-  for (std::size_t i = first; i < result.pages.size() && i - first < count; ++i) {
-    const auto png = writer.page(result, *fonts, i, scale, cache);
-    if (!png) {
-      std::fprintf(stderr, "page %zu: %s\n", i + 1, png.error().c_str());
-      return 1;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "page-%03zu.png", i + 1);
-    std::ofstream(out_dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  std::error_code made;
+  std::filesystem::create_directories(out_dir, made);
+  if (made) {
+    std::fprintf(stderr, "%s: %s\n", out_dir.c_str(), made.message().c_str());
+    return 1;
+  }
+  const std::size_t pages = first < result.pages.size() ? std::min(count, result.pages.size() - first) : 0;
+  unsigned threads = base::worker_threads(pages, 2, 8);
+  if (const char* env = std::getenv("TAVRIN_RENDER_THREADS"))
+    threads = base::parse_int<unsigned>(env).value_or(threads);
+  const auto written = snapshot::write_page_images(
+      result, *fonts, first, count, scale, threads,
+      [&](std::size_t page, std::span<const std::uint8_t> png) -> base::Result<base::Unit> {
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%03zu.png", page + 1);
+        const std::filesystem::path path = out_dir / name;
+        std::filesystem::path part = path;
+        part += ".part";
+        std::error_code ignored;
+        {
+          std::ofstream out(part, std::ios::binary | std::ios::trunc);
+          out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+          out.close();
+          if (!out) {
+            std::filesystem::remove(part, ignored);
+            return base::Err{path.string() + ": cannot be written"};
+          }
+        }
+        std::error_code renamed;
+        std::filesystem::rename(part, path, renamed);
+        if (renamed) {
+          std::filesystem::remove(part, ignored);
+          return base::Err{path.string() + ": " + renamed.message()};
+        }
+        return base::Unit{};
+      });
+  if (!written) {
+    std::fprintf(stderr, "%s\n", written.error().c_str());
+    return 1;
   }
   std::printf("%zu pages laid out\n", result.pages.size());
   return 0;
