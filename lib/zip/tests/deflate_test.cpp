@@ -170,4 +170,20 @@ TEST(Crc32, MatchesZlib) {
   EXPECT_EQ(zip::crc32(all.subspan(1234), zip::crc32(all.first(1234))), zip::crc32(all));
 }
 
+// Long inputs are folded 64 and 16 bytes at a time: every length around
+// those blocks, from every start within a block (so loads fall unaligned),
+// from a fresh start and continued from another checksum.
+TEST(Crc32, MatchesZlibAtEveryLengthAndStart) {
+  const Bytes data = zip_test::random_bytes(1200, 11);
+  for (std::size_t start = 0; start < 16; ++start) {
+    for (std::size_t length = 0; length + start <= 1100; ++length) {
+      const std::span<const std::uint8_t> part(data.data() + start, length);
+      for (const std::uint32_t before : {0u, 0xDEADBEEFu}) {
+        ASSERT_EQ(zip::crc32(part, before), ::crc32(before, part.data(), static_cast<uInt>(length)))
+            << length << " bytes from " << start << " after " << before;
+      }
+    }
+  }
+}
+
 }  // namespace
