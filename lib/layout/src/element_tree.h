@@ -27,6 +27,11 @@ void visit_in_order(std::span<E> elements, Visit&& visit) {
     std::size_t row = 0;
     std::size_t cell = 0;
   };
+  // A lone paragraph, what most walks are given, needs no stack.
+  if (elements.size() == 1 && elements.front().paragraph() != nullptr) {
+    visit(elements.front());
+    return;
+  }
   std::vector<Frame> stack;
   stack.push_back(Frame{elements});
   while (!stack.empty()) {

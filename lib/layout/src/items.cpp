@@ -110,16 +110,21 @@ class ItemBuilder {
     const char32_t* const chars = text_.data();
     for (std::size_t at = begin; at < end; ++at) {
       const char32_t ch = chars[at];
+      if (ch == U'\n' || ch == U'\r') continue;
       const ShapeMemo::Shaped g = memo != nullptr ? memo->shape(ch) : ShapeMemo::shape_fresh(face, ch);
-      Item item;
-      item.offset = at;
-      item.style = style_index;
-      item.glyph = g.glyph;
+      // Written field by field where it stays: an item put together on the
+      // stack and then copied is read back in wider pieces than it was
+      // written in, which stalls the copy on every character.
+      Item& item = *next++;
       item.width = scale * static_cast<float>(g.advance);
+      item.style = style_index;
+      item.offset = at;
+      item.object = kNoObject;
+      item.height = 0;
+      item.descent = 0;
+      item.glyph = g.glyph;
+      item.kind = ItemKind::Glyph;
       switch (ch) {
-        case U'\n':
-        case U'\r':
-          continue;
         case U'\t':
           item.kind = ItemKind::Tab;
           item.width = 0;
@@ -135,7 +140,6 @@ class ItemBuilder {
           after_space = false;
           break;
       }
-      *next++ = item;
     }
     after_space_ = after_space;
     items.resize(static_cast<std::size_t>(next - items.data()));

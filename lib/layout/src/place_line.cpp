@@ -37,15 +37,16 @@ void add_rules(std::vector<Rule>& rules, const GlyphRun& run, const StyleEntry& 
   }
 }
 
-// The glyphs of placed items as a forward range, so that a vector takes
-// them in one allocation and one pass.
+// The glyphs of placed items as a random-access range, so that a vector
+// takes them in one allocation and one pass (it learns their count without
+// walking them).
 struct PlacedGlyphs {
   float origin = 0;
   float extra = 0;  // per justifiable gap
 
   class Iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
     using value_type = Glyph;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
@@ -66,7 +67,30 @@ struct PlacedGlyphs {
       ++at_;
       return was;
     }
+    Iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    Iterator operator--(int) {
+      Iterator was = *this;
+      --at_;
+      return was;
+    }
+    Iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    Iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend Iterator operator+(Iterator a, difference_type n) { return a += n; }
+    friend Iterator operator+(difference_type n, Iterator a) { return a += n; }
+    friend Iterator operator-(Iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.at_ - b.at_; }
+    Glyph operator[](difference_type n) const { return *(*this + n); }
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+    friend bool operator<(const Iterator& a, const Iterator& b) { return a.at_ < b.at_; }
 
    private:
     const PlacedItem* at_ = nullptr;
@@ -81,21 +105,27 @@ struct PlacedGlyphs {
 LineAlignment place_line(DrawLists out, std::span<const ObjectEntry> objects, std::span<const PlacedItem> items,
                  const StyleTable& styles, float line_start, float right, std::uint8_t alignment, std::uint32_t gaps,
                  bool last, float top, float ascent) {
-  float content = 0;
-  for (const PlacedItem& item : items) content = std::max(content, item.x + item.width);
+  // How far the items reach; a left-aligned line has no need of it.
+  const auto content = [items] {
+    float reach = 0;
+    for (const PlacedItem& item : items) reach = std::max(reach, item.x + item.width);
+    return reach;
+  };
   const float room = right - line_start;
   float shift = 0;
   float extra = 0;  // per justifiable gap
   switch (alignment) {
-    case udf_model::Paragraph::kAlignCentre:
+    case udf_model::Paragraph::kAlignCentre: {
       // Wider than the room: placed like a right-aligned line.
-      shift = content > room ? room - content : std::max((room - content) * 0.5f, 0.0f);
+      const float reach = content();
+      shift = reach > room ? room - reach : std::max((room - reach) * 0.5f, 0.0f);
       break;
+    }
     case udf_model::Paragraph::kAlignRight:
-      shift = room - content;
+      shift = room - content();
       break;
     case udf_model::Paragraph::kAlignJustified:
-      if (!last && gaps > 0) extra = std::max(room - content, 0.0f) / static_cast<float>(gaps);
+      if (!last && gaps > 0) extra = std::max(room - content(), 0.0f) / static_cast<float>(gaps);
       break;
     default:
       break;

@@ -1,10 +1,13 @@
 // Named-style inheritance over the element tree.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "element_tree.h"
@@ -100,84 +103,114 @@ class ChainValues {
   Chain* last_ = nullptr;
 };
 
-// Fills `field` from the style chain's `key` while it still equals `unset`;
-// `parse` turns the text into an optional value, and a text it refuses leaves
-// the field alone. Non-finite lengths count as unreadable, as they do for
-// attributes read from the file.
-template <std::size_t Key, typename T, typename Parse>
-void fill_unset(T& field, const T& unset, ChainValues::Chain& chain, Parse parse) {
-  if (field != unset) return;
-  if (const std::optional<std::string>& text = chain.get(Key)) {
-    if (auto value = parse(*text)) field = std::move(*value);
-  }
-}
-
 std::optional<bool> read_flag(std::string_view text) { return udf_model::parse_flag(text); }
 std::optional<std::string> read_name(std::string text) { return text; }
 
 // The value the chain gives `key`, parsed; none when it gives none or one
 // that `parse` refuses.
-template <std::size_t Key, typename Parse>
-auto chain_value(ChainValues::Chain& chain, Parse parse) -> decltype(parse(std::string())) {
-  if (const std::optional<std::string>& text = chain.get(Key)) return parse(*text);
+template <typename Parse>
+auto chain_value(ChainValues::Chain& chain, std::size_t key, Parse parse) -> decltype(parse(std::string())) {
+  if (const std::optional<std::string>& text = chain.get(key)) return parse(*text);
   return std::nullopt;
 }
 
 const ChainValues::Chain::RunFill& ChainValues::Chain::run_fill() {
   if (!run_fill_) {
     RunFill f;
-    f.family = chain_value<key_index("family")>(*this, read_name);
-    f.size = chain_value<key_index("size")>(*this, udf_model::parse_length);
-    f.bold = chain_value<key_index("bold")>(*this, read_flag);
-    f.italic = chain_value<key_index("italic")>(*this, read_flag);
-    f.underline = chain_value<key_index("underline")>(*this, read_flag);
-    f.strikethrough = chain_value<key_index("strikethrough")>(*this, read_flag);
-    f.superscript = chain_value<key_index("superscript")>(*this, read_flag);
-    f.subscript = chain_value<key_index("subscript")>(*this, read_flag);
-    f.foreground = chain_value<key_index("foreground")>(*this, udf_model::Color::from_udf_int);
-    f.background = chain_value<key_index("background")>(*this, udf_model::Color::from_udf_int);
+    f.family = chain_value(*this, key_index("family"), read_name);
+    f.size = chain_value(*this, key_index("size"), udf_model::parse_length);
+    f.bold = chain_value(*this, key_index("bold"), read_flag);
+    f.italic = chain_value(*this, key_index("italic"), read_flag);
+    f.underline = chain_value(*this, key_index("underline"), read_flag);
+    f.strikethrough = chain_value(*this, key_index("strikethrough"), read_flag);
+    f.superscript = chain_value(*this, key_index("superscript"), read_flag);
+    f.subscript = chain_value(*this, key_index("subscript"), read_flag);
+    f.foreground = chain_value(*this, key_index("foreground"), udf_model::Color::from_udf_int);
+    f.background = chain_value(*this, key_index("background"), udf_model::Color::from_udf_int);
     run_fill_ = std::move(f);
   }
   return *run_fill_;
 }
 
-// A field still at its default takes the chain's value, when it has one.
-template <typename T>
-void fill_default(T& field, const T& unset, const std::optional<T>& value) {
-  if (value && field == unset) field = *value;
-}
-
-void resolve_run(udf_model::Inline::Run& run, ChainValues& chains, std::string_view para_style) {
+// What a paragraph and its runs take from their style chains: each field
+// still at its unset value takes the chain's value, when the chain gives one
+// that reads (non-finite lengths count as unreadable, as they do for
+// attributes read from the file). The one list of fields is walked by an
+// operation that either fills them or learns, without writing, whether
+// filling would change any; `op(field, unset, value)` returns true to stop
+// the walk, and `value()` gives the chain's value as an optional.
+template <typename Run, typename Op>
+bool walk_run(Run& run, ChainValues& chains, std::string_view para_style, const Op& op) {
   const ChainValues::Chain::RunFill& f = chains.of(own_style_name(run.attrs, para_style)).run_fill();
-  CharStyle& s = run.style;
+  auto& s = run.style;
   static const CharStyle base = CharStyle::default_style();
-  fill_default(s.family, base.family, f.family);
-  fill_default(s.size, base.size, f.size);
-  fill_default(s.bold, base.bold, f.bold);
-  fill_default(s.italic, base.italic, f.italic);
-  fill_default(s.underline, base.underline, f.underline);
-  fill_default(s.strikethrough, base.strikethrough, f.strikethrough);
-  fill_default(s.superscript, base.superscript, f.superscript);
-  fill_default(s.subscript, base.subscript, f.subscript);
-  fill_default(s.foreground, base.foreground, f.foreground);
-  fill_default(s.background, base.background, f.background);
+  const auto given = [](const auto& value) { return [&value]() -> const auto& { return value; }; };
+  return op(s.family, base.family, given(f.family)) || op(s.size, base.size, given(f.size)) ||
+         op(s.bold, base.bold, given(f.bold)) || op(s.italic, base.italic, given(f.italic)) ||
+         op(s.underline, base.underline, given(f.underline)) ||
+         op(s.strikethrough, base.strikethrough, given(f.strikethrough)) ||
+         op(s.superscript, base.superscript, given(f.superscript)) ||
+         op(s.subscript, base.subscript, given(f.subscript)) ||
+         op(s.foreground, base.foreground, given(f.foreground)) ||
+         op(s.background, base.background, given(f.background));
 }
 
-void resolve_paragraph(udf_model::Paragraph& p, ChainValues& chains, std::string_view default_name) {
+template <typename Paragraph, typename Op>
+bool walk_paragraph(Paragraph& p, ChainValues& chains, std::string_view default_name, const Op& op) {
   const std::string_view name = own_style_name(p.attrs, default_name);
   ChainValues::Chain& chain = chains.of(name);
-  fill_unset<key_index("Alignment")>(p.alignment, udf_model::Paragraph::kAlignLeft, chain,
-                                     udf_model::parse_alignment);
-  fill_unset<key_index("LeftIndent")>(p.left_indent, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("RightIndent")>(p.right_indent, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("FirstLineIndent")>(p.first_line_indent, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("SpaceAbove")>(p.space_above, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("SpaceBelow")>(p.space_below, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("LineSpacing")>(p.line_spacing, 0.0f, chain, udf_model::parse_length);
-  fill_unset<key_index("Hanging")>(p.hanging, 0.0f, chain, udf_model::parse_length);
-  for (udf_model::Inline& in : p.inlines) {
-    if (auto* run = in.run()) resolve_run(*run, chains, name);
+  // the chain's text for `key`, parsed only when a field asks for it
+  const auto from = [&chain](std::size_t key, auto parse) { return [&chain, key, parse] { return chain_value(chain, key, parse); }; };
+  constexpr auto length = udf_model::parse_length;
+  if (op(p.alignment, udf_model::Paragraph::kAlignLeft, from(key_index("Alignment"), udf_model::parse_alignment)) ||
+      op(p.left_indent, 0.0f, from(key_index("LeftIndent"), length)) ||
+      op(p.right_indent, 0.0f, from(key_index("RightIndent"), length)) ||
+      op(p.first_line_indent, 0.0f, from(key_index("FirstLineIndent"), length)) ||
+      op(p.space_above, 0.0f, from(key_index("SpaceAbove"), length)) ||
+      op(p.space_below, 0.0f, from(key_index("SpaceBelow"), length)) ||
+      op(p.line_spacing, 0.0f, from(key_index("LineSpacing"), length)) ||
+      op(p.hanging, 0.0f, from(key_index("Hanging"), length))) {
+    return true;
   }
+  for (auto& in : p.inlines) {
+    if (auto* run = in.run(); run != nullptr && walk_run(*run, chains, name, op)) return true;
+  }
+  return false;
+}
+
+// Whether filling `field` with `value` changes it; floats bit for bit, so
+// that a chain's -0 still counts as a change of a 0.
+template <typename T>
+bool differs(const T& field, const T& value) {
+  if constexpr (std::is_same_v<T, float>) {
+    return std::bit_cast<std::uint32_t>(field) != std::bit_cast<std::uint32_t>(value);
+  } else {
+    return !(field == value);
+  }
+}
+
+// Fills every field still unset; never stops the walk.
+constexpr auto fill_unset = [](auto& field, const auto& unset, const auto& value) {
+  if (field != unset) return false;
+  if (auto&& v = value()) field = std::move(*v);
+  return false;
+};
+
+// Stops the walk at the first field that filling would change.
+constexpr auto fill_changes = [](const auto& field, const auto& unset, const auto& value) {
+  using T = std::remove_cvref_t<decltype(field)>;
+  if (field != unset) return false;
+  const auto& v = value();
+  return v.has_value() && differs(field, static_cast<T>(*v));
+};
+
+void resolve_paragraph(udf_model::Paragraph& p, ChainValues& chains, std::string_view default_name) {
+  walk_paragraph(p, chains, default_name, fill_unset);
+}
+
+// Whether resolve_paragraph would change anything of the paragraph.
+bool paragraph_changes(const udf_model::Paragraph& p, ChainValues& chains, std::string_view default_name) {
+  return walk_paragraph(p, chains, default_name, fill_changes);
 }
 
 }  // namespace
@@ -206,6 +239,13 @@ ElementStyleResolver::ElementStyleResolver(std::span<const NamedStyle> styles, s
 ElementStyleResolver::~ElementStyleResolver() = default;
 
 const udf_model::Element& ElementStyleResolver::resolved(const udf_model::Element& element) {
+  // Most elements take nothing from their styles: they are not copied.
+  bool changes = false;
+  visit_in_order(element, [&](const udf_model::Element& e) {
+    const auto* p = e.paragraph();
+    if (p != nullptr && !changes) changes = paragraph_changes(*p, *chains_, default_name_);
+  });
+  if (!changes) return element;
   scratch_ = element;
   visit_in_order(std::span<udf_model::Element>(&scratch_, 1), [&](udf_model::Element& e) {
     if (auto* p = e.paragraph()) resolve_paragraph(*p, *chains_, default_name_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -138,6 +139,72 @@ TEST(ResolveElements, FillsOnlyFieldsAtTheirDefaults) {
 
   EXPECT_EQ(*elements[4].table()->rows[0].cells[0].children[0].paragraph(), p0);
   EXPECT_EQ(*elements[5].container()->children[0].paragraph(), p0);
+}
+
+// The pass resolves one element at a time and leaves alone an element its
+// styles change nothing in: every field a style can fill, alone, must still
+// be filled as resolve_elements fills it, and only then is a copy made.
+TEST(ElementStyleResolver, GivesWhatResolveElementsGivesAndCopiesOnlyWhatChanges) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"family", "Arial", true},          {"family", "Times New Roman", false},
+      {"size", "11", true},               {"size", "12", false},
+      {"bold", "true", true},             {"italic", "true", true},
+      {"underline", "true", true},        {"strikethrough", "true", true},
+      {"superscript", "true", true},      {"subscript", "true", true},
+      {"bold", "false", false},           {"bold", "TRUE", false},
+      {"foreground", "-65536", true},     {"foreground", "-16777216", false},
+      {"background", "255", true},        {"background", "-1", false},
+      {"Alignment", "2", true},           {"Alignment", "0", false},
+      {"LeftIndent", "20", true},         {"RightIndent", "20", true},
+      {"FirstLineIndent", "-10", true},   {"SpaceAbove", "6", true},
+      {"SpaceBelow", "6", true},          {"LineSpacing", "0.5", true},
+      {"Hanging", "8", true},             {"Hanging", "nan", false},
+      {"SpaceAbove", "-0", true},         {"SpaceAbove", "0", false},
+      {"TabSet", "36", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    const std::vector<NamedStyle> styles = {style("base", std::nullopt, {{c.key, c.value}}),
+                                            style("leaf", "base")};
+    Paragraph p;
+    p.inlines.push_back(run(CharStyle{}));
+    udf_model::Table table;
+    table.rows.resize(1);
+    table.rows[0].cells.resize(2);
+    table.rows[0].cells[1].children.push_back(paragraph_with(p));
+    udf_model::Element::Container header{"header", {Element{table}}, {}};
+    // The same field already set: a style never changes it.
+    Paragraph set = p;
+    set.attrs["resolver"] = "leaf";
+    set.alignment = Paragraph::kAlignCentre;
+    set.left_indent = set.right_indent = set.first_line_indent = 1;
+    set.space_above = set.space_below = set.line_spacing = set.hanging = 1;
+    CharStyle& s = set.inlines[0].run()->style;
+    s.family = "Courier";
+    s.size = 9;
+    s.bold = s.italic = s.underline = s.strikethrough = s.superscript = s.subscript = true;
+    s.foreground = udf_model::Color(0x123456);
+    s.background = udf_model::Color(0x654321);
+
+    const std::vector<Element> elements = {paragraph_with(p), Element{header}, paragraph_with(set)};
+    std::vector<Element> expected = elements;
+    layout::resolve_elements(expected, styles, "leaf");
+    layout::ElementStyleResolver resolver(styles, "leaf");
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const Element& got = resolver.resolved(elements[i]);
+      const bool changes = c.changes && i != 2;
+      EXPECT_EQ(got, expected[i]) << "element " << i;
+      EXPECT_EQ(&got == &elements[i], !changes) << "element " << i << ": copied only when it changes";
+      if (const Paragraph* gp = got.paragraph()) {
+        EXPECT_EQ(std::signbit(gp->space_above), std::signbit(expected[i].paragraph()->space_above));
+      }
+    }
+  }
 }
 
 TEST(InternStyle, OneEntryPerDistinctStyleWithScaledMetrics) {

@@ -88,14 +88,23 @@ std::size_t find_invalid_utf8(std::string_view text) {
 }
 
 void append_utf32(std::u32string& out, std::string_view utf8) {
-  const std::size_t old = out.size();
-  // Never more characters than bytes; the unused tail is cut off below.
-  out.resize(old + utf8.size());
-  char32_t* dst = out.data() + old;
+  // Never more characters than bytes: room for that many is reserved, not
+  // cleared, and the characters go out through a small buffer, so that the
+  // string's memory is written once and only as far as the text reaches.
+  out.reserve(out.size() + utf8.size());
+  constexpr std::size_t kChunk = 1024;
+  constexpr std::size_t kMostPerStep = 8;
+  char32_t chunk[kChunk];
+  char32_t* const full = chunk + kChunk - kMostPerStep;
+  char32_t* dst = chunk;
   const unsigned char* src = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
   std::size_t pos = 0;
   while (pos < n) {
+    if (dst > full) {
+      out.append(chunk, static_cast<std::size_t>(dst - chunk));
+      dst = chunk;
+    }
     if (n - pos >= 8) {
       const std::uint64_t high = load8(utf8.data() + pos) & kHighBits;
       if (high == 0) {
@@ -137,7 +146,7 @@ void append_utf32(std::u32string& out, std::string_view utf8) {
         break;
     }
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  out.append(chunk, static_cast<std::size_t>(dst - chunk));
 }
 
 }  // namespace udf_io::detail

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "support.h"
 #include "udf_io/read.h"
 
@@ -183,6 +184,26 @@ TEST(ParseContentXml, TextJoinsSectionsAndDecodedText) {
   const std::string xml = "<template format_id=\"1.8\"><content>\n  <![CDATA[a\r\n]]> &lt;&#13;&#x130; <x>skip</x>"
                           "<![CDATA[ b ]]><!-- c --></content></template>";
   EXPECT_EQ(parse(xml).text, U"a\r\n<\r\u0130skip b ");
+}
+
+// Long text is decoded in pieces: letters of every length, ASCII stretches
+// the decoder takes eight bytes at a time, and the end of the text, must
+// come out the same wherever a piece ends.
+TEST(ParseContentXml, LongTextDecodesAsWholeWhereverItsPiecesEnd) {
+  const char* const letters[] = {"a", "bcdefghij", "\xC5\x9F", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};  // ş € 😀
+  for (std::size_t lead = 0; lead < 12; ++lead) {
+    std::string utf8(lead, 'x');
+    for (std::size_t i = 0; utf8.size() < 5000; ++i) utf8 += letters[(i * 7 + lead) % std::size(letters)];
+    for (const std::size_t size : {utf8.size(), std::size_t{1016 + lead}, std::size_t{1024 + lead}}) {
+      std::string text = utf8.substr(0, size);
+      while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+      if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+      const std::u32string expected = base::decode_utf8(text);
+      const Document doc = parse(content_xml(text, ""));
+      ASSERT_EQ(doc.text.size(), expected.size()) << lead << " " << size;
+      EXPECT_EQ(doc.text, expected) << lead << " " << size;
+    }
+  }
 }
 
 TEST(ParseContentXml, AttributeValuesAreDecodedNotNormalised) {

@@ -58,7 +58,8 @@ class ElementStyleResolver {
   ElementStyleResolver(const ElementStyleResolver&) = delete;
   ElementStyleResolver& operator=(const ElementStyleResolver&) = delete;
 
-  // The element's resolved copy, valid until the next call.
+  // The element resolved: the element itself when its styles change
+  // nothing in it, else a resolved copy valid until the next call.
   const udf_model::Element& resolved(const udf_model::Element& element);
 
  private:
