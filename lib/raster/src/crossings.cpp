@@ -69,7 +69,7 @@ Placed place_points(Polylines& lines, const Bounds& box, std::uint32_t samples, 
   // 2^15 (the most samples a bitmap has), so a lane takes 2^15 of them
   // before its sum is carried out.
   std::size_t crossings = 0;
-  for (std::size_t block = 0; block + 1 < lines.count; block += std::size_t{4} << 16) {
+  for (std::size_t block = 0; block + 1 < lines.count; block += std::size_t{4} << 15) {
     const std::size_t block_end = std::min(lines.count - 1, block + (std::size_t{4} << 15));
     I4 change = {0, 0, 0, 0};
     for (i = block; i < block_end; i += 4) {
