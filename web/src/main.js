@@ -11,6 +11,10 @@ import { installCloseGuard } from './file/close.js';
 import './engine/host.js';
 
 lookUpElements();
+// The start's first questions to native go out before the rest of the
+// set-up; nothing of the start runs before it, since the answers are taken
+// only after this script has finished.
+autoOpen();
 setupTooltips();
 setupWindowButtons();
 setupDragRegions();
@@ -20,5 +24,4 @@ installSaveFlow();
 installCloseGuard();
 
 apply();
-autoOpen();
 setTimeout(revealWindow, SAFETY_REVEAL_MS);

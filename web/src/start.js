@@ -35,17 +35,14 @@ export async function autoOpen() {
   try {
     trc('autoOpen başladı: ' + ms(performance.now()) + ' ms · html ' + ms(window.__TN_HTML_T) +
         ' ms · ilk kare ' + ms(window.__TN_PAINT_T) + ' ms');
-    try {
-      await invoke('app_layout');
-    } catch (e) {
-      trc('app_layout: ' + e);
-    }
-    let info = null;
-    try {
-      info = await invoke('startup_info');
-    } catch (_) {
-      info = null;
-    }
+    // Both asked at once: the answers come while the page does its first
+    // layout. The window's fit is awaited before anything depends on it.
+    const layout = invoke('app_layout').catch((e) => trc('app_layout: ' + e));
+    const asked = invoke('startup_info').catch(() => null);
+    const info = await asked;
+    // The engine's downloads start now, beside the rest of the start.
+    if (info && info.wasm && !info.empty && typeof W.prepareWasmEditor === 'function') W.prepareWasmEditor();
+    await layout;
 
     document.body.setAttribute('data-build', info && info.debug ? 'debug' : 'release');
     if (info && info.debug && typeof W.applyDevHalo === 'function') W.applyDevHalo();

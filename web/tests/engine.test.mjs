@@ -212,21 +212,32 @@ test('pixels: the painted canvases equal the native render at the device scales 
 
 test('pages waiting for idle time are painted even when every frame is busy', async () => {
   const doc = writeFixture('busy.udf', longDocument(70));
-  // every frame takes 15 ms of script, so no idle period leaves 8 ms
-  const busy = () => {
-    const spin = () => {
-      const end = performance.now() + 15;
-      while (performance.now() < end) { /* busy */ }
+  const cases = [
+    // every frame takes 15 ms of script: no idle period comes and the idle
+    // callback's own timeout expires
+    ['frames of 15 ms', () => {
+      const spin = () => {
+        const end = performance.now() + 15;
+        while (performance.now() < end) { /* busy */ }
+        requestAnimationFrame(spin);
+      };
       requestAnimationFrame(spin);
-    };
-    requestAnimationFrame(spin);
-  };
-  const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] }, init: busy });
-  await s.page.waitForFunction(() => {
-    const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
-    return withCanvas.length >= 2 && withCanvas.every((p) => !p.classList.contains('loading'));
-  }, null, { timeout: 20000, polling: 100 });
-  await clean(s);
+    }],
+    // every frame leaves an idle period of 4 ms, shorter than the pump's
+    // budget: the callback comes back in time, again and again, and its own
+    // timeout never expires (a large canvas whose loading shimmer animates)
+    ['idle periods of 4 ms', () => {
+      window.requestIdleCallback = (cb) => setTimeout(() => cb({ didTimeout: false, timeRemaining: () => 4 }), 16);
+    }],
+  ];
+  for (const [name, init] of cases) {
+    const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] }, init });
+    await s.page.waitForFunction(() => {
+      const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
+      return withCanvas.length >= 2 && withCanvas.every((p) => !p.classList.contains('loading'));
+    }, null, { timeout: 20000, polling: 100 }).catch(() => assert.fail(`${name}: pages left loading`));
+    await clean(s);
+  }
 });
 
 test('pixels: a non-core family and a module background are in the first paint', async () => {
@@ -551,30 +562,65 @@ test('after random clicks, keys and commands the strip-built canvases equal a fr
     }
   }
   await painted(s.page);
-  const mismatches = await ev(s.page, () => {
-    const ex = W.ex;
-    const bad = [];
-    for (const wrap of document.querySelectorAll('.page')) {
-      const c = wrap.querySelector(':scope > canvas');
-      if (!c) continue;
-      const i = Number(wrap.dataset.i);
-      const ctx = c.getContext('2d');
-      for (let strip = 0; strip * 64 < c.height; strip++) {
-        const p = BigInt.asUintN(64, BigInt(ex.tn_render_strip(i, strip)));
-        const addr = Number(p >> 32n);
-        const len = Number(p & 0xffffffffn);
-        const fresh = new Uint8Array(ex.memory.buffer, addr, len).slice(8);
-        ex.tn_free(addr, len);
-        const h = Math.min(64, c.height - strip * 64);
-        const shown = ctx.getImageData(0, strip * 64, c.width, h).data;
-        if (shown.length !== fresh.length || shown.some((v, k) => v !== fresh[k])) bad.push(i + ':' + strip);
-      }
-    }
-    return bad;
-  });
-  assert.deepEqual(mismatches, []);
+  assert.deepEqual(await staleStrips(s.page), []);
   assert.ok(await ev(s.page, () => W._editSeq > 10));
   await clean(s);
+});
+
+// "page:strip" of every canvas strip that differs from the engine's render
+// of it now.
+const staleStrips = (page) => ev(page, () => {
+  const ex = W.ex;
+  const bad = [];
+  for (const wrap of document.querySelectorAll('.page')) {
+    const c = wrap.querySelector(':scope > canvas');
+    if (!c) continue;
+    const i = Number(wrap.dataset.i);
+    const ctx = c.getContext('2d');
+    for (let strip = 0; strip * 64 < c.height; strip++) {
+      const p = BigInt.asUintN(64, BigInt(ex.tn_render_strip(i, strip)));
+      const addr = Number(p >> 32n);
+      const len = Number(p & 0xffffffffn);
+      const fresh = new Uint8Array(ex.memory.buffer, addr, len).slice(8);
+      ex.tn_free(addr, len);
+      const h = Math.min(64, c.height - strip * 64);
+      const shown = ctx.getImageData(0, strip * 64, c.width, h).data;
+      if (shown.length !== fresh.length || shown.some((v, k) => v !== fresh[k])) bad.push(i + ':' + strip);
+    }
+  }
+  return bad;
+});
+
+test('first paint: the shown part of the first page before it, the rest when idle, edits in between repainted', async () => {
+  const doc = writeFixture('first-paint.udf', longDocument(40));
+  // idle callbacks wait until the test lets them run
+  const holdIdle = () => {
+    window.__idle = [];
+    window.requestIdleCallback = (fn) => window.__idle.push(fn);
+  };
+  const runIdle = (page) => page.waitForFunction(() => {
+    for (const fn of window.__idle.splice(0)) fn({ didTimeout: true, timeRemaining: () => 50 });
+    const withCanvas = [...document.querySelectorAll('.page')].filter((p) => p.querySelector(':scope > canvas'));
+    return withCanvas.every((p) => !p.classList.contains('loading'));
+  }, null, { timeout: 30000, polling: 50 });
+  for (const edit of [false, true]) {
+    const s = await openEngine(browser, host.origin, { answers: { startup_file: doc, wasm_font_meta_warm: [] }, init: holdIdle });
+    const first = await ev(s.page, () => {
+      const wrap = document.querySelector('.page');
+      const c = wrap.querySelector(':scope > canvas');
+      const stage = document.getElementById('stage');
+      const alpha = (strip) => c.getContext('2d').getImageData(0, strip * 64, c.width, 1).data.some((v, k) => k % 4 === 3 && v);
+      const shownEnd = (stage.clientHeight - wrap.offsetTop) / wrap.offsetHeight * c.height;
+      return { loading: wrap.classList.contains('loading'), top: alpha(0), last: alpha(Math.floor((c.height - 1) / 64)),
+        shownEnd, height: c.height };
+    });
+    assert.ok(first.shownEnd < first.height - 64, 'the stage shows only part of the first page');
+    assert.deepEqual([first.loading, first.top, first.last], [true, true, false], 'shown strips painted, the rest not yet');
+    if (edit) await ev(s.page, () => W.cmd('doc_insert', { text: 'Başa eklenen satır şğı ' }));
+    await runIdle(s.page);
+    assert.deepEqual(await staleStrips(s.page), [], edit ? 'after an edit' : 'without an edit');
+    await clean(s);
+  }
 });
 
 test('a trap stops the host: "WASM HATA" with the panic text, and no further call reaches the module', async () => {

@@ -30,6 +30,17 @@ const START = new Set(['app_layout', 'startup_info', 'startup_theme', 'startup_e
   'post_open_info', 'startup_edit', 'app_ready']);
 const startCalls = async (page) => (await names(page)).filter((n) => START.has(n));
 
+// On the engine path the module comes from the host in real time, while the
+// page's timers run on the test's clock: the clock moves in small steps,
+// with real time between them, until `done` holds in the page (at most 4 s
+// of the page's time, short of the safety reveal).
+async function runUntil(page, done) {
+  for (let k = 0; k < 200 && !(await page.evaluate(done)); k++) {
+    await new Promise((r) => setTimeout(r, 50));
+    await page.clock.runFor(20);
+  }
+}
+
 test('a welcome start: layout, answers, card, one reveal, no engine module', async () => {
   const wasm = [];
   const { page, context, errors } = await openPage(browser, host.origin, {}, { clock: true });
@@ -62,6 +73,7 @@ test('a failing startup_info falls back to the single commands and selects no ta
     answers: { startup_theme: 'light', startup_empty: false, startup_wasm: true },
   }, { clock: true });
   await page.clock.runFor(1000);
+  await runUntil(page, () => window.__calls.some((c) => c.name === 'app_ready'));
   assert.deepEqual(await startCalls(page), ['app_layout', 'startup_info', 'startup_theme', 'startup_empty',
     'startup_wasm', 'post_open_info', 'app_ready']);
   assert.deepEqual(await page.evaluate(() => window.__tabClicks), []);
@@ -75,6 +87,7 @@ test('a failing startup_info falls back to the single commands and selects no ta
     answers: { startup_info: { theme: '', empty: false, wasm: true, tab: 'ekle', debug: true } },
   }, { clock: true });
   await ok.page.clock.runFor(1000);
+  await runUntil(ok.page, () => window.__calls.some((c) => c.name === 'app_ready'));
   assert.deepEqual(await ok.page.evaluate(() => window.__tabClicks), ['ekle']);
   assert.equal(await ok.page.getAttribute('body', 'data-build'), 'debug');
   await clean(ok.page, ok.errors);

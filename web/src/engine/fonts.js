@@ -17,13 +17,20 @@ export function refreshLoaded() {
   E.loaded = new Set((Array.isArray(names) ? names : []).map((n) => String(n).toLowerCase()));
 }
 
-// Fetches the faces side by side and adds them in record order (order
-// decides which of two equal faces wins); a face that does not arrive is
-// left out. Answers the number added.
-export async function addFaces(records) {
+// Fetches the faces side by side: {list, bytes, fetchMs}, a face that does
+// not arrive null. Started before the module is ready, so that the download
+// runs beside its compilation.
+export async function fetchFaces(records) {
   const list = Array.isArray(records) ? records : [];
   const t0 = performance.now();
   const bytes = await Promise.all(list.map((r) => fetchBytes('font/' + Number(r.idx)).catch(() => null)));
+  return { list, bytes, fetchMs: performance.now() - t0 };
+}
+
+// Adds fetched faces in record order (order decides which of two equal
+// faces wins), leaving out those that did not arrive: {n, fetchMs, addMs},
+// the number added and the download's and the adding's times.
+function addFetched({ list, bytes, fetchMs }) {
   const t1 = performance.now();
   let n = 0;
   list.forEach((r, k) => {
@@ -32,12 +39,17 @@ export async function addFaces(records) {
       n++;
     }
   });
-  return { n, fetchMs: t1 - t0, addMs: performance.now() - t1 };
+  return { n, fetchMs, addMs: performance.now() - t1 };
 }
 
-export async function loadCoreFonts(records) {
+export async function addFaces(records) {
+  return addFetched(await fetchFaces(records));
+}
+
+// The core faces, from a download already under way.
+export async function loadCoreFonts(download) {
   const t0 = performance.now();
-  const { n, fetchMs, addMs } = await addFaces(records);
+  const { n, fetchMs, addMs } = addFetched(await download);
   trc('fontlar alındı: ' + ms(performance.now() - t0) + ' ms, ' + n + ' yüz (indirme ' + ms(fetchMs) +
       ' ms, ekleme ' + ms(addMs) + ' ms)');
   return n;
@@ -71,8 +83,11 @@ export async function ensureFontLoaded(family) {
 // The document's families before its first paint, as one batch: their
 // faces fetched side by side and added in family and record order, then one
 // relayout for all of them (a relayout per family would lay a long
-// document out once per family).
-export async function ensureFamilies(families) {
+// document out once per family). A family among the common ones takes its
+// records from their list (`common`, asked for at the start), which holds
+// every face of each of them in catalogue order, as native's answer for the
+// family would; only the others are asked for.
+export async function ensureFamilies(families, common = []) {
   const wanted = [];
   for (const f of families) {
     const name = f == null ? '' : String(f);
@@ -81,8 +96,12 @@ export async function ensureFamilies(families) {
     }
   }
   if (!wanted.length) return;
-  const lists = await Promise.all(wanted.map((family) =>
-    Promise.resolve(call('wasm_fonts_for_family', { family })).then((r) => (Array.isArray(r) ? r : []), () => [])));
+  const known = Array.isArray(common) ? common : [];
+  const lists = await Promise.all(wanted.map((family) => {
+    const listed = known.filter((r) => r && r.family === family);
+    if (listed.length) return listed;
+    return Promise.resolve(call('wasm_fonts_for_family', { family })).then((r) => (Array.isArray(r) ? r : []), () => []);
+  }));
   const records = lists.flat();
   if (!records.length) return;
   const t0 = performance.now();
@@ -93,11 +112,12 @@ export async function ensureFamilies(families) {
 }
 
 // The common families in one batch with one relayout; afterEdit repaints.
-export async function warmFonts(afterEdit) {
+// `asked`: their records when already asked for.
+export async function warmFonts(afterEdit, asked = null) {
   const t0 = performance.now();
   let records;
   try {
-    records = await call('wasm_font_meta_warm');
+    records = await (asked ? asked.catch(() => call('wasm_font_meta_warm')) : call('wasm_font_meta_warm'));
   } catch (_) {
     return;
   }

@@ -6,7 +6,7 @@ import { E, st } from './context.js';
 import { dec, makeMemory } from './memory.js';
 import { loadModule, wrapExports } from './module.js';
 import { call } from './native.js';
-import { loadCoreFonts, refreshLoaded, ensureFontLoaded, ensureFamilies, warmFonts, allFonts, ensureBgModule } from './fonts.js';
+import { fetchFaces, loadCoreFonts, refreshLoaded, ensureFontLoaded, ensureFamilies, warmFonts, allFonts, ensureBgModule } from './fonts.js';
 import { refreshPageDims, dims, build, renderAll, updateStatus, setupScrollAndResize, applyGrid,
   applyTextBounds } from './paint.js';
 import { afterEdit, overlays, setName, updateToolbarW } from './cycle.js';
@@ -85,28 +85,55 @@ function relayout() {
   hooks.redrawRulers();
 }
 
-export async function startWasmEditor() {
+// The boot's downloads, which need nothing of each other: the module
+// (compiled while it streams in), the core faces and the start-up document.
+// Started as soon as the page knows it will run the engine, so that they
+// run beside the rest of the page's start; startWasmEditor takes them over.
+let prepared = null;
+
+function download() {
   const t0 = performance.now();
+  // a command that throws rather than rejects counts as failed
+  const ask = (name) => new Promise((resolve) => resolve(call(name)));
+  const stamp = ask('wasm_stamp').then((s) => (typeof s === 'string' ? s : ''), () => '');
+  const faces = ask('wasm_font_meta').catch(() => []).then(fetchFaces);
+  const docP = startupDocument();
+  // the common families' records: the document's families are mostly
+  // among them, and need no question of their own then
+  const common = ask('wasm_font_meta_warm');
+  common.catch(() => {});
+  const hold = E.hold;
+  const imports = {
+    env: {
+      host_log(ptr, len) {
+        try {
+          hold.panic = dec.decode(new Uint8Array(hold.ex.memory.buffer, ptr >>> 0, len >>> 0));
+          console.error('[WASM PANIC]', hold.panic);
+        } catch (_) {
+          // a report that cannot be read is dropped
+        }
+      },
+    },
+  };
+  const module = loadModule(stamp, imports);
+  // a failure is taken up by startWasmEditor, not reported before it looks
+  module.catch(() => {});
+  return { t0, docP, faces, common, module };
+}
+
+export function prepareWasmEditor() {
+  if (!prepared) prepared = download();
+}
+
+export async function startWasmEditor() {
+  const boot = prepared || download();
+  prepared = null;
+  const t0 = boot.t0;
   W.active = false;
   try {
-    const meta = call('wasm_font_meta').catch(() => []);
-    const docP = startupDocument();
-    const stamp = Promise.resolve(call('wasm_stamp')).then((s) => (typeof s === 'string' ? s : ''), () => '');
-
+    const { docP } = boot;
     const hold = E.hold;
-    const imports = {
-      env: {
-        host_log(ptr, len) {
-          try {
-            hold.panic = dec.decode(new Uint8Array(hold.ex.memory.buffer, ptr >>> 0, len >>> 0));
-            console.error('[WASM PANIC]', hold.panic);
-          } catch (_) {
-            // a report that cannot be read is dropped
-          }
-        },
-      },
-    };
-    const { instance } = await loadModule(await stamp, imports);
+    const { instance } = await boot.module;
     const tModule = performance.now();
     hold.ex = instance.exports;
     E.ex = wrapExports(instance.exports, stopped);
@@ -116,7 +143,7 @@ export async function startWasmEditor() {
     ex.tn_init();
     E.stripH = ex.tn_strip_h_px() || 64;
 
-    await loadCoreFonts(await meta);
+    await loadCoreFonts(boot.faces);
     const tFonts = performance.now();
     if (!ex.tn_build_fonts()) {
       setStatus('WASM: font yüklenemedi');
@@ -125,7 +152,7 @@ export async function startWasmEditor() {
     }
     trc('fontlar kuruldu: ' + ms(performance.now() - tFonts) + ' ms');
     refreshLoaded();
-    W.warmFonts = () => (W.active ? warmFonts(afterEdit) : undefined);
+    W.warmFonts = () => (W.active ? warmFonts(afterEdit, boot.common) : undefined);
     W.ensureFontLoaded = ensureFontLoaded;
     W.allFonts = allFonts;
     W.ensureBgModule = ensureBgModule;
@@ -149,7 +176,8 @@ export async function startWasmEditor() {
     }
     const families = E.mem.json(ex.tn_document_families(), []);
     // The families' faces and the background image download together.
-    await Promise.all([ensureFamilies(Array.isArray(families) ? families : []), ensureBgModule()]);
+    const common = await boot.common.catch(() => []);
+    await Promise.all([ensureFamilies(Array.isArray(families) ? families : [], common), ensureBgModule()]);
     const tFamilies = performance.now();
     // the first call that needs the layout makes it, with every face in
     ex.tn_n_pages();
@@ -168,7 +196,7 @@ export async function startWasmEditor() {
     dims();
     build();
     const tBuilt = performance.now();
-    renderAll();
+    renderAll(true);
     const tPainted = performance.now();
     overlays();
     updateStatus();
@@ -197,3 +225,4 @@ export async function startWasmEditor() {
 }
 
 W.startWasmEditor = startWasmEditor;
+W.prepareWasmEditor = prepareWasmEditor;

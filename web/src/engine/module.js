@@ -20,11 +20,20 @@ async function fetchModule() {
 
 // {res, cached}: the module's response, from the cache when it holds this
 // stamp's entry. Any cache failure is traced and falls back to the route.
-async function moduleResponse(stamp) {
-  if (stamp && typeof caches !== 'undefined' && caches) {
+// The cache is opened while the stamp is still being asked for.
+async function moduleResponse(stampAsked) {
+  let opening = null;
+  try {
+    if (typeof caches !== 'undefined' && caches) opening = Promise.resolve(caches.open(CACHE_NAME));
+  } catch (e) {
+    opening = Promise.reject(e);
+  }
+  if (opening) opening.catch(() => {});
+  const stamp = await stampAsked;
+  if (stamp && opening) {
     let res = null;
     try {
-      const cache = await caches.open(CACHE_NAME);
+      const cache = await opening;
       const key = cacheKey(stamp);
       const hit = await cache.match(key);
       if (hit) return { res: hit, cached: true };
@@ -43,7 +52,8 @@ async function moduleResponse(stamp) {
 }
 
 // The instantiated module: {instance, how} where how is 'stream',
-// 'stream-cache' or 'classic'.
+// 'stream-cache' or 'classic'. `stamp`: the module's stamp or a promise of
+// it ('' for none: no cache).
 export async function loadModule(stamp, imports) {
   const t0 = performance.now();
   const { res, cached } = await moduleResponse(stamp);

@@ -14,8 +14,11 @@ export const KEEP_AROUND = 1;
 const IDLE_BUDGET_MS = 8;
 const IDLE_TIMER_MS = 50;
 // A page whose frames keep coming (an animation, a busy machine) may never
-// leave 8 ms of an idle period: after this long the pump runs anyway and
-// paints at least one page, so that queued pages are never starved.
+// leave 8 ms of an idle period: once the queue has waited this long without
+// a page painted, the pump paints one anyway, so that queued pages are
+// never starved. Waiting counts across idle periods: a browser that keeps
+// offering periods shorter than the budget never lets the idle callback's
+// own timeout expire.
 const IDLE_TIMEOUT_MS = 250;
 const SCROLL_EVERY_MS = 60;
 
@@ -23,6 +26,7 @@ let order = []; // built page numbers in display order
 const withCanvas = new Set();
 let queue = [];
 let pumpPending = false;
+let waitingSince = null; // when the queue last began to wait without a page painted
 
 export function refreshPageDims() {
   E.pageWpt = E.ex.tn_page_w_pt() || 595.3;
@@ -148,6 +152,7 @@ function giveCanvas(i) {
   p.canvas = c;
   p.ctx = context2d(c);
   p.fresh = true;
+  p.next = 0;
   withCanvas.add(i);
 }
 
@@ -183,31 +188,50 @@ function paintStrip(p, i, s) {
   }
 }
 
+// The number of page i's strips from its top down to the stage's lower
+// edge (all of them when the page ends above it).
+function stripsAboveStageEnd(p) {
+  const stage = els.stage;
+  const shownCss = stage.scrollTop + stage.clientHeight - p.wrap.offsetTop;
+  const ratio = p.canvas.height / Math.max(1, p.wrap.offsetHeight);
+  return Math.max(0, Math.ceil((shownCss * ratio) / E.stripH));
+}
+
 // Paints page i's dirty strips; a fresh canvas gets every strip (the
 // engine's answer is still asked for, so that its signatures are current).
-export function renderPage(i) {
+// `shownOnly`: a fresh canvas gets its strips only down to the stage's lower
+// edge, and stays fresh (and loading) until a later call paints the rest;
+// strips painted before that changed since are then painted again.
+export function renderPage(i, shownOnly = false) {
   const p = st.pages[i];
   if (!p || !p.ctx) return;
   const dirty = E.mem.readOut(E.ex.tn_dirty_strips(i));
+  const list = new DataView(dirty.buffer, dirty.byteOffset, dirty.byteLength);
   if (p.fresh) {
     const n = Math.ceil(p.canvas.height / E.stripH);
-    for (let s = 0; s < n; s++) paintStrip(p, i, s);
+    for (let k = 0; k + 4 <= dirty.byteLength; k += 4) {
+      const s = list.getUint32(k, true);
+      if (s < p.next) paintStrip(p, i, s);
+    }
+    const end = shownOnly ? Math.min(n, stripsAboveStageEnd(p)) : n;
+    for (let s = p.next; s < end; s++) paintStrip(p, i, s);
+    p.next = Math.max(p.next, end);
+    if (p.next < n) return;
     p.fresh = false;
     p.wrap.classList.remove('loading');
     return;
   }
-  const list = new DataView(dirty.buffer, dirty.byteOffset, dirty.byteLength);
   for (let k = 0; k + 4 <= dirty.byteLength; k += 4) paintStrip(p, i, list.getUint32(k, true));
 }
 
 // [first, last] positions in `order` of the pages that overlap the stage
-// widened by one page height above and below; [0, -1] when none.
-function viewRange() {
+// widened by `margin` pixels (one page height) above and below; [0, -1]
+// when none.
+function viewRange(margin = pageHeightCss()) {
   if (!order.length) return [0, -1];
   const stage = els.stage;
-  const ph = pageHeightCss();
-  const lo = stage.scrollTop - ph;
-  const hi = stage.scrollTop + stage.clientHeight + ph;
+  const lo = stage.scrollTop - margin;
+  const hi = stage.scrollTop + stage.clientHeight + margin;
   let a = 0;
   let b = order.length - 1;
   while (a < b) {
@@ -241,8 +265,12 @@ function markNear(keep) {
 }
 
 // Pages in view painted now, the few around them when the browser is idle;
-// canvases leave the pages that moved out of reach.
-export function renderAll() {
+// canvases leave the pages that moved out of reach. "In view" reaches one
+// page height beyond the stage, so that scrolling finds its next page
+// painted; `shownOnly` paints only what the stage shows now, down to its
+// lower edge, and queues the rest of that reach first (the first paint of
+// a document, which nothing has scrolled yet).
+export function renderAll(shownOnly = false) {
   queue = [];
   const [a, b] = viewRange();
   if (b < a) return;
@@ -252,7 +280,12 @@ export function renderAll() {
   for (const i of [...withCanvas]) if (!keep.has(i)) dropCanvas(i);
   for (const i of keep) if (!st.pages[i].canvas) giveCanvas(i);
   markNear(keep);
-  for (let k = a; k <= b; k++) renderPage(order[k]);
+  const [sa, sb] = shownOnly ? viewRange(0) : [a, b];
+  for (let k = sa; k <= sb; k++) {
+    renderPage(order[k], shownOnly);
+    if (st.pages[order[k]].fresh) queue.push(order[k]);
+  }
+  for (let k = a; k <= b; k++) if (k < sa || k > sb) queue.push(order[k]);
   for (let k = ka; k <= kb; k++) if (k < a || k > b) queue.push(order[k]);
   schedulePump();
 }
@@ -267,14 +300,20 @@ function schedulePump() {
 function pump(deadline) {
   pumpPending = false;
   if (!W.active) return;
+  const now = performance.now();
+  const waiting = queue.length;
   try {
-    if (deadline && deadline.didTimeout && queue.length) renderPage(queue.shift());
+    const starved = deadline && waiting && (deadline.didTimeout || (waitingSince !== null && now - waitingSince >= IDLE_TIMEOUT_MS));
+    if (starved) renderPage(queue.shift());
     while (queue.length && (!deadline || deadline.timeRemaining() > IDLE_BUDGET_MS)) renderPage(queue.shift());
   } catch (e) {
     queue = [];
+    waitingSince = null;
     console.error('sayfa boyanamadı:', e);
     return;
   }
+  if (!queue.length || queue.length < waiting) waitingSince = null;
+  else if (waitingSince === null) waitingSince = now;
   schedulePump();
 }
 

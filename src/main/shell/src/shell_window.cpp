@@ -125,6 +125,9 @@ ShellWindow::ShellWindow(WebKitWebContext* context, Dispatcher& dispatcher, cons
   WebKitSettings* settings = webkit_settings_new();
   g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
                "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  // The page is drawn without compositing: the engine hands finished pixels
+  // to canvases in main memory, which gains nothing from the GPU.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                                        "settings", settings, nullptr));
   g_object_unref(settings);
