@@ -192,6 +192,19 @@ TEST(AgainstReference, CraftedOutlines) {
                          .contour({{0, 0, true}, {5000, 0, true}, {4000, -9000, true}, {0, -7000, true}})
                          .at(1, 1);
   EXPECT_EQ(compare(tall.points, tall.ends, tall.units_per_em, tall.size_px), "") << tall.what;
+
+  // Crossings are counted in blocks of 131,072 flattened points, and the
+  // chains are built in room of that count. Here 17,000 off-curve points on
+  // the baseline flatten into 136,000 points that cross nothing, and the
+  // crossings all come after them, in the next block: each must be counted.
+  std::vector<OutlinePoint> late;
+  for (int i = 0; i < 17000; ++i) late.push_back({static_cast<float>(i) * 0.05f, 0, false});
+  for (const OutlinePoint p : {OutlinePoint{900, 0, false}, OutlinePoint{950, 300, false}, OutlinePoint{900, 900, false},
+                               OutlinePoint{450, 700, false}, OutlinePoint{0, 900, false}}) {
+    late.push_back(p);
+  }
+  const Shape many = Shape("crossings only after the first block of points").contour(late).at(1000, 40);
+  EXPECT_EQ(compare(many.points, many.ends, many.units_per_em, many.size_px), "") << many.what;
 }
 
 // Random outlines: polygons and curves of many sizes with points anywhere,
