@@ -160,7 +160,9 @@ bool walk_paragraph(Paragraph& p, ChainValues& chains, std::string_view default_
   const std::string_view name = own_style_name(p.attrs, default_name);
   ChainValues::Chain& chain = chains.of(name);
   // the chain's text for `key`, parsed only when a field asks for it
-  const auto from = [&chain](std::size_t key, auto parse) { return [&chain, key, parse] { return chain_value(chain, key, parse); }; };
+  const auto from = [&chain](std::size_t key, auto parse) {
+    return [&chain, key, parse] { return chain_value(chain, key, parse); };
+  };
   constexpr auto length = udf_model::parse_length;
   if (op(p.alignment, udf_model::Paragraph::kAlignLeft, from(key_index("Alignment"), udf_model::parse_alignment)) ||
       op(p.left_indent, 0.0f, from(key_index("LeftIndent"), length)) ||

@@ -547,9 +547,13 @@ namespace snapshot::detail {
 
 StbOutcome stb_decode_rgba(std::span<const std::uint8_t> bytes, std::size_t budget, RgbaImage& out) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return StbOutcome::over_budget;
-  tls_budget.left = budget;
-  tls_budget.exceeded = false;
-  tls_budget.large.clear();
+  // Each decoding starts from the whole budget and holds nothing.
+  const auto start = [budget] {
+    tls_budget.left = budget;
+    tls_budget.exceeded = false;
+    tls_budget.large.clear();
+  };
+  start();
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
     switch (decode_baseline_colour(bytes, out)) {
       case Staged::ok: return StbOutcome::ok;
@@ -557,9 +561,7 @@ StbOutcome stb_decode_rgba(std::span<const std::uint8_t> bytes, std::size_t budg
       case Staged::over_budget: return StbOutcome::over_budget;
       case Staged::not_staged: break;
     }
-    tls_budget.left = budget;
-    tls_budget.exceeded = false;
-    tls_budget.large.clear();
+    start();
   }
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);

@@ -231,7 +231,10 @@ TEST(DecodeJpeg, StagedDecodingGivesStbsBytes) {
       SCOPED_TRACE(seed);
       const auto damaged_reference = snapshot_test::stb_reference_rgba(damaged);
       const auto damaged_ours = decode_image_bytes(damaged);
-      if (!damaged_ours.ok()) continue;  // refused before decoding, or failed as stb fails
+      if (!damaged_ours.ok()) {
+        EXPECT_FALSE(damaged_reference.has_value()) << "stb decodes it: " << damaged_ours.error();
+        continue;
+      }
       ASSERT_TRUE(damaged_reference.has_value());
       EXPECT_TRUE(damaged_ours->pixels == damaged_reference->pixels);
     }
